@@ -1,0 +1,595 @@
+// The in-memory feature modeler: containers and catalogs, startups (feature types), features
+// and literals with their attributes, value roots with update stamps, and the error log.
+//
+// Components answer interfaces through QueryInterface; the implementation classes
+// (VELSpecVirtualRoot, VELSpecRoot, VELSpecObject, VELSpecLiteral, VELFeatContainer) are what
+// GetImpl(0) of an interface returns. A container owns its members; a member handed out as a
+// plain pointer by the builder calls below carries no reference for the caller.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VELBaseUnknown.h"
+#include "VELContainerServices.h"
+#include "VELLists.h"
+#include "VELPlatformExport.h"
+#include "VELUnicodeString.h"
+#include "VELUuid.h"
+
+// Value kinds of attributes and literals.
+enum TCKind : int {
+    tk_null = 0,
+    tk_double = 7,
+    tk_boolean = 8,
+    tk_char = 9,
+    tk_octet = 10,  // "Binary": one octet per value
+    tk_long = 17,   // integer literal
+    tk_string = 18,
+    tk_float = 21,  // double literal
+    tk_shared = 23,
+    tk_external = 24,
+    tk_list = 25,
+    tk_composite = 26,
+    tk_integer = 28,
+};
+
+// Attribute qualities and access modes.
+inline constexpr int VELQualityNeutral = 0;
+inline constexpr int VELQualityIn = 1;
+inline constexpr int VELQualityOut = 2;
+inline constexpr int VELAccessPublic = 1;
+inline constexpr int VELAccessPrivate = 0;
+
+// Link code of GetLinkedObject for the reference feature.
+inline constexpr int VELLinkReferenceFeature = 49;
+// Kind asked of VELDrxMainCastTo for the feature implementation.
+inline constexpr int VELCastSpecObject = 7;
+
+class VELSpecVirtualRoot;
+class VELSpecRoot;
+class VELSpecObject;
+class VELSpecLiteral;
+class VELSpecAttribute;
+class VELFeatContainer;
+class VELISpecObject;
+class VELISpecAttrKey;
+class VELIContainer;
+
+using VELIContainer_var = VELVar<VELIContainer>;
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces
+
+class VELPLATFORM_API VELIContainer : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELIContainer"
+    // Every member, in creation order, that answers iid, as that interface with one
+    // reference each, which the caller releases.
+    virtual _SEQUENCE_VELBaseUnknown_ptr ListMembers(VELIID iid) = 0;
+};
+
+class VELPLATFORM_API VELICatalogManager : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELICatalogManager"
+    // A new list of the names of the catalogs that the container uses, in the order they were
+    // added (the caller deletes it), or null when it uses none.
+    virtual VELListValVELUnicodeString* ListUseNames() = 0;
+    // The used catalog of that name, as interface iid with one reference, or null.
+    virtual VELBaseUnknown* GetUsedCatalog(const VELUnicodeString& name, VELIID iid) = 0;
+};
+
+class VELPLATFORM_API VELISpecAttrKey : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELISpecAttrKey"
+    virtual VELUnicodeString GetName() = 0;
+    // tk_list (25) for a list attribute.
+    virtual TCKind GetType() = 0;
+    // Kind of a list's elements; tk_null for a single-valued attribute.
+    virtual TCKind GetElementType() = 0;
+};
+
+class VELPLATFORM_API VELISpecObject : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELISpecObject"
+    virtual VELUnicodeString GetName() = 0;
+    // The feature's type text (the name of its feature type).
+    virtual VELUnicodeString GetType() = 0;
+    virtual int GetUpdateStamp() = 0;
+    virtual long SetAlias(const VELUnicodeString& alias) = 0;
+    // On a startup: a new feature of its type in container (its super is the startup), with
+    // one reference for the caller; null when this is no startup or container is null.
+    virtual VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
+                                        int flags) = 0;
+    // Adds a single-valued attribute to this feature alone; returns its key with one
+    // reference, or null when the name is empty or taken or the kind is tk_list.
+    virtual VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind,
+                                          int quality) = 0;
+    // Adds a list attribute (listKind must be tk_list); as AddAttribute otherwise.
+    virtual VELISpecAttrKey* AddListAttribute(const VELUnicodeString& name, TCKind listKind,
+                                              TCKind elementKind, int quality) = 0;
+};
+
+// Values of a feature's attributes. Positions: 0 for a single-valued attribute; 1 to n for
+// the values of a list. A setter at position 0 on a list appends; at 1..n it replaces; other
+// positions are refused. Setters refuse (E_INVALIDARG, nothing done) a null or foreign key,
+// a value of another kind than the attribute's, or a position out of range; getters then give
+// 0, the empty text or null. Every successful set gives the attribute, the value at its
+// position and the feature a new update stamp from the container's counter.
+class VELPLATFORM_API VELISpecAttrAccess : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELISpecAttrAccess"
+    // A new list of the feature's attribute keys in declaration order (the caller deletes it).
+    virtual VELListValVELISpecAttrKey_var* ListAttributeKeys() = 0;
+    // The key of that name with one reference, or null.
+    virtual VELISpecAttrKey* GetAttrKey(const VELUnicodeString& name) = 0;
+    // Non-zero when the feature holds a value (single) or has been given a list, even empty.
+    virtual unsigned char HasValue(VELISpecAttrKey* key) = 0;
+    virtual int GetAccessMode(VELISpecAttrKey* key) = 0;
+    virtual long SetAccessMode(VELISpecAttrKey* key, int mode) = 0;
+    virtual int GetQuality(VELISpecAttrKey* key) = 0;
+    virtual long SetQuality(VELISpecAttrKey* key, int quality) = 0;
+    virtual int GetListSize(VELISpecAttrKey* key) = 0;
+
+    virtual int GetInteger(VELISpecAttrKey* key, int position = 0) = 0;
+    virtual double GetDouble(VELISpecAttrKey* key, int position = 0) = 0;
+    virtual unsigned char GetBoolean(VELISpecAttrKey* key, int position = 0) = 0;
+    virtual unsigned char GetOctet(VELISpecAttrKey* key, int position = 0) = 0;
+    virtual VELUnicodeString GetString(VELISpecAttrKey* key, int position = 0) = 0;
+    // The referenced feature with one reference for the caller, or null.
+    virtual VELISpecObject* GetSpecObject(VELISpecAttrKey* key, int position = 0) = 0;
+
+    virtual long SetInteger(VELISpecAttrKey* key, int value, int position = 0) = 0;
+    virtual long SetDouble(VELISpecAttrKey* key, double value, int position = 0) = 0;
+    virtual long SetBoolean(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
+    virtual long SetOctet(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
+    virtual long SetString(VELISpecAttrKey* key, const VELUnicodeString& value,
+                           int position = 0) = 0;
+    // For tk_shared and tk_composite attributes; a null value is refused.
+    virtual long SetSpecObject(VELISpecAttrKey* key, VELISpecObject* value, int position = 0,
+                               unsigned char flag = 0, int reserved = 0) = 0;
+    // Removes every value (the attribute then has no value; a list is not "given" any more).
+    virtual long ClearValues(VELISpecAttrKey* key) = 0;
+    // Marks a list attribute as given with no values (HasValue true, size 0).
+    virtual long SetEmptyList(VELISpecAttrKey* key) = 0;
+};
+
+class VELPLATFORM_API VELIUuid : public VELBaseUnknown {
+public:
+    static const char* ClassName();  // "VELIUuid"
+    // The UUID (owned by the component), or null.
+    virtual const VELUuid* GetUuid() = 0;
+};
+
+using VELISpecObject_var = VELVar<VELISpecObject>;
+using VELISpecAttrAccess_var = VELVar<VELISpecAttrAccess>;
+using VELISpecAttrKey_var = VELVar<VELISpecAttrKey>;
+using VELICatalogManager_var = VELVar<VELICatalogManager>;
+using VELIUuid_var = VELVar<VELIUuid>;
+
+inline const VELIID IID_VELBaseUnknown = "VELBaseUnknown";
+inline const VELIID IID_VELIContainer = "VELIContainer";
+inline const VELIID IID_VELICatalogManager = "VELICatalogManager";
+inline const VELIID IID_VELISpecObject = "VELISpecObject";
+inline const VELIID IID_VELISpecAttrAccess = "VELISpecAttrAccess";
+inline const VELIID IID_VELISpecAttrKey = "VELISpecAttrKey";
+inline const VELIID IID_VELIUuid = "VELIUuid";
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+// Holder of one value of any kind. A reference is a plain pointer: it holds no reference.
+class VELPLATFORM_API VELDrxValue {
+public:
+    VELDrxValue() = default;  // empty: kind tk_null
+    VELDrxValue(int value);
+    VELDrxValue(double value);
+    VELDrxValue(const char* value);
+    VELDrxValue(const VELUnicodeString& value);
+    VELDrxValue(VELSpecObject* reference);
+    static VELDrxValue Boolean(bool value);
+    static VELDrxValue Octet(unsigned char value);
+
+    TCKind GetKind() const noexcept { return kind_; }
+    // Each getter gives 0, the empty text or null when the holder has another kind.
+    int GetInteger() const;
+    double GetDouble() const;
+    unsigned char GetBoolean() const;
+    unsigned char GetOctet() const;
+    VELUnicodeString GetString() const;
+    VELSpecObject* GetSpecObject() const;
+
+    void SetInteger(int value);
+    void SetDouble(double value);
+    void SetBoolean(unsigned char value);
+    void SetOctet(unsigned char value);
+    void SetString(const VELUnicodeString& value);
+    void SetSpecObject(VELSpecObject* reference);
+
+private:
+    TCKind kind_ = tk_null;
+    int integer_ = 0;
+    double double_ = 0.0;
+    unsigned char byte_ = 0;
+    VELUnicodeString string_;
+    VELSpecObject* reference_ = nullptr;
+};
+
+// An update version: one byte.
+class VELPLATFORM_API VELDrxUpdateVersion {
+public:
+    explicit VELDrxUpdateVersion(unsigned char version = 0) noexcept : version_(version) {}
+    int AsInteger() const noexcept { return version_; }
+
+private:
+    unsigned char version_;
+};
+
+// Key of a value root lookup, built from an attribute key's implementation (GetImpl(0)).
+class VELPLATFORM_API VELDrxAttrKey {
+public:
+    // attribute may be any component; one that is no VELSpecAttribute gives a null key.
+    explicit VELDrxAttrKey(VELBaseUnknown* attribute);
+    VELSpecAttribute* GetAttribute() const noexcept { return attribute_; }
+
+private:
+    VELSpecAttribute* attribute_;
+};
+
+// Holder of one attribute's values on one feature, with the attribute's update stamp and one
+// update stamp per value position (0 for a single value, 1..n for a list).
+class VELPLATFORM_API VELValRoot {
+public:
+    int GetUpdateStamp() const noexcept { return stamp_; }
+    void SetUpdateStamp(int stamp) noexcept { stamp_ = stamp; }
+    // 0 for a position that holds no value.
+    int GetValueUpdateStamp(int position) const;
+    // E_INVALIDARG (nothing done) for a position that holds no value.
+    long SetValueUpdateStamp(int stamp, int position);
+
+    // Used by the modeler; callers go through VELISpecAttrAccess.
+    std::vector<VELDrxValue>& Values() noexcept { return values_; }
+    std::vector<int>& ValueStamps() noexcept { return valueStamps_; }
+    bool Given() const noexcept { return given_; }
+    void SetGiven(bool given) noexcept { given_ = given; }
+
+private:
+    int stamp_ = 0;
+    bool given_ = false;
+    std::vector<VELDrxValue> values_;  // position p (1-based) is values_[p-1]; single: [0]
+    std::vector<int> valueStamps_;     // parallel to values_
+};
+
+// ---------------------------------------------------------------------------------------------
+// Implementation classes
+
+// Descriptor of one attribute: the object behind an attribute key. Shared by a startup and
+// the features instantiated from it.
+class VELPLATFORM_API VELSpecAttribute : public VELBaseUnknown {
+public:
+    VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind, int quality,
+                     int accessMode);
+    ~VELSpecAttribute() override;
+    long QueryInterface(VELIID iid, void** out) override;
+    const char* IsA() const override { return "VELSpecAttribute"; }
+
+    const VELUnicodeString& GetName() const noexcept { return name_; }
+    TCKind GetType() const noexcept { return kind_; }
+    TCKind GetElementType() const noexcept { return elementKind_; }
+    // Quality and access mode that a new feature starts with.
+    int GetDefaultQuality() const noexcept { return quality_; }
+    int GetDefaultAccessMode() const noexcept { return accessMode_; }
+
+private:
+    class KeyFacet;
+    VELUnicodeString name_;
+    TCKind kind_;
+    TCKind elementKind_;
+    int quality_;
+    int accessMode_;
+    KeyFacet* key_;  // owned; answers VELISpecAttrKey on behalf of this object
+};
+
+class VELPLATFORM_API VELSpecVirtualRoot : public VELBaseUnknown {
+public:
+    // Non-zero when this object is a feature (VELSpecObject or a subclass).
+    virtual int IsASpecObject();
+    virtual int IsLiteral();
+    // Early objects and proxies are members that a container export leaves out.
+    virtual int IsEarly();
+    virtual bool IsAProxy();
+    // The feature implementation to use for this object, or null.
+    virtual VELSpecObject* GetSpecObject();
+    // The container that holds this object; null for startups and detached objects.
+    virtual VELIContainer_var GetFeatContainer();
+};
+
+// A proxy member: stands for a feature (GetSpecObject gives it) and is itself no feature.
+class VELPLATFORM_API VELSpecProxy : public VELSpecVirtualRoot {
+public:
+    // Holds a reference on target.
+    explicit VELSpecProxy(VELSpecObject* target);
+    ~VELSpecProxy() override;
+    bool IsAProxy() override { return true; }
+    VELSpecObject* GetSpecObject() override { return target_; }
+    const char* IsA() const override { return "VELSpecProxy"; }
+
+private:
+    VELSpecObject* target_;
+};
+
+class VELPLATFORM_API VELSpecRoot : public VELSpecVirtualRoot {
+public:
+    int MustBeRebuilt() const noexcept { return mustBeRebuilt_; }
+    void SetMustBeRebuilt(int flag) noexcept { mustBeRebuilt_ = flag; }
+    VELDrxUpdateVersion GetUpdateVersion() const noexcept { return version_; }
+    void SetIsUpToDateVersion(VELDrxUpdateVersion version) noexcept { version_ = version; }
+    int GetUpdateStamp() const noexcept { return updateStamp_; }
+    void SetUpdateStamp(int stamp) noexcept { updateStamp_ = stamp; }
+    // The father's implementation object (no reference for the caller), or null.
+    VELSpecVirtualRoot* GetFather() const noexcept { return father_; }
+    // Holds a reference on father (null clears it).
+    void SetFather(VELSpecVirtualRoot* father);
+    // Name of the update event sent through NotifyImpact.
+    static const char* UpdateEvent();  // "VELSpecRoot::UpdateEvent"
+
+protected:
+    ~VELSpecRoot() override;
+    // Drops the father link (the container does this for its members when it goes).
+    void ClearFather();
+
+private:
+    int mustBeRebuilt_ = 0;
+    int updateStamp_ = 0;
+    VELDrxUpdateVersion version_;
+    VELSpecVirtualRoot* father_ = nullptr;  // one reference held
+};
+
+// A feature. Answers VELISpecObject, VELISpecAttrAccess and VELIUuid.
+class VELPLATFORM_API VELSpecObject : public VELSpecRoot {
+public:
+    long QueryInterface(VELIID iid, void** out) override;
+    // The feature's type name.
+    const char* IsA() const override;
+    int IsASpecObject() override { return 1; }
+    int IsEarly() override { return early_; }
+    VELSpecObject* GetSpecObject() override { return this; }
+    VELIContainer_var GetFeatContainer() override;
+
+    // Note: the UUID is owned by the feature; never null for a feature made by the modeler.
+    const VELUuid* GetUUID() const noexcept { return &uuid_; }
+    VELUnicodeString GetName() const { return name_; }
+    void SetName(const VELUnicodeString& name) { name_ = name; }
+    VELUnicodeString GetAlias() const { return alias_; }
+    void SetAlias(const VELUnicodeString& alias) { alias_ = alias; }
+    const VELUnicodeString& GetTypeName() const noexcept { return type_; }
+    void SetEarly(int early) noexcept { early_ = early; }
+
+    // The super: the startup a feature was instantiated from, or the feature it was derived
+    // from (no reference for the caller).
+    int HasSuper() const noexcept { return super_ != nullptr; }
+    VELSpecVirtualRoot* GetSuper() const noexcept { return super_; }
+    // linkCode 49: the reference feature, with one reference for the caller, or null.
+    VELSpecVirtualRoot* GetLinkedObject(int linkCode);
+    // Holds a reference on reference (null clears it).
+    void SetReferenceFeature(VELSpecVirtualRoot* reference);
+
+    // The value root of an attribute of this feature; create non-zero makes one when missing.
+    // Null for an attribute that this feature does not have.
+    VELValRoot* GetValRoot(const VELDrxAttrKey& key, int create);
+    VELValRoot* FindValRoot(VELBaseUnknown* attribute, int create);
+
+    // Records the event for the feature (see Notifications); returns S_OK.
+    long NotifyImpact(const char* event, VELBaseUnknown* notification);
+    const std::vector<std::string>& Notifications() const noexcept { return notifications_; }
+    void ClearNotifications() { notifications_.clear(); }
+
+    // Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
+    // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes).
+    long SetAttribute(const char* attribute, const VELDrxValue& value, int position = 0);
+    // Replaces a list's values (an empty list leaves the list given with no values).
+    long SetAttributeList(const char* attribute, const std::vector<VELDrxValue>& values);
+    VELDrxValue GetAttribute(const char* attribute, int position = 0);
+    long SetAttributeQuality(const char* attribute, int quality);
+    long SetAttributeAccessMode(const char* attribute, int accessMode);
+    // The attributes in declaration order.
+    const std::vector<VELSpecAttribute*>& Attributes() const noexcept { return attributes_; }
+
+protected:
+    friend class VELFeatContainer;
+    VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
+                  const VELUnicodeString& name, VELSpecObject* super);
+    ~VELSpecObject() override;
+    // Drops values, links and facets' hold on other features (the container does this when
+    // it goes, so that references between features never keep each other alive).
+    void Detach();
+
+private:
+    class ObjectFacet;
+    class AccessFacet;
+    class UuidFacet;
+    friend class ObjectFacet;
+    friend class AccessFacet;
+
+    VELFeatContainer* container_;  // not owned; null for a startup or after Detach
+    VELUnicodeString type_;
+    VELUnicodeString name_;
+    VELUnicodeString alias_;
+    VELUuid uuid_;
+    VELSpecObject* super_ = nullptr;             // one reference held
+    VELSpecVirtualRoot* reference_ = nullptr;    // one reference held
+    int early_ = 0;
+    std::vector<VELSpecAttribute*> attributes_;  // one reference each
+    std::vector<VELValRoot> valRoots_;           // parallel to attributes_
+    std::vector<int> accessModes_;               // parallel to attributes_
+    std::vector<int> qualities_;                 // parallel to attributes_
+    std::vector<std::string> notifications_;
+    ObjectFacet* objectFacet_;
+    AccessFacet* accessFacet_;
+    UuidFacet* uuidFacet_;
+};
+
+// A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/
+// tk_float or tk_string.
+class VELPLATFORM_API VELSpecLiteral : public VELSpecObject {
+public:
+    int IsLiteral() override { return 1; }
+    TCKind GetType() const noexcept { return kind_; }
+    // Fills value with the literal's value; returns S_OK.
+    long GetValue(VELDrxValue& value, int reserved = 0);
+    // Takes the value converted to the literal's kind; E_INVALIDARG for an empty holder.
+    long SetValue(const VELDrxValue& value, int reserved = 0);
+
+protected:
+    friend class VELFeatContainer;
+    VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
+                   const VELUnicodeString& name, VELSpecObject* super, TCKind kind);
+    ~VELSpecLiteral() override;
+
+private:
+    TCKind kind_;
+    VELDrxValue value_;
+};
+
+// Declaration of one attribute of a startup.
+struct VELAttributeSpec {
+    const char* name;
+    TCKind kind;                    // tk_list for a list
+    TCKind elementKind = tk_null;   // the list's element kind
+    int quality = VELQualityNeutral;
+    int accessMode = VELAccessPublic;
+
+    static VELAttributeSpec Single(const char* name, TCKind kind, int quality = VELQualityNeutral,
+                                   int accessMode = VELAccessPublic) {
+        return {name, kind, tk_null, quality, accessMode};
+    }
+    static VELAttributeSpec List(const char* name, TCKind elementKind,
+                                 int quality = VELQualityNeutral,
+                                 int accessMode = VELAccessPublic) {
+        return {name, tk_list, elementKind, quality, accessMode};
+    }
+};
+
+// A feature container, or a catalog (a container that other containers use by name).
+// Answers VELIContainer and VELICatalogManager.
+class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
+public:
+    // A new container with one reference for the caller; className is what IsA gives.
+    static VELFeatContainer* Create(const char* className = "VELFeatContainer");
+    // A new catalog with one reference for the caller.
+    static VELFeatContainer* CreateCatalog(const char* name,
+                                           const char* className = "VELFeatCatalog");
+
+    long QueryInterface(VELIID iid, void** out) override;
+    const char* IsA() const override { return className_.c_str(); }
+    bool IsCatalog() const noexcept { return isCatalog_; }
+    const VELUnicodeString& GetCatalogName() const noexcept { return catalogName_; }
+
+    // Defines the feature type `type` for this container; a second definition of the same
+    // type replaces the first for later lookups. Note: the startup belongs to the container
+    // (no reference for the caller); it is no member.
+    VELSpecObject* DefineStartUp(const char* type, const std::vector<VELAttributeSpec>& attributes = {});
+    // Defines a literal type whose features hold one value of kind.
+    VELSpecLiteral* DefineLiteralStartUp(const char* type, TCKind kind);
+    // The startup of type in this container, else in the catalogs it uses, or null.
+    VELSpecObject* FindStartUpOf(const VELUnicodeString& type);
+
+    // New members. Note: each belongs to the container (no reference for the caller).
+    // A feature of a defined type is instantiated from its startup; a type that has no
+    // startup gives a bare feature with no super and no attributes.
+    VELSpecObject* CreateFeature(const char* type, const char* name);
+    // A feature derived from super (a member of this container): same type, super's
+    // attributes and values; its super is super.
+    VELSpecObject* CreateDerivedFeature(VELSpecObject* super, const char* name);
+    // A literal; its type is "IntegerLiteral", "DoubleLiteral" or "StringLiteral" unless a
+    // literal startup of that kind was defined with DefineLiteralStartUp (then its type).
+    VELSpecLiteral* CreateLiteral(const char* name, TCKind kind, const VELDrxValue& value);
+    // A proxy member standing for target.
+    VELSpecProxy* CreateProxy(VELSpecObject* target);
+
+    // Lets this container use catalog (holds a reference on it).
+    long UseCatalog(VELFeatContainer* catalog);
+
+    int MemberCount() const noexcept { return static_cast<int>(members_.size()); }
+    // Member index (0-based); no reference for the caller.
+    VELSpecVirtualRoot* Member(int index) const;
+    // The next update stamp of this container (stamps grow by one per change).
+    int NextStamp() noexcept { return ++stampCounter_; }
+
+    // Adds an object made by this container as a member (takes over its creation reference).
+    void AddMember(VELSpecVirtualRoot* member);
+
+protected:
+    VELFeatContainer(const char* className, bool isCatalog, const char* catalogName);
+    ~VELFeatContainer() override;
+
+private:
+    class ContainerFacet;
+    class CatalogFacet;
+
+    std::string className_;
+    bool isCatalog_;
+    VELUnicodeString catalogName_;
+    int stampCounter_ = 0;
+    std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
+    std::vector<VELSpecObject*> startUps_;      // one reference each
+    std::vector<VELFeatContainer*> usedCatalogs_;  // one reference each
+    ContainerFacet* containerFacet_;
+    CatalogFacet* catalogFacet_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+
+// The startup of type for container (its own, else one of its used catalogs'), as interface
+// iid with one reference, or null. name is the startup's name; the modeler looks startups up
+// by type and ignores it.
+VELPLATFORM_API VELBaseUnknown* FindStartUp(VELIID iid, const VELUnicodeString& name,
+                                            const VELUnicodeString& type, VELIContainer* container);
+
+// 0 or more when the feature lives in a catalog; -1 otherwise (null included).
+VELPLATFORM_API int VELSpecIsInCatalog(VELISpecObject_var feature);
+
+// kind 7: the feature implementation behind root (GetSpecObject), or null.
+VELPLATFORM_API VELSpecObject* VELDrxMainCastTo(VELBaseUnknown* root, int kind);
+
+// ---------------------------------------------------------------------------------------------
+// Error log: records are kept in memory, process-wide and guarded.
+
+struct VELErrorLogRecord {
+    char severity = 'E';
+    std::string tag;
+    std::string message;
+    int number = 0;
+    std::vector<std::pair<std::string, std::string>> parameters;
+};
+
+// A record being written: logerr opens it, parm adds a key-value pair, end adds it to the log.
+// A record that is destroyed without end is added too.
+class VELPLATFORM_API VELErrorRecord {
+public:
+    explicit VELErrorRecord(VELErrorLogRecord record);
+    VELErrorRecord(VELErrorRecord&& other) noexcept;
+    VELErrorRecord(const VELErrorRecord&) = delete;
+    VELErrorRecord& operator=(const VELErrorRecord&) = delete;
+    ~VELErrorRecord();
+    VELErrorRecord& parm(const char* key, const char* value);
+    VELErrorRecord& parm(const char* key, const VELUnicodeString& value);
+    void end();
+
+private:
+    VELErrorLogRecord record_;
+    bool open_ = true;
+};
+
+VELPLATFORM_API VELErrorRecord logerr(char severity, const char* tag, const char* message,
+                                      int number);
+
+class VELPLATFORM_API VELErrorLog {
+public:
+    // A copy of the records, oldest first.
+    static std::vector<VELErrorLogRecord> Records();
+    static std::size_t Count();
+    static void Clear();
+};

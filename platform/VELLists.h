@@ -1,0 +1,132 @@
+// The framework's collections: 1-based lists whose Locate is O(1) on average (an index of the
+// elements is kept beside them), and the 0-based sequences of the container services.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "VELBaseUnknown.h"
+#include "VELPlatformExport.h"
+#include "VELUnicodeString.h"
+
+// How a list element is keyed in the index: pointers and handles by identity, texts by bytes.
+template <class T>
+struct VELListKeyOf {
+    static const void* Key(T const& p) noexcept { return static_cast<const void*>(p); }
+    using Type = const void*;
+};
+template <class I>
+struct VELListKeyOf<VELVar<I>> {
+    static const void* Key(VELVar<I> const& v) noexcept { return static_cast<const void*>(v.get()); }
+    using Type = const void*;
+};
+template <>
+struct VELListKeyOf<VELUnicodeString> {
+    // Elements live in a deque, so a view into one stays valid while it is in the list.
+    static std::string_view Key(VELUnicodeString const& s) noexcept { return s.view(); }
+    using Type = std::string_view;
+};
+
+// A 1-based list. Elements are appended and read; they are not changed in place, which keeps
+// the index exact. Locate from position 1 is a hash lookup; from a later position it scans.
+template <class T>
+class VELList {
+public:
+    explicit VELList(int initialSize = 0) {
+        if (initialSize > 0) index_.reserve(static_cast<std::size_t>(initialSize));
+    }
+    VELList(const VELList& other) { *this = other; }
+    VELList& operator=(const VELList& other) {
+        if (this != &other) {
+            RemoveAll();
+            for (const T& e : other.items_) Append(e);
+        }
+        return *this;
+    }
+    VELList(VELList&&) noexcept = default;
+    VELList& operator=(VELList&&) noexcept = default;
+
+    int Size() const noexcept { return static_cast<int>(items_.size()); }
+    // Element i, 1 <= i <= Size().
+    const T& operator[](int i) const { return items_[static_cast<std::size_t>(i - 1)]; }
+    void Append(const T& value) {
+        items_.push_back(value);
+        index_.try_emplace(VELListKeyOf<T>::Key(items_.back()), Size());
+    }
+    // Index of the first element at or after start that equals value, or 0.
+    int Locate(const T& value, int start = 1) const {
+        auto key = VELListKeyOf<T>::Key(value);
+        if (start <= 1) {
+            auto it = index_.find(key);
+            return it == index_.end() ? 0 : it->second;
+        }
+        for (int i = start; i <= Size(); ++i) {
+            if (VELListKeyOf<T>::Key(items_[static_cast<std::size_t>(i - 1)]) == key) return i;
+        }
+        return 0;
+    }
+    void RemoveAll() {
+        index_.clear();
+        items_.clear();
+    }
+
+private:
+    std::deque<T> items_;
+    std::unordered_map<typename VELListKeyOf<T>::Type, int> index_;  // key -> first index
+};
+
+class VELSpecVirtualRoot;
+class VELISpecObject;
+class VELISpecAttrKey;
+
+using VELListValVELUnicodeString = VELList<VELUnicodeString>;
+using VELListPtrVELBaseUnknown = VELList<VELBaseUnknown*>;
+using VELListPtrVELSpecVirtualRoot = VELList<VELSpecVirtualRoot*>;
+using VELListValVELISpecObject_var = VELList<VELVar<VELISpecObject>>;
+using VELListValVELISpecAttrKey_var = VELList<VELVar<VELISpecAttrKey>>;
+
+// 0-based sequence of octets. It owns its buffer, or lends one (release false).
+class VELPLATFORM_API _SEQUENCE_octet {
+public:
+    _SEQUENCE_octet() = default;
+    _SEQUENCE_octet(unsigned long maximum, unsigned long length, unsigned char* buffer,
+                    bool release = false);
+    _SEQUENCE_octet(const _SEQUENCE_octet& other);
+    _SEQUENCE_octet& operator=(const _SEQUENCE_octet& other);
+    _SEQUENCE_octet(_SEQUENCE_octet&& other) noexcept;
+    _SEQUENCE_octet& operator=(_SEQUENCE_octet&& other) noexcept;
+    ~_SEQUENCE_octet();
+
+    unsigned long length() const noexcept { return length_; }
+    // Grows or shrinks the sequence; a lent buffer is first copied into an owned one.
+    void length(unsigned long n);
+    unsigned long maximum() const noexcept { return maximum_; }
+    unsigned char& operator[](unsigned long i) { return buffer_[i]; }
+    const unsigned char& operator[](unsigned long i) const { return buffer_[i]; }
+    unsigned char* get_buffer() const noexcept { return buffer_; }
+
+private:
+    void Free() noexcept;
+
+    unsigned char* buffer_ = nullptr;  // owned when release_ is true
+    unsigned long maximum_ = 0;
+    unsigned long length_ = 0;
+    bool release_ = false;
+};
+
+// 0-based sequence of component pointers. Destroying it releases nothing: whoever filled it
+// says who holds the references (ListMembers hands one per element to the caller).
+class VELPLATFORM_API _SEQUENCE_VELBaseUnknown_ptr {
+public:
+    unsigned long length() const noexcept { return static_cast<unsigned long>(items_.size()); }
+    VELBaseUnknown* operator[](unsigned long i) const { return items_[i]; }
+    void Append(VELBaseUnknown* p) { items_.push_back(p); }
+    // Releases every element once and empties the sequence.
+    void ReleaseAll();
+
+private:
+    std::vector<VELBaseUnknown*> items_;
+};

@@ -1,0 +1,39 @@
+// UUIDs: random version-4 identities from the operating system's entropy, and their text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "VELPlatformExport.h"
+
+class VELPLATFORM_API VELUuid {
+public:
+    // A newly created random UUID (version 4, RFC 4122 variant).
+    VELUuid();
+    // The UUID of a canonical text (8-4-4-4-12 hexadecimal digits, either case);
+    // the nil UUID for any other text, null included.
+    explicit VELUuid(const char* text);
+    static VELUuid Nil() noexcept;
+
+    // Writes the canonical lower-case text (36 characters and a NUL) into buffer,
+    // which must hold at least 60 bytes.
+    void UUID_to_chaine(char* buffer) const;
+    std::string ToString() const;
+    bool IsNil() const noexcept;
+    const unsigned char* Bytes() const noexcept { return bytes_; }
+
+    bool operator==(const VELUuid& other) const noexcept;
+    bool operator!=(const VELUuid& other) const noexcept { return !(*this == other); }
+
+private:
+    struct NilTag {};
+    explicit VELUuid(NilTag) noexcept;
+
+    unsigned char bytes_[16];
+};
+
+template <>
+struct std::hash<VELUuid> {
+    std::size_t operator()(const VELUuid& u) const noexcept;
+};

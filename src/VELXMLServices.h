@@ -1,0 +1,113 @@
+// Tag writers and value converters of feature XML documents: the pieces export appends to a
+// document, the text value encoder and diagnostic dump shared with import, and the
+// converters that turn a parsed document back into features.
+#pragma once
+
+#include <cstddef>
+
+#include "VELFeatureModeler.h"
+#include "VELLists.h"
+#include "VELSpecXMLNode.h"
+#include "VELUnicodeString.h"
+#include "VELUuid.h"
+#include "VELXMLExport.h"
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+// Appends the header line "<? xml version=\"1.0\" ?> \n"; WriteXMLHeaderTag is the same.
+VELXML_API void CreateStream(VELUnicodeString& text);
+VELXML_API void WriteXMLHeaderTag(VELUnicodeString& text);
+// The text of a new UUID in a new 60-byte buffer; the caller frees it with delete[].
+VELXML_API char* CreateUUID();
+// Appends the "Package" start tag of a container document; useNames may be null.
+VELXML_API void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,
+                                  VELListValVELUnicodeString* useNames);
+// Appends a "Package" start tag that holds name unchanged.
+VELXML_API void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name);
+VELXML_API void WriteEndTag(VELUnicodeString& text, const char* tag);
+// Appends the "Class" start tag of a feature; a null feature handle writes nothing.
+VELXML_API void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* uuid,
+                             VELUnicodeString type, VELUnicodeString name,
+                             VELUnicodeString& alias, VELUuid* superRef,
+                             VELUnicodeString& superName, VELUuid* referenceRef, VELUuid* father,
+                             int isLiteral, int updateVersion);
+// Appends the "SpecAttribute" element of one attribute with its value elements; targets
+// receives the features that reference values point to.
+VELXML_API void WriteSpecAttributeTag(VELUnicodeString& text, VELISpecAttrAccess_var access,
+                                      VELISpecAttrKey_var key,
+                                      VELListValVELISpecObject_var& targets);
+// Appends the value element of one value (position 0 single, 1..n in a list).
+VELXML_API void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var access,
+                           VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets,
+                           int position);
+// Appends the body of a literal feature; null writes nothing.
+VELXML_API void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal);
+
+// Internal to the library.
+// Plain form (the text, or the placeholder when it cannot stand in a document) and Base64 form.
+void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
+                     VELUnicodeString& base64);
+// Writes document to the next free numbered file of the folder named by DRX_CNX_XML.
+void DumpDocument(const char* tag, const char* document);
+int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+// Converts one feature element; returns the feature's implementation object with one
+// reference for the caller, or null when no feature could be created.
+VELXML_API VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,
+                                        VELSpecXMLNode* classNode,
+                                        VELListValVELUnicodeString& uuidList,
+                                        VELListPtrVELBaseUnknown& objectList);
+// Converts one attribute element of feature (null allowed: only the keywords are checked).
+VELXML_API void ConvertSpecAttribute(VELBaseUnknown* feature, VELBaseUnknown* container,
+                                     VELSpecXMLNode* root, VELSpecXMLNode* attributeNode,
+                                     VELListValVELUnicodeString& uuidList,
+                                     VELListPtrVELBaseUnknown& objectList);
+// Sets one value from the texts of a value element: 0 set (or type without handler),
+// 1 nothing set (External, unresolved reference), E_INVALIDARG for a null access or key.
+VELXML_API long WriteAttributeValue(VELBaseUnknown* feature, VELBaseUnknown* container,
+                                    VELSpecXMLNode* root, TCKind type, const char* value,
+                                    const char* base64Value, VELISpecAttrAccess* access,
+                                    VELISpecAttrKey* key, VELListValVELUnicodeString& uuidList,
+                                    VELListPtrVELBaseUnknown& objectList);
+// Sets a literal's value from text and marks it for rebuilding; null literal does nothing.
+VELXML_API void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal);
+
+// Internal to the library.
+// Reads a "%.14e" text written with a decimal comma; 1 and *value set, or 0.
+int ConvertCommaDouble(const char* text, double* value);
+void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp);
+
+// A small query over node trees: a program of opcodes and text operands ended by a 0 word.
+class VELXML_API VELSpecXMLNodeQuery {
+public:
+    enum Opcode : long { End = 0, MatchTag = 1, HasAttribute = 2, MatchAttribute = 3, EachChild = 5 };
+
+    // The program EachChild, MatchTag tag, MatchAttribute name value, End.
+    VELSpecXMLNodeQuery(const char* tag, const char* attributeName, const char* attributeValue);
+    virtual ~VELSpecXMLNodeQuery();
+    VELSpecXMLNodeQuery(const VELSpecXMLNodeQuery&) = delete;
+    VELSpecXMLNodeQuery& operator=(const VELSpecXMLNodeQuery&) = delete;
+
+    // Replaces the program by first and the further words (opcodes as long, operands as
+    // const char*), ended by a 0 word; clears the matches.
+    void SetQuery(long first, ...);
+    // Clears the matches, runs the program on node; the first match or null.
+    VELSpecXMLNode* FindFirst(VELSpecXMLNode* node);
+    int MatchCount() const { return count_; }
+    VELSpecXMLNode* GetMatch(int i) const { return matches_[i]; }
+
+protected:
+    void Match(VELSpecXMLNode* node, int position);
+
+private:
+    void AppendMatch(VELSpecXMLNode* node);
+
+    void** program_ = nullptr;  // words: opcodes stored as integers, operands as texts
+    VELSpecXMLNode** matches_ = nullptr;
+    int count_ = 0;
+    int room_ = 0;
+};
