@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,8 @@ inline const VELIID IID_VELIUuid = "VELIUuid";
 // Values
 
 // Holder of one value of any kind. A reference is a plain pointer: it holds no reference.
+// A reference holder has the kind tk_shared; a null text or a null reference gives an empty
+// holder (tk_null), which every setter refuses.
 class VELPLATFORM_API VELDrxValue {
 public:
     VELDrxValue() = default;  // empty: kind tk_null
@@ -208,12 +211,16 @@ public:
     void SetSpecObject(VELSpecObject* reference);
 
 private:
+    // Note: only the member named by kind_ is valid.
+    union Scalar {
+        int integer;
+        double real;
+        unsigned char byte;
+        VELSpecObject* reference;
+    };
     TCKind kind_ = tk_null;
-    int integer_ = 0;
-    double double_ = 0.0;
-    unsigned char byte_ = 0;
-    VELUnicodeString string_;
-    VELSpecObject* reference_ = nullptr;
+    Scalar scalar_{};
+    VELUnicodeString string_;  // valid for tk_string
 };
 
 // An update version: one byte.
@@ -239,6 +246,8 @@ private:
 
 // Holder of one attribute's values on one feature, with the attribute's update stamp and one
 // update stamp per value position (0 for a single value, 1..n for a list).
+// Note: a value root belongs to its feature; a pointer to it stays valid until the feature
+// gets another attribute or goes.
 class VELPLATFORM_API VELValRoot {
 public:
     int GetUpdateStamp() const noexcept { return stamp_; }
@@ -253,10 +262,17 @@ public:
     std::vector<int>& ValueStamps() noexcept { return valueStamps_; }
     bool Given() const noexcept { return given_; }
     void SetGiven(bool given) noexcept { given_ = given; }
+    // A list's positions are 1..n; a single value's position is 0.
+    bool IsList() const noexcept { return list_; }
+    void SetList(bool list) noexcept { list_ = list; }
 
 private:
+    // The index in values_ of a position that holds a value, or -1.
+    int IndexOf(int position) const noexcept;
+
     int stamp_ = 0;
     bool given_ = false;
+    bool list_ = false;
     std::vector<VELDrxValue> values_;  // position p (1-based) is values_[p-1]; single: [0]
     std::vector<int> valueStamps_;     // parallel to values_
 };
@@ -270,6 +286,8 @@ class VELPLATFORM_API VELSpecAttribute : public VELBaseUnknown {
 public:
     VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind, int quality,
                      int accessMode);
+    VELSpecAttribute(const VELSpecAttribute&) = delete;
+    VELSpecAttribute& operator=(const VELSpecAttribute&) = delete;
     ~VELSpecAttribute() override;
     long QueryInterface(VELIID iid, void** out) override;
     const char* IsA() const override { return "VELSpecAttribute"; }
@@ -280,6 +298,9 @@ public:
     // Quality and access mode that a new feature starts with.
     int GetDefaultQuality() const noexcept { return quality_; }
     int GetDefaultAccessMode() const noexcept { return accessMode_; }
+    bool IsList() const noexcept { return kind_ == tk_list; }
+    // The kind of each value: the element kind of a list, else the kind.
+    TCKind GetValueKind() const noexcept { return IsList() ? elementKind_ : kind_; }
 
 private:
     class KeyFacet;
@@ -293,6 +314,9 @@ private:
 
 class VELPLATFORM_API VELSpecVirtualRoot : public VELBaseUnknown {
 public:
+    VELSpecVirtualRoot() = default;
+    VELSpecVirtualRoot(const VELSpecVirtualRoot&) = delete;
+    VELSpecVirtualRoot& operator=(const VELSpecVirtualRoot&) = delete;
     // Non-zero when this object is a feature (VELSpecObject or a subclass).
     virtual int IsASpecObject();
     virtual int IsLiteral();
@@ -316,7 +340,12 @@ public:
     const char* IsA() const override { return "VELSpecProxy"; }
 
 private:
-    VELSpecObject* target_;
+    friend class VELFeatContainer;
+    // Drops the target (the container does this for its members when it goes).
+    void Detach();
+
+    VELSpecObject* target_;           // one reference held; null after Detach
+    bool member_ = false;             // true once a container holds it as a member
 };
 
 class VELPLATFORM_API VELSpecRoot : public VELSpecVirtualRoot {
@@ -329,7 +358,8 @@ public:
     void SetUpdateStamp(int stamp) noexcept { updateStamp_ = stamp; }
     // The father's implementation object (no reference for the caller), or null.
     VELSpecVirtualRoot* GetFather() const noexcept { return father_; }
-    // Holds a reference on father (null clears it).
+    // Holds a reference on father (null clears it). Ignored on an object whose container is
+    // gone, so that links between detached objects never keep each other alive.
     void SetFather(VELSpecVirtualRoot* father);
     // Name of the update event sent through NotifyImpact.
     static const char* UpdateEvent();  // "VELSpecRoot::UpdateEvent"
@@ -338,6 +368,8 @@ protected:
     ~VELSpecRoot() override;
     // Drops the father link (the container does this for its members when it goes).
     void ClearFather();
+    // False when the object may hold no more links to other objects.
+    virtual bool CanHoldLinks() const { return true; }
 
 private:
     int mustBeRebuilt_ = 0;
@@ -365,6 +397,11 @@ public:
     void SetAlias(const VELUnicodeString& alias) { alias_ = alias; }
     const VELUnicodeString& GetTypeName() const noexcept { return type_; }
     void SetEarly(int early) noexcept { early_ = early; }
+    // Non-zero for a startup (a feature type's prototype, no member of any container).
+    bool IsStartUp() const noexcept { return startUp_; }
+    // The container that made this object (the defining container of a startup), or null
+    // once that container is gone. No reference for the caller.
+    VELFeatContainer* GetContainer() const noexcept { return container_; }
 
     // The super: the startup a feature was instantiated from, or the feature it was derived
     // from (no reference for the caller).
@@ -372,7 +409,7 @@ public:
     VELSpecVirtualRoot* GetSuper() const noexcept { return super_; }
     // linkCode 49: the reference feature, with one reference for the caller, or null.
     VELSpecVirtualRoot* GetLinkedObject(int linkCode);
-    // Holds a reference on reference (null clears it).
+    // Holds a reference on reference (null clears it); ignored once the container is gone.
     void SetReferenceFeature(VELSpecVirtualRoot* reference);
 
     // The value root of an attribute of this feature; create non-zero makes one when missing.
@@ -387,6 +424,7 @@ public:
 
     // Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
     // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes).
+    // Positions and refusals as for VELISpecAttrAccess; E_FAIL once the container is gone.
     long SetAttribute(const char* attribute, const VELDrxValue& value, int position = 0);
     // Replaces a list's values (an empty list leaves the list given with no values).
     long SetAttributeList(const char* attribute, const std::vector<VELDrxValue>& values);
@@ -395,6 +433,8 @@ public:
     long SetAttributeAccessMode(const char* attribute, int accessMode);
     // The attributes in declaration order.
     const std::vector<VELSpecAttribute*>& Attributes() const noexcept { return attributes_; }
+    // The attribute of that name, or null (no reference for the caller).
+    VELSpecAttribute* FindAttribute(const char* name) const;
 
 protected:
     friend class VELFeatContainer;
@@ -404,15 +444,44 @@ protected:
     // Drops values, links and facets' hold on other features (the container does this when
     // it goes, so that references between features never keep each other alive).
     void Detach();
+    bool CanHoldLinks() const override { return container_ != nullptr; }
+    // Copies the attributes, qualities, access modes and values of source (a startup or a
+    // feature of the same type); used when instantiating and deriving.
+    void CopyAttributesFrom(const VELSpecObject& source);
+    // The next update stamp of the container.
+    int NextStamp();
 
 private:
     class ObjectFacet;
     class AccessFacet;
     class UuidFacet;
+    struct Facets;
     friend class ObjectFacet;
     friend class AccessFacet;
 
-    VELFeatContainer* container_;  // not owned; null for a startup or after Detach
+    // Per-attribute state of this feature, parallel to attributes_.
+    struct AttributeSlot {
+        VELValRoot root;
+        int quality = VELQualityNeutral;
+        int accessMode = VELAccessPublic;
+    };
+
+    // Index in attributes_ of the attribute behind key (any component), or -1.
+    int SlotOf(VELBaseUnknown* key) const;
+    int SlotOfName(const char* name) const;
+    // Adds an attribute held by this feature alone; null when the declaration is refused.
+    VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind,
+                                      TCKind elementKind, int quality);
+    // The setter behind every value write: checks kind and position, takes a reference on a
+    // target, stamps the attribute, the position and the feature.
+    long StoreValue(int slot, const VELDrxValue& value, int position);
+    long ReplaceValues(int slot, const std::vector<VELDrxValue>& values);
+    long ClearSlot(int slot, bool keepGiven);
+    // The value at position, or null when the position holds none.
+    const VELDrxValue* ValueAt(int slot, int position) const;
+    void ReleaseValues();
+
+    VELFeatContainer* container_;  // not owned; the defining container of a startup; null after Detach
     VELUnicodeString type_;
     VELUnicodeString name_;
     VELUnicodeString alias_;
@@ -420,14 +489,11 @@ private:
     VELSpecObject* super_ = nullptr;             // one reference held
     VELSpecVirtualRoot* reference_ = nullptr;    // one reference held
     int early_ = 0;
+    bool startUp_ = false;
     std::vector<VELSpecAttribute*> attributes_;  // one reference each
-    std::vector<VELValRoot> valRoots_;           // parallel to attributes_
-    std::vector<int> accessModes_;               // parallel to attributes_
-    std::vector<int> qualities_;                 // parallel to attributes_
+    std::vector<AttributeSlot> slots_;           // parallel to attributes_
     std::vector<std::string> notifications_;
-    ObjectFacet* objectFacet_;
-    AccessFacet* accessFacet_;
-    UuidFacet* uuidFacet_;
+    Facets* facets_;  // owned; the interfaces that answer for this object
 };
 
 // A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/
@@ -438,7 +504,9 @@ public:
     TCKind GetType() const noexcept { return kind_; }
     // Fills value with the literal's value; returns S_OK.
     long GetValue(VELDrxValue& value, int reserved = 0);
-    // Takes the value converted to the literal's kind; E_INVALIDARG for an empty holder.
+    // Takes the value converted to the literal's kind (a number text is read, a number is
+    // formatted, a double is cut towards zero and saturated); gives the literal a new update
+    // stamp. E_INVALIDARG for an empty holder or a reference; E_FAIL once the container is gone.
     long SetValue(const VELDrxValue& value, int reserved = 0);
 
 protected:
@@ -488,28 +556,43 @@ public:
 
     // Defines the feature type `type` for this container; a second definition of the same
     // type replaces the first for later lookups. Note: the startup belongs to the container
-    // (no reference for the caller); it is no member.
+    // (no reference for the caller); it is no member. Null when type is null or empty, or an
+    // attribute declaration is refused (null, empty or repeated name, tk_list as a single
+    // kind, a list element kind of tk_null or tk_list).
     VELSpecObject* DefineStartUp(const char* type, const std::vector<VELAttributeSpec>& attributes = {});
-    // Defines a literal type whose features hold one value of kind.
+    // Defines a literal type whose features hold one value of kind (tk_integer, tk_long,
+    // tk_double, tk_float or tk_string; null for another kind).
     VELSpecLiteral* DefineLiteralStartUp(const char* type, TCKind kind);
-    // The startup of type in this container, else in the catalogs it uses, or null.
+    // The startup of type in this container, else in the catalogs it uses, or null. The
+    // literal types "IntegerLiteral", "DoubleLiteral" and "StringLiteral" are defined in this
+    // container on first use when nothing else defines them.
     VELSpecObject* FindStartUpOf(const VELUnicodeString& type);
 
-    // New members. Note: each belongs to the container (no reference for the caller).
+    // New members. Note: each belongs to the container (no reference for the caller); null
+    // for a null text or argument.
     // A feature of a defined type is instantiated from its startup; a type that has no
     // startup gives a bare feature with no super and no attributes.
     VELSpecObject* CreateFeature(const char* type, const char* name);
+    // A feature instantiated from startUp (of this container or of any other): its super is
+    // startUp; it has startUp's attributes, default qualities and access modes, and copies
+    // of its values. Null when startUp is null or no startup.
+    VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name);
     // A feature derived from super (a member of this container): same type, super's
     // attributes and values; its super is super.
     VELSpecObject* CreateDerivedFeature(VELSpecObject* super, const char* name);
     // A literal; its type is "IntegerLiteral", "DoubleLiteral" or "StringLiteral" unless a
     // literal startup of that kind was defined with DefineLiteralStartUp (then its type).
+    // An empty value leaves the literal at 0 or the empty text. Null for another kind.
     VELSpecLiteral* CreateLiteral(const char* name, TCKind kind, const VELDrxValue& value);
     // A proxy member standing for target.
     VELSpecProxy* CreateProxy(VELSpecObject* target);
 
-    // Lets this container use catalog (holds a reference on it).
+    // Lets this container use catalog (holds a reference on it). S_OK, also when it already
+    // does; E_INVALIDARG for a null or non-catalog container, this container itself, or a
+    // catalog that uses this one (directly or not), so that uses never form a cycle.
     long UseCatalog(VELFeatContainer* catalog);
+    // The used catalogs, in the order they were added (no references for the caller).
+    const std::vector<VELFeatContainer*>& UsedCatalogs() const noexcept { return usedCatalogs_; }
 
     int MemberCount() const noexcept { return static_cast<int>(members_.size()); }
     // Member index (0-based); no reference for the caller.
@@ -517,8 +600,13 @@ public:
     // The next update stamp of this container (stamps grow by one per change).
     int NextStamp() noexcept { return ++stampCounter_; }
 
-    // Adds an object made by this container as a member (takes over its creation reference).
-    void AddMember(VELSpecVirtualRoot* member);
+    // Adds a proxy made by the caller as a member (takes over its creation reference).
+    // E_INVALIDARG, and the caller keeps its reference, for null, a proxy that already is a
+    // member, or any other object (features join their container when they are made).
+    long AddMember(VELSpecVirtualRoot* member);
+
+    VELFeatContainer(const VELFeatContainer&) = delete;
+    VELFeatContainer& operator=(const VELFeatContainer&) = delete;
 
 protected:
     VELFeatContainer(const char* className, bool isCatalog, const char* catalogName);
@@ -528,15 +616,22 @@ private:
     class ContainerFacet;
     class CatalogFacet;
 
+    VELSpecObject* FindOwnStartUp(const VELUnicodeString& type) const;
+    VELSpecObject* FindOwnLiteralStartUp(TCKind kind) const;
+    void AddStartUp(VELSpecObject* startUp);
+    // True when this container uses catalog, directly or through the catalogs it uses.
+    bool UsesCatalog(const VELFeatContainer* catalog) const;
+
     std::string className_;
     bool isCatalog_;
     VELUnicodeString catalogName_;
     int stampCounter_ = 0;
     std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
-    std::vector<VELSpecObject*> startUps_;      // one reference each
+    std::vector<VELSpecObject*> startUps_;      // one reference each, definition order
+    std::unordered_map<std::string, VELSpecObject*> startUpOfType_;  // latest definition per type
     std::vector<VELFeatContainer*> usedCatalogs_;  // one reference each
-    ContainerFacet* containerFacet_;
-    CatalogFacet* catalogFacet_;
+    ContainerFacet* containerFacet_;  // owned
+    CatalogFacet* catalogFacet_;      // owned
 };
 
 // ---------------------------------------------------------------------------------------------
