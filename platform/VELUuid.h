@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -35,5 +36,14 @@ private:
 
 template <>
 struct std::hash<VELUuid> {
-    std::size_t operator()(const VELUuid& u) const noexcept;
+    // The bytes are random already, so folding them is a good hash.
+    std::size_t operator()(const VELUuid& u) const noexcept {
+        std::size_t h = 0;
+        for (std::size_t i = 0; i + sizeof(std::size_t) <= 16; i += sizeof(std::size_t)) {
+            std::size_t part;
+            std::memcpy(&part, u.Bytes() + i, sizeof part);
+            h ^= part + 0x9e3779b9u + (h << 6) + (h >> 2);
+        }
+        return h;
+    }
 };

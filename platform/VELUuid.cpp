@@ -1,0 +1,96 @@
+// Random version-4 UUIDs from the operating system's entropy, and their canonical text.
+#include "VELUuid.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "VELSystem.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::size_t kTextLength = 36;
+
+// Fills bytes from the kernel's entropy pool; getrandom blocks only until the pool is first
+// initialised, and short reads are retried.
+void FillFromEntropy(unsigned char* bytes, std::size_t count) {
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            VELFatalError("NoEntropy:getrandom", std::strerror(errno), nullptr, nullptr,
+                          "VELUuid", __LINE__);
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+}
+
+int HexValue(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsDashPosition(std::size_t i) noexcept { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+}  // namespace
+
+VELUuid::VELUuid() {
+    FillFromEntropy(bytes_, sizeof bytes_);
+    bytes_[6] = static_cast<unsigned char>((bytes_[6] & 0x0F) | 0x40);  // version 4
+    bytes_[8] = static_cast<unsigned char>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+VELUuid::VELUuid(NilTag) noexcept : bytes_{} {}
+
+VELUuid VELUuid::Nil() noexcept { return VELUuid(NilTag{}); }
+
+VELUuid::VELUuid(const char* text) : bytes_{} {
+    if (!text || std::strlen(text) != kTextLength) return;
+    unsigned char parsed[16] = {};
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < kTextLength; ++i) {
+        if (IsDashPosition(i)) {
+            if (text[i] != '-') return;
+            continue;
+        }
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[i + 1]);
+        if (high < 0 || low < 0) return;
+        parsed[byte++] = static_cast<unsigned char>(high * 16 + low);
+        ++i;
+    }
+    std::memcpy(bytes_, parsed, sizeof bytes_);
+}
+
+void VELUuid::UUID_to_chaine(char* buffer) const {
+    if (!buffer) return;
+    std::size_t out = 0;
+    for (std::size_t byte = 0; byte < sizeof bytes_; ++byte) {
+        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) buffer[out++] = '-';
+        buffer[out++] = kHexDigits[bytes_[byte] >> 4];
+        buffer[out++] = kHexDigits[bytes_[byte] & 0x0F];
+    }
+    buffer[out] = '\0';
+}
+
+std::string VELUuid::ToString() const {
+    char buffer[kTextLength + 1];
+    UUID_to_chaine(buffer);
+    return std::string(buffer, kTextLength);
+}
+
+bool VELUuid::IsNil() const noexcept {
+    for (unsigned char b : bytes_) {
+        if (b != 0) return false;
+    }
+    return true;
+}
+
+bool VELUuid::operator==(const VELUuid& other) const noexcept {
+    return std::memcmp(bytes_, other.bytes_, sizeof bytes_) == 0;
+}
