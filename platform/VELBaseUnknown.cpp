@@ -7,7 +7,9 @@ VELBaseUnknown::VELBaseUnknown() noexcept : refCount_(1) {}
 
 VELBaseUnknown::VELBaseUnknown(const VELBaseUnknown&) noexcept : refCount_(1) {}
 
-VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) noexcept { return *this; }
+VELBaseUnknown& VELBaseUnknown::operator=(const VELBaseUnknown&) noexcept {
+    return *this;
+}
 
 VELBaseUnknown::~VELBaseUnknown() = default;
 
@@ -34,11 +36,17 @@ long VELBaseUnknown::QueryInterface(VELIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-VELBaseUnknown* VELBaseUnknown::GetImpl(int) { return this; }
+VELBaseUnknown* VELBaseUnknown::GetImpl(int) {
+    return this;
+}
 
-const char* VELBaseUnknown::IsA() const { return ClassName(); }
+const char* VELBaseUnknown::IsA() const {
+    return ClassName();
+}
 
-const char* VELBaseUnknown::ClassName() { return "VELBaseUnknown"; }
+const char* VELBaseUnknown::ClassName() {
+    return "VELBaseUnknown";
+}
 
 bool VELSameIID(VELIID a, VELIID b) {
     if (a == b) return true;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-_SEQUENCE_octet::_SEQUENCE_octet(unsigned long maximum, unsigned long length,
-                                 unsigned char* buffer, bool release)
+_SEQUENCE_octet::_SEQUENCE_octet(unsigned long maximum, unsigned long length, unsigned char* buffer,
+                                 bool release)
     : buffer_(buffer), maximum_(maximum), length_(length), release_(release) {
     // A length beyond the buffer's size would let operator[] run off its end.
     if (length_ > maximum_) length_ = maximum_;
@@ -16,7 +16,9 @@ _SEQUENCE_octet::_SEQUENCE_octet(unsigned long maximum, unsigned long length,
     }
 }
 
-_SEQUENCE_octet::_SEQUENCE_octet(const _SEQUENCE_octet& other) { *this = other; }
+_SEQUENCE_octet::_SEQUENCE_octet(const _SEQUENCE_octet& other) {
+    *this = other;
+}
 
 _SEQUENCE_octet& _SEQUENCE_octet::operator=(const _SEQUENCE_octet& other) {
     if (this == &other) return *this;
@@ -50,7 +52,9 @@ _SEQUENCE_octet& _SEQUENCE_octet::operator=(_SEQUENCE_octet&& other) noexcept {
     return *this;
 }
 
-_SEQUENCE_octet::~_SEQUENCE_octet() { Free(); }
+_SEQUENCE_octet::~_SEQUENCE_octet() {
+    Free();
+}
 
 void _SEQUENCE_octet::length(unsigned long n) {
     if (n <= maximum_ && (release_ || n <= length_)) {

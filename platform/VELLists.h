@@ -10,6 +10,7 @@
 
 #include "VELBaseUnknown.h"
 #include "VELPlatformExport.h"
+#include "VELSystem.h"
 #include "VELUnicodeString.h"
 
 // How a list element is keyed in the index: pointers and handles by identity, texts by bytes.
@@ -20,7 +21,9 @@ struct VELListKeyOf {
 };
 template <class I>
 struct VELListKeyOf<VELVar<I>> {
-    static const void* Key(VELVar<I> const& v) noexcept { return static_cast<const void*>(v.get()); }
+    static const void* Key(VELVar<I> const& v) noexcept {
+        return static_cast<const void*>(v.get());
+    }
     using Type = const void*;
 };
 template <>
@@ -50,8 +53,14 @@ public:
     VELList& operator=(VELList&&) noexcept = default;
 
     int Size() const noexcept { return static_cast<int>(items_.size()); }
-    // Element i, 1 <= i <= Size().
-    const T& operator[](int i) const { return items_[static_cast<std::size_t>(i - 1)]; }
+    // Element i, 1 <= i <= Size(); any other index is a broken invariant of the caller.
+    const T& operator[](int i) const {
+        if (i < 1 || i > Size()) {
+            VELFatalError("AssertionFailed:index in 1..Size()", nullptr, nullptr, nullptr,
+                          "VELLists", __LINE__);
+        }
+        return items_[static_cast<std::size_t>(i - 1)];
+    }
     void Append(const T& value) {
         items_.push_back(value);
         index_.try_emplace(VELListKeyOf<T>::Key(items_.back()), Size());
@@ -104,11 +113,24 @@ public:
     // Grows or shrinks the sequence; a lent buffer is first copied into an owned one.
     void length(unsigned long n);
     unsigned long maximum() const noexcept { return maximum_; }
-    unsigned char& operator[](unsigned long i) { return buffer_[i]; }
-    const unsigned char& operator[](unsigned long i) const { return buffer_[i]; }
+    // Octet i, i < length(); any other index is a broken invariant of the caller.
+    unsigned char& operator[](unsigned long i) {
+        CheckIndex(i);
+        return buffer_[i];
+    }
+    const unsigned char& operator[](unsigned long i) const {
+        CheckIndex(i);
+        return buffer_[i];
+    }
     unsigned char* get_buffer() const noexcept { return buffer_; }
 
 private:
+    void CheckIndex(unsigned long i) const {
+        if (i >= length_) {
+            VELFatalError("AssertionFailed:index < length()", nullptr, nullptr, nullptr, "VELLists",
+                          __LINE__);
+        }
+    }
     void Free() noexcept;
 
     unsigned char* buffer_ = nullptr;  // owned when release_ is true
@@ -122,7 +144,14 @@ private:
 class VELPLATFORM_API _SEQUENCE_VELBaseUnknown_ptr {
 public:
     unsigned long length() const noexcept { return static_cast<unsigned long>(items_.size()); }
-    VELBaseUnknown* operator[](unsigned long i) const { return items_[i]; }
+    // Element i, i < length(); any other index is a broken invariant of the caller.
+    VELBaseUnknown* operator[](unsigned long i) const {
+        if (i >= items_.size()) {
+            VELFatalError("AssertionFailed:index < length()", nullptr, nullptr, nullptr, "VELLists",
+                          __LINE__);
+        }
+        return items_[i];
+    }
     void Append(VELBaseUnknown* p) { items_.push_back(p); }
     // Releases every element once and empties the sequence.
     void ReleaseAll();

@@ -103,7 +103,9 @@ std::size_t ByteOffsetOfCharacter(std::string_view text, int index) noexcept {
     return cursor.Offset();
 }
 
-bool IsAsciiUpper(unsigned char c) noexcept { return c >= 'A' && c <= 'Z'; }
+bool IsAsciiUpper(unsigned char c) noexcept {
+    return c >= 'A' && c <= 'Z';
+}
 
 unsigned char AsciiLower(unsigned char c) noexcept {
     return IsAsciiUpper(c) ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -114,7 +116,9 @@ bool IsCSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // A printf or scanf conversion reduced to what the string supports: "%[.precision][l]c".
 struct NumberFormat {

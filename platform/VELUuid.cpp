@@ -21,8 +21,8 @@ void FillFromEntropy(unsigned char* bytes, std::size_t count) {
         const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            VELFatalError("NoEntropy:getrandom", std::strerror(errno), nullptr, nullptr,
-                          "VELUuid", __LINE__);
+            VELFatalError("NoEntropy:getrandom", std::strerror(errno), nullptr, nullptr, "VELUuid",
+                          __LINE__);
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -35,7 +35,9 @@ int HexValue(char c) noexcept {
     return -1;
 }
 
-bool IsDashPosition(std::size_t i) noexcept { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool IsDashPosition(std::size_t i) noexcept {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ VELUuid::VELUuid() {
 
 VELUuid::VELUuid(NilTag) noexcept : bytes_{} {}
 
-VELUuid VELUuid::Nil() noexcept { return VELUuid(NilTag{}); }
+VELUuid VELUuid::Nil() noexcept {
+    return VELUuid(NilTag{});
+}
 
 VELUuid::VELUuid(const char* text) : bytes_{} {
     if (!text || std::strlen(text) != kTextLength) return;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "VELBaseUnknown.h"
 #include "VELLists.h"
@@ -175,6 +176,138 @@ TEST_F(ComponentTest, HandleAssignedFromAComponentCastsAgain) {
     EXPECT_EQ(destroyed, 1);
 }
 
+TEST(ListTest, IsOneBasedAndLocateGivesTheFirstIndexOrZero) {
+    VELListValVELUnicodeString names;
+    EXPECT_EQ(names.Size(), 0);
+    EXPECT_EQ(names.Locate(VELUnicodeString("a")), 0);
+    for (const char* name : {"a", "b", "a", "c"}) names.Append(VELUnicodeString(name));
+    ASSERT_EQ(names.Size(), 4);
+    EXPECT_EQ(names[1], "a");
+    EXPECT_EQ(names[4], "c");
+    // Texts are found by their bytes, not by the object appended.
+    EXPECT_EQ(names.Locate(VELUnicodeString(std::string("a"))), 1);
+    EXPECT_EQ(names.Locate(VELUnicodeString("a"), 1), 1);
+    EXPECT_EQ(names.Locate(VELUnicodeString("a"), 2), 3);
+    EXPECT_EQ(names.Locate(VELUnicodeString("a"), 4), 0);
+    EXPECT_EQ(names.Locate(VELUnicodeString("c")), 4);
+    EXPECT_EQ(names.Locate(VELUnicodeString("A")), 0);
+    EXPECT_EQ(names.Locate(VELUnicodeString("")), 0);
+
+    VELListValVELUnicodeString copy(names);
+    names.RemoveAll();
+    EXPECT_EQ(names.Size(), 0);
+    EXPECT_EQ(names.Locate(VELUnicodeString("a")), 0);
+    EXPECT_EQ(copy.Size(), 4);
+    EXPECT_EQ(copy.Locate(VELUnicodeString("c")), 4);  // the copy has an index of its own
+    names.Append(VELUnicodeString("z"));
+    EXPECT_EQ(names.Locate(VELUnicodeString("z")), 1);
+
+    VELListValVELUnicodeString moved(std::move(copy));
+    EXPECT_EQ(moved.Locate(VELUnicodeString("b")), 2);
+    copy = moved;
+    EXPECT_EQ(copy.Locate(VELUnicodeString("b")), 2);
+}
+
+TEST(ListTest, PointerListsLocateByIdentity) {
+    VELBaseUnknown first;
+    VELBaseUnknown second;
+    VELListPtrVELBaseUnknown list;
+    list.Append(&first);
+    list.Append(&first);  // appended twice: Locate still gives the first index
+    list.Append(&second);
+    EXPECT_EQ(list.Locate(&first, 1), 1);
+    EXPECT_EQ(list.Locate(&second, 1), 3);
+    EXPECT_EQ(list.Locate(nullptr, 1), 0);
+    EXPECT_EQ(list[3], &second);
+}
+
+TEST_F(ComponentTest, HandleListsHoldAReferencePerEntry) {
+    auto* square = new TestSquare;
+    {
+        VELList<VELVar<VELITestShape>> list;
+        list.Append(VELVar<VELITestShape>(square));
+        list.Append(VELVar<VELITestShape>(square));
+        EXPECT_EQ(square->RefCount(), 3);
+        EXPECT_EQ(list.Locate(VELVar<VELITestShape>(square)), 1);
+        EXPECT_EQ(list.Locate(VELVar<VELITestShape>()), 0);
+        list.RemoveAll();
+        EXPECT_EQ(square->RefCount(), 1);
+        list.Append(VELVar<VELITestShape>(square));
+    }
+    EXPECT_EQ(square->RefCount(), 1);
+    square->Release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ListTest, LocateStaysFastOnALargeList) {
+    // A quadratic Locate would take minutes here; with the index it is a blink.
+    constexpr int kCount = 200000;
+    std::vector<VELBaseUnknown> components(kCount);
+    VELListPtrVELBaseUnknown list;
+    for (auto& c : components) {
+        if (list.Locate(&c, 1) == 0) list.Append(&c);
+    }
+    ASSERT_EQ(list.Size(), kCount);
+    for (int i = 0; i < kCount; i += 997) EXPECT_EQ(list.Locate(&components[i], 1), i + 1);
+}
+
+TEST(ListDeathTest, IndexOutOfRangeIsAFatalError) {
+    VELListValVELUnicodeString list;
+    list.Append(VELUnicodeString("a"));
+    EXPECT_DEATH((void)list[0], "AssertionFailed:index");
+    EXPECT_DEATH((void)list[2], "AssertionFailed:index");
+    _SEQUENCE_octet octets;
+    EXPECT_DEATH((void)octets[0], "AssertionFailed:index");
+    _SEQUENCE_VELBaseUnknown_ptr members;
+    EXPECT_DEATH((void)members[0], "AssertionFailed:index");
+}
+
+TEST(SequenceTest, LentBufferIsNotFreedAndCopiesOwnTheirBytes) {
+    unsigned char lent[4] = {1, 2, 3, 4};
+    {
+        _SEQUENCE_octet view(4, 4, lent);  // release false: the sequence must not free it
+        ASSERT_EQ(view.length(), 4u);
+        EXPECT_EQ(view[0], 1);
+        EXPECT_EQ(view.get_buffer(), lent);
+        _SEQUENCE_octet copy(view);
+        EXPECT_NE(copy.get_buffer(), lent);
+        copy[0] = 9;
+        EXPECT_EQ(lent[0], 1);
+        view.length(2);  // shrinking keeps the lent buffer
+        EXPECT_EQ(view.get_buffer(), lent);
+        view.length(6);  // growing copies into an owned buffer, new octets are zero
+        EXPECT_NE(view.get_buffer(), lent);
+        ASSERT_EQ(view.length(), 6u);
+        EXPECT_EQ(view[1], 2);
+        EXPECT_EQ(view[2], 0);
+        EXPECT_EQ(view[5], 0);
+    }
+    EXPECT_EQ(lent[3], 4);
+
+    _SEQUENCE_octet owned(3, 3, new unsigned char[3]{7, 8, 9}, true);
+    _SEQUENCE_octet moved(std::move(owned));
+    EXPECT_EQ(owned.length(), 0u);
+    EXPECT_EQ(moved[2], 9);
+    moved = _SEQUENCE_octet(2, 5, lent);  // a length beyond the maximum is cut to it
+    EXPECT_EQ(moved.length(), 2u);
+    EXPECT_EQ(_SEQUENCE_octet(8, 8, nullptr).length(), 0u);
+}
+
+TEST_F(ComponentTest, MemberSequenceReleasesOnlyWhenAsked) {
+    auto* square = new TestSquare;
+    _SEQUENCE_VELBaseUnknown_ptr members;
+    square->AddRef();
+    members.Append(square);
+    members.Append(nullptr);
+    ASSERT_EQ(members.length(), 2u);
+    EXPECT_EQ(members[0], square);
+    EXPECT_EQ(square->RefCount(), 2);
+    members.ReleaseAll();
+    EXPECT_EQ(members.length(), 0u);
+    EXPECT_EQ(square->RefCount(), 1);
+    square->Release();
+}
+
 TEST(SystemTest, GetEnvGivesTheTextOrNull) {
     ASSERT_EQ(::setenv("VELXML_TEST_VARIABLE", "some value", 1), 0);
     EXPECT_STREQ(VELGetEnv("VELXML_TEST_VARIABLE"), "some value");
@@ -226,9 +359,9 @@ TEST(SystemTest, FileAccessTellsWhetherAPathExists) {
 }
 
 TEST(FatalErrorDeathTest, ReportsMessageUnitAndLineThenAborts) {
-    EXPECT_DEATH(VELFatalError("AssertionFailed:node", nullptr, nullptr, nullptr,
-                               "VELSpecXMLNode", 123),
-                 "AssertionFailed:node.*VELSpecXMLNode.*123");
+    EXPECT_DEATH(
+        VELFatalError("AssertionFailed:node", nullptr, nullptr, nullptr, "VELSpecXMLNode", 123),
+        "AssertionFailed:node.*VELSpecXMLNode.*123");
     EXPECT_DEATH(VELFatalError(nullptr, nullptr, nullptr, nullptr, nullptr, 0), "Fatal error");
 }
 
@@ -246,8 +379,8 @@ void ReturningHandler(const char*, const char*, int) {}
 TEST(FatalErrorTest, InstalledHandlerMayThrowInsteadOfAborting) {
     EXPECT_EQ(VELSetFatalErrorHandler(&ThrowingHandler), nullptr);
     try {
-        VELFatalError("AssertionFailed:base64encoded", nullptr, nullptr, nullptr,
-                      "VELXMLServices", 42);
+        VELFatalError("AssertionFailed:base64encoded", nullptr, nullptr, nullptr, "VELXMLServices",
+                      42);
         ADD_FAILURE() << "VELFatalError returned";
     } catch (const FatalErrorSeen& e) {
         EXPECT_STREQ(e.what(), "AssertionFailed:base64encoded|VELXMLServices|42");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ TEST(UnicodeStringTest, CompareTellsIdenticalFromCaseOnlyDifferences) {
         const char* b;
         int expected;
     } const cases[] = {
-        {"Alpha", "Alpha", 2}, {"", "", 2},         {"Alpha", "aLPHA", 1},
+        {"Alpha", "Alpha", 2}, {"", "", 2},          {"Alpha", "aLPHA", 1},
         {"Alpha", "Alphb", 0}, {"Alpha", "Alph", 0}, {"\xC3\xA9", "\xC3\x89", 0},  // é vs É
     };
     for (const auto& c : cases) {
@@ -163,13 +164,14 @@ TEST(UnicodeStringTest, SearchSubStringWorksInCharacterPositions) {
         {"positions count characters, not bytes", accented, "e", 0, 1, 2},
         {"backward over multibyte characters", accented, "e", 10, 2, 4},
         {"multibyte pattern", accented, kEuro, 0, 1, 1},
-        {"lead byte alone does not match inside a character", std::string(kEAcute) + "\xC3",
-         "\xC3", 0, 1, 1},
+        {"lead byte alone does not match inside a character", std::string(kEAcute) + "\xC3", "\xC3",
+         0, 1, 1},
         {"continuation byte does not match inside a character", kEuro, "\x82", 0, 1, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VELUnicodeString(c.text).SearchSubString(VELUnicodeString(c.sub), c.start, c.mode),
-                  c.expected)
+        EXPECT_EQ(
+            VELUnicodeString(c.text).SearchSubString(VELUnicodeString(c.sub), c.start, c.mode),
+            c.expected)
             << c.name;
     }
 }
@@ -245,7 +247,7 @@ TEST(UnicodeStringTest, DoublesAreFormattedExactlyAsPrintfInTheCLocale) {
         std::numeric_limits<double>::quiet_NaN(),
         -std::numeric_limits<double>::quiet_NaN(),
     };
-    const char* formats[] = {"%.14e", "%le", "%e", "%.0e", "%.3e", "%E",  "%f",
+    const char* formats[] = {"%.14e", "%le",  "%e", "%.0e", "%.3e",  "%E", "%f",
                              "%.2f",  "%.0f", "%F", "%g",   "%.17g", "%G"};
     for (const char* format : formats) {
         for (double value : values) {
@@ -264,8 +266,8 @@ TEST(UnicodeStringTest, IntegersAreFormattedExactlyAsPrintfInTheCLocale) {
     const struct {
         const char* ours;
         const char* printf;
-    } formats[] = {{"%d", "%d"}, {"%i", "%i"}, {"%ld", "%d"}, {"%u", "%u"}, {"%x", "%x"},
-                   {"%X", "%X"}};
+    } formats[] = {{"%d", "%d"}, {"%i", "%i"}, {"%ld", "%d"},
+                   {"%u", "%u"}, {"%x", "%x"}, {"%X", "%X"}};
     for (const auto& format : formats) {
         for (int value : values) {
             VELUnicodeString s;
@@ -290,12 +292,41 @@ TEST(UnicodeStringTest, UnsupportedFormatLeavesTheTextEmpty) {
 
 TEST(UnicodeStringTest, DoublesAreReadAsSscanfReadsThemInTheCLocale) {
     const char* texts[] = {
-        "125",        "1.25000000000000e+02", "  -2.5e-1", "\t\n+3", "1e5",     ".5",
-        "5.",         "-0",                   "inf",       "-INF",   "infinity", "nan",
-        "NaN",        "-nan",                 "nan(123)",  "1,5",    "3,5",     "2,5e+001",
-        "1e",         "1e+",                  "12abc",     "1e400",  "-1e400",  "1e-400",
-        "4.9e-324",   "abc",                  "",          " ",      "-",       "+-1",
-        "--1",        ".",                    "e5",        "- 1",    "0.000000000000000000001e-300",
+        "125",
+        "1.25000000000000e+02",
+        "  -2.5e-1",
+        "\t\n+3",
+        "1e5",
+        ".5",
+        "5.",
+        "-0",
+        "inf",
+        "-INF",
+        "infinity",
+        "nan",
+        "NaN",
+        "-nan",
+        "nan(123)",
+        "1,5",
+        "3,5",
+        "2,5e+001",
+        "1e",
+        "1e+",
+        "12abc",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "abc",
+        "",
+        " ",
+        "-",
+        "+-1",
+        "--1",
+        ".",
+        "e5",
+        "- 1",
+        "0.000000000000000000001e-300",
         "1234567890123456789012345678901234567890e-20",
     };
     for (const char* text : texts) {
@@ -327,14 +358,14 @@ TEST(UnicodeStringTest, DoubleFormatsAreReadAlike) {
 }
 
 TEST(UnicodeStringTest, IntegersAreReadAsSscanfReadsThemInTheCLocale) {
-    const char* texts[] = {"42",   "  -17", "+5", "12abc", "007", "2147483647", "-2147483648",
-                           "abc",  "",      " ",  "-",     "+-3", "- 3",        "1.9",
-                           "0x10", "\n9"};
+    const char* texts[] = {"42", "  -17", "+5", "12abc", "007", "2147483647", "-2147483648", "abc",
+                           "",   " ",     "-",  "+-3",   "- 3", "1.9",        "0x10",        "\n9"};
     for (const char* text : texts) {
         int expected = 99;
         const int expectedCount = std::sscanf(text, "%d", &expected);
         int value = 99;
-        EXPECT_EQ(VELUnicodeString(text).ConvertToNum(&value), expectedCount < 0 ? 0 : expectedCount)
+        EXPECT_EQ(VELUnicodeString(text).ConvertToNum(&value),
+                  expectedCount < 0 ? 0 : expectedCount)
             << '"' << text << '"';
         EXPECT_EQ(value, expected) << '"' << text << '"';
     }
