@@ -1,0 +1,109 @@
+// Files and streams of the command-line tool (see ToolIO.h).
+#include "ToolIO.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "Progress.h"
+
+namespace {
+
+constexpr std::size_t kFlushThreshold = std::size_t{1} << 20;
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Describe(const std::string& path, const char* what, int error) {
+    return path + ": " + what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+void PrintError(std::string_view message) {
+    std::fprintf(stderr, "velxml: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void OutputSink::WriteBuffer() {
+    if (!failed_ && !buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        failed_ = true;
+    }
+    buffer_.clear();
+}
+
+void OutputSink::FlushIfLarge() {
+    if (buffer_.size() >= kFlushThreshold) WriteBuffer();
+}
+
+bool OutputSink::Finish() {
+    WriteBuffer();
+    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+    return !failed_;
+}
+
+bool WriteResult(const std::optional<std::string>& path, std::string_view text) {
+    if (!path) {
+        OutputSink sink(stdout);
+        sink.Buffer().assign(text);
+        if (!sink.Finish()) {
+            PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    FileHandle file(std::fopen(path->c_str(), "wb"));
+    if (!file) {
+        PrintError(Describe(*path, "cannot create", errno));
+        return false;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+        std::fflush(file.get()) != 0) {
+        PrintError(Describe(*path, "cannot write", errno));
+        return false;
+    }
+    // Note: fclose reports the errors of the last buffered writes; it must be checked too.
+    if (std::fclose(file.release()) != 0) {
+        PrintError(Describe(*path, "cannot write", errno));
+        return false;
+    }
+    return true;
+}
+
+unsigned long long FileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<unsigned long long>(info.st_size);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        PrintError(Describe(path, "cannot open", errno));
+        return false;
+    }
+    const unsigned long long size = FileSize(path);
+    ProgressDisplay progress("reading " + path, size);
+    text.clear();
+    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    std::size_t length = 0;
+    for (;;) {
+        text.resize(length + kReadBlock);
+        const std::size_t got = std::fread(text.data() + length, 1, kReadBlock, file.get());
+        length += got;
+        progress.Update(length);
+        if (got < kReadBlock) break;
+    }
+    text.resize(length);
+    if (std::ferror(file.get())) {
+        PrintError(Describe(path, "cannot read", errno));
+        return false;
+    }
+    progress.Done();
+    return true;
+}
