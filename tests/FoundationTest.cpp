@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VELBaseUnknown.h"
@@ -173,6 +174,27 @@ TEST_F(ComponentTest, HandleAssignedFromAComponentCastsAgain) {
     EXPECT_EQ(square->RefCount(), 2);
     shape = nullptr;
     square->Release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+using ComponentThreadTest = ComponentTest;
+
+TEST_F(ComponentThreadTest, HandlesSharedAcrossThreadsDestroyOnce) {
+    auto* square = new TestSquare;
+    VELVar<VELITestShape> shared(square);
+    square->Release();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([copy = shared] {
+            for (int i = 0; i < 10000; ++i) {
+                VELVar<VELITestShape> local(copy);
+                VELVar<VELITestShape> cast(static_cast<VELBaseUnknown*>(local.get()));
+                EXPECT_EQ(cast->Corners(), 4);
+            }
+        });
+    }
+    shared = nullptr;  // the threads now hold the last references
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(destroyed, 1);
 }
 
