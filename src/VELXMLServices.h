@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "VELFeatureModeler.h"
 #include "VELLists.h"
@@ -28,10 +29,9 @@ VELXML_API void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name);
 VELXML_API void WriteEndTag(VELUnicodeString& text, const char* tag);
 // Appends the "Class" start tag of a feature; a null feature handle writes nothing.
 VELXML_API void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* uuid,
-                             VELUnicodeString type, VELUnicodeString name,
-                             VELUnicodeString& alias, VELUuid* superRef,
-                             VELUnicodeString& superName, VELUuid* referenceRef, VELUuid* father,
-                             int isLiteral, int updateVersion);
+                             VELUnicodeString type, VELUnicodeString name, VELUnicodeString& alias,
+                             VELUuid* superRef, VELUnicodeString& superName, VELUuid* referenceRef,
+                             VELUuid* father, int isLiteral, int updateVersion);
 // Appends the "SpecAttribute" element of one attribute with its value elements; targets
 // receives the features that reference values point to.
 VELXML_API void WriteSpecAttributeTag(VELUnicodeString& text, VELISpecAttrAccess_var access,
@@ -48,9 +48,15 @@ VELXML_API void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal)
 // Plain form (the text, or the placeholder when it cannot stand in a document) and Base64 form.
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
                      VELUnicodeString& base64);
-// Writes document to the next free numbered file of the folder named by DRX_CNX_XML.
+// Writes document and a line feed to a new file <tag><n>.xml, n the first free number, in the
+// folder named by DRX_CNX_XML (read once per process); an existing file or link is never
+// overwritten or followed. Nothing happens when the variable is unset or empty.
 void DumpDocument(const char* tag, const char* document);
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
+// WriteSpecAttributeTag as the feature walk uses it: plain interface pointers (no reference
+// taken) and the targets appended to a vector in the order met.
+void AppendSpecAttributeElement(VELUnicodeString& text, VELISpecAttrAccess* access,
+                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
 
 // ---------------------------------------------------------------------------------------------
 // Import
@@ -84,7 +90,13 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 // A small query over node trees: a program of opcodes and text operands ended by a 0 word.
 class VELXML_API VELSpecXMLNodeQuery {
 public:
-    enum Opcode : long { End = 0, MatchTag = 1, HasAttribute = 2, MatchAttribute = 3, EachChild = 5 };
+    enum Opcode : long {
+        End = 0,
+        MatchTag = 1,
+        HasAttribute = 2,
+        MatchAttribute = 3,
+        EachChild = 5
+    };
 
     // The program EachChild, MatchTag tag, MatchAttribute name value, End.
     VELSpecXMLNodeQuery(const char* tag, const char* attributeName, const char* attributeValue);

@@ -1,0 +1,341 @@
+// VELXMLStream: the export facade and the feature walk that decides which features a document
+// holds and in which order.
+#include "VELXMLStream.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "VELSystem.h"
+#include "VELXMLServices.h"
+
+namespace {
+
+constexpr const char* kUnit = "VELXMLStream";
+
+[[noreturn]] void FailAssertion(const char* message, int line) {
+    VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
+}
+
+VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
+    return dynamic_cast<VELSpecVirtualRoot*>(object);
+}
+
+bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
+    VELIContainer_var first = a->GetFeatContainer();
+    VELIContainer_var second = b->GetFeatContainer();
+    return first.get() == second.get();
+}
+
+std::optional<VELUuid> UuidOf(VELSpecVirtualRoot* object) {
+    auto* feature = dynamic_cast<VELSpecObject*>(object);
+    const VELUuid* uuid = feature ? feature->GetUUID() : nullptr;
+    if (!uuid) return std::nullopt;
+    return *uuid;
+}
+
+VELISpecObject_var QuerySpecObject(VELBaseUnknown* object) {
+    void* out = nullptr;
+    if (object->QueryInterface(IID_VELISpecObject, &out) < 0 || !out) return {};
+    return VELISpecObject_var::Adopt(static_cast<VELISpecObject*>(out));
+}
+
+// Releases a reference that the feature modeler handed out.
+struct ReleaseReference {
+    void operator()(VELBaseUnknown* object) const { object->Release(); }
+};
+using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
+
+// The narrow form of the text up to its NUL, in a new[] buffer with a NUL of its own.
+char* MakeResultBuffer(const VELUnicodeString& text) {
+    const char* narrow = text.ConvertToChar();
+    std::size_t length = std::strlen(narrow);
+    char* buffer = new char[length + 1];
+    std::memcpy(buffer, narrow, length);
+    buffer[length] = '\0';
+    return buffer;
+}
+
+// The feature text of one feature and of everything it pulls in, appended in place to one
+// text. The walk is iterative because its depth follows the model (a chain of a million
+// features each pointing at the next). It gives the text of the recursive definition: a
+// feature's pulled-in super or reference feature comes first, then its element, then its
+// targets in the order the attribute writers met them. Writing an element never reads the
+// visited list, so the targets can be streamed after the end tag rather than after each
+// attribute without changing which features are written or where.
+class FeatureWalk {
+public:
+    FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, VELUnicodeString& text)
+        : visited_(visited), text_(text) {}
+
+    void Run(VELISpecObject* feature) {
+        feature->AddRef();
+        tasks_.push_back(Task::Feature(VELISpecObject_var::Adopt(feature), false));
+        while (!tasks_.empty()) {
+            Task task = std::move(tasks_.back());
+            tasks_.pop_back();
+            switch (task.kind) {
+                case Task::Kind::Feature:
+                    VisitFeature(task);
+                    break;
+                case Task::Kind::Element:
+                    WriteElement(task);
+                    break;
+                case Task::Kind::Target:
+                    VisitTarget(task);
+                    break;
+            }
+        }
+    }
+
+private:
+    struct Task {
+        enum class Kind { Feature, Element, Target };
+        Kind kind = Kind::Feature;
+        VELISpecObject_var feature;
+        bool fromTarget = false;  // a target taken from a catalog is still recorded
+        // Element only: the feature implementation and the links of its start tag.
+        VELSpecObject* impl = nullptr;
+        std::optional<VELUuid> superUuid;
+        VELUnicodeString superName;
+        std::optional<VELUuid> referenceUuid;
+        std::optional<VELUuid> fatherUuid;
+
+        static Task Feature(VELISpecObject_var feature, bool fromTarget) {
+            Task task;
+            task.kind = Kind::Feature;
+            task.feature = std::move(feature);
+            task.fromTarget = fromTarget;
+            return task;
+        }
+        static Task Target(VELISpecObject_var feature) {
+            Task task;
+            task.kind = Kind::Target;
+            task.feature = std::move(feature);
+            return task;
+        }
+    };
+
+    bool Visited(VELSpecVirtualRoot* object) const { return visited_.Locate(object, 1) != 0; }
+
+    void VisitFeature(Task& task) {
+        VELISpecObject* feature = task.feature.get();
+        VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
+        if (!root || !root->IsASpecObject()) FailAssertion("AssertionFailed:spec", __LINE__);
+        VELSpecObject* impl = root->GetSpecObject();
+        if (!impl) FailAssertion("AssertionFailed:spec", __LINE__);
+
+        if (VELSpecIsInCatalog(VELISpecObject_var(feature)) >= 0 || Visited(root)) {
+            if (task.fromTarget && !Visited(root)) visited_.Append(root);
+            return;
+        }
+        // Taken before anything it leads to, so that features leading to each other end.
+        visited_.Append(root);
+
+        Task element;
+        element.kind = Task::Kind::Element;
+        element.feature = std::move(task.feature);
+        element.impl = impl;
+        std::optional<Task> pulled =
+            impl->HasSuper() ? PullSuper(impl, element) : PullReference(impl, element);
+        TakeFather(impl, element);
+        tasks_.push_back(std::move(element));
+        if (pulled) tasks_.push_back(std::move(*pulled));
+    }
+
+    // The super comes before the feature when it is an unwritten member of the same container.
+    std::optional<Task> PullSuper(VELSpecObject* impl, Task& element) {
+        VELSpecVirtualRoot* super = impl->GetSuper();
+        if (!super || !InSameContainer(super, impl) || Visited(super)) return std::nullopt;
+        VELISpecObject_var handle = QuerySpecObject(super);
+        if (!handle) return std::nullopt;
+        element.superUuid = UuidOf(super);
+        element.superName = handle->GetType();
+        return Task::Feature(std::move(handle), false);
+    }
+
+    // The reference feature comes before the feature on the same terms as a super; its UUID
+    // is written whether it comes or not.
+    std::optional<Task> PullReference(VELSpecObject* impl, Task& element) {
+        HeldReference reference(impl->GetLinkedObject(VELLinkReferenceFeature));
+        if (!reference) return std::nullopt;
+        VELSpecObject* referenceImpl = reference->GetSpecObject();
+        if (!referenceImpl) return std::nullopt;
+        std::optional<Task> pulled;
+        if (InSameContainer(referenceImpl, impl) && !Visited(reference.get())) {
+            if (VELISpecObject_var handle = QuerySpecObject(reference.get())) {
+                pulled = Task::Feature(std::move(handle), false);
+            }
+        }
+        element.referenceUuid = UuidOf(referenceImpl);
+        return pulled;
+    }
+
+    void TakeFather(VELSpecObject* impl, Task& element) {
+        VELSpecVirtualRoot* father = impl->GetFather();
+        if (!father) return;
+        if (!father->IsASpecObject()) {
+            FailAssertion("AssertionFailed:father->IsASpecObject()", __LINE__);
+        }
+        if (InSameContainer(father, impl)) element.fatherUuid = UuidOf(father);
+    }
+
+    static VELUuid* Pointer(std::optional<VELUuid>& uuid) { return uuid ? &*uuid : nullptr; }
+
+    void WriteElement(Task& element) {
+        VELSpecObject* impl = element.impl;
+        std::optional<VELUuid> ownUuid = UuidOf(impl);
+        VELUnicodeString alias = impl->GetAlias();
+        WriteSpecTag(text_, VELISpecObject_var(impl), Pointer(ownUuid),
+                     VELUnicodeString(impl->IsA()), impl->GetName(), alias,
+                     Pointer(element.superUuid), element.superName, Pointer(element.referenceUuid),
+                     Pointer(element.fatherUuid), impl->IsLiteral() ? 1 : 0,
+                     impl->GetUpdateVersion().AsInteger());
+        targets_.clear();
+        if (impl->IsLiteral()) {
+            WriteLiteralTag(text_, dynamic_cast<VELSpecLiteral*>(impl));
+        } else {
+            WriteAttributeElements(impl);
+        }
+        WriteEndTag(text_, "Class");
+        // Pushed in reverse so that they are streamed in the order met.
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+            tasks_.push_back(Task::Target(std::move(*it)));
+        }
+        targets_.clear();
+    }
+
+    // A feature that offers no attribute access has no attribute element.
+    void WriteAttributeElements(VELSpecObject* impl) {
+        VELISpecAttrAccess_var access(impl);
+        if (!access) return;
+        std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
+        int count = keys ? keys->Size() : 0;
+        for (int k = 1; k <= count; ++k) {
+            VELISpecAttrKey* key = (*keys)[k].get();
+            if (!key || !access->HasValue(key)) continue;
+            AppendSpecAttributeElement(text_, access.get(), key, targets_);
+        }
+    }
+
+    void VisitTarget(Task& task) {
+        if (!task.feature) return;
+        VELBaseUnknown* impl = task.feature->GetImpl(0);
+        if (!impl) return;
+        VELSpecVirtualRoot* root = AsVirtualRoot(impl);
+        // An object that is no feature root cannot have been taken; its walk reports it.
+        if (root && Visited(root)) return;
+        task.kind = Task::Kind::Feature;
+        task.fromTarget = true;
+        VisitFeature(task);
+    }
+
+    VELListPtrVELSpecVirtualRoot& visited_;
+    VELUnicodeString& text_;
+    std::vector<Task> tasks_;
+    std::vector<VELISpecObject_var> targets_;  // targets of the element being written
+};
+
+// Catalog managers, early objects and proxies are members that a container document leaves
+// out (they are still written when a written feature pulls them in).
+bool SkippedByContainerLoop(VELISpecObject* feature) {
+    if (feature->GetType() == "VELCatalogManager") return true;
+    VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
+    if (!root) return false;  // the walk reports a member without an implementation
+    return root->IsEarly() != 0 || root->IsAProxy();
+}
+
+// Gives back the one reference per member that ListMembers handed out, also when the export
+// stops early.
+class MemberReferences {
+public:
+    explicit MemberReferences(_SEQUENCE_VELBaseUnknown_ptr& members) : members_(members) {}
+    MemberReferences(const MemberReferences&) = delete;
+    MemberReferences& operator=(const MemberReferences&) = delete;
+    ~MemberReferences() {
+        for (unsigned long i = 0; i < members_.length(); ++i) {
+            if (members_[i]) members_[i]->Release();
+        }
+    }
+
+private:
+    _SEQUENCE_VELBaseUnknown_ptr& members_;
+};
+
+// Entry points return E_FAIL, with the buffer untouched, when memory runs out: a document
+// that could not be completed must not be reported as written.
+template <class Work>
+long GuardAllocation(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return E_FAIL;
+    } catch (const std::length_error&) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace
+
+VELXMLStream::VELXMLStream() : visited_(0) {}
+
+VELXMLStream::~VELXMLStream() = default;
+
+VELXMLStream& VELXMLStream::operator=(const VELXMLStream& other) {
+    VELBaseUnknown::operator=(other);
+    visited_ = other.visited_;
+    return *this;
+}
+
+long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
+    if (!container) return E_INVALIDARG;
+    return GuardAllocation([&]() -> long {
+        VELUnicodeString text;
+        CreateStream(text);
+        {
+            VELICatalogManager_var catalogs(container);
+            std::unique_ptr<VELListValVELUnicodeString> useNames(catalogs ? catalogs->ListUseNames()
+                                                                          : nullptr);
+            VELUnicodeString name(container->IsA());
+            WriteContainerTag(text, name, useNames.get());
+        }
+        _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
+        MemberReferences references(members);
+        FeatureWalk walk(visited_, text);
+        for (unsigned long i = 0; i < members.length(); ++i) {
+            VELISpecObject_var feature(members[i]);
+            if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
+        }
+        WriteEndTag(text, "Package");
+        buffer = MakeResultBuffer(text);
+        return S_OK;
+    });
+}
+
+long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
+    if (!feature) return E_INVALIDARG;
+    return GuardAllocation([&]() -> long {
+        VELUnicodeString text;
+        CreateStream(text);
+        FeatureWalk(visited_, text).Run(feature);
+        char* result = MakeResultBuffer(text);
+        text = VELUnicodeString();
+        buffer = result;
+        DumpDocument("SAVE", result);
+        return S_OK;
+    });
+}
+
+long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
+    if (!feature) return E_INVALIDARG;
+    return GuardAllocation([&]() -> long {
+        VELUnicodeString text;
+        FeatureWalk(visited_, text).Run(feature);
+        buffer = MakeResultBuffer(text);
+        return S_OK;
+    });
+}
