@@ -90,13 +90,7 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 // A small query over node trees: a program of opcodes and text operands ended by a 0 word.
 class VELXML_API VELSpecXMLNodeQuery {
 public:
-    enum Opcode : long {
-        End = 0,
-        MatchTag = 1,
-        HasAttribute = 2,
-        MatchAttribute = 3,
-        EachChild = 5
-    };
+    enum Opcode : long { End = 0, MatchTag = 1, HasAttribute = 2, MatchAttribute = 3, EachChild = 5 };
 
     // The program EachChild, MatchTag tag, MatchAttribute name value, End.
     VELSpecXMLNodeQuery(const char* tag, const char* attributeName, const char* attributeValue);
