@@ -1,0 +1,105 @@
+// Internal to import: locale-free readers of the numbers in feature documents, and the engine
+// that re-creates features from a parsed document with an explicit work stack.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "VELFeatureModeler.h"
+#include "VELLists.h"
+#include "VELSpecXMLNode.h"
+#include "VELUnicodeString.h"
+#include "VELUuid.h"
+
+// What export writes in place of a text that a plain attribute value cannot carry.
+inline constexpr const char* VELXMLNotRepresentablePlaceholder =
+    "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
+
+// The numbers below are read as the C library reads them in the "C" locale, without looking at
+// or changing the process's locale, so imports need no locale switch.
+
+// atoi: leading white space, an optional sign, digits; 0 without digits (null included).
+// Values beyond int saturate at INT_MIN or INT_MAX.
+int VELXMLReadDecimalInt(const char* text) noexcept;
+// sscanf "%d": true and value set when the text starts with a number (as above), else false
+// with value untouched.
+bool VELXMLScanDecimalInt(const char* text, int& value) noexcept;
+// sscanf "%le" / strtod: true and value set when the text starts with a number (decimal,
+// hexadecimal, inf or nan), else false with value untouched. Overflow gives +-infinity,
+// underflow a signed zero.
+bool VELXMLScanDouble(const char* text, double& value) noexcept;
+// atof: as VELXMLScanDouble, 0.0 without a number.
+double VELXMLReadDouble(const char* text) noexcept;
+
+// Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
+bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
+
+// Converts one import's feature elements, attribute elements and values. Nested conversions
+// (a reference to an element not converted yet) run on an explicit stack of frames instead of
+// the call stack, so a chain of a million features converts at any stack size; the order of
+// creations, writes and log records is the one of the recursive definition.
+// Note: uuidList and objectList belong to the caller and must outlive the importer.
+class VELXMLImporter {
+public:
+    VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
+                   VELListValVELUnicodeString& uuidList, VELListPtrVELBaseUnknown& objectList);
+    ~VELXMLImporter();
+    VELXMLImporter(const VELXMLImporter&) = delete;
+    VELXMLImporter& operator=(const VELXMLImporter&) = delete;
+
+    // Finds "Class" elements through an index of the root's direct children (first in document
+    // order per "Uuid"), built now, instead of running the node query per reference.
+    // Note: the tree must not change while the importer lives.
+    void IndexRootChildren();
+
+    // The exported conversions, with the importer's container, root and lists.
+    VELBaseUnknown* ConvertClass(VELSpecXMLNode* classNode);
+    void ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode);
+    long WriteAttributeValue(TCKind type, const char* value, const char* base64Value,
+                             VELISpecAttrAccess* access, VELISpecAttrKey* key);
+
+private:
+    struct AttributeFrame;
+    struct ClassFrame;
+    struct CatalogIndex;
+    enum class Resolution { Found, NotFound, Convert };
+
+    VELBaseUnknown* Run(ClassFrame frame);
+    ClassFrame BeginClass(VELSpecXMLNode* classNode);
+    VELSpecXMLNode* AdvanceClass(ClassFrame& frame);
+    VELBaseUnknown* FinishClass(ClassFrame& frame);
+    VELISpecObject* CreateFeature(const char* type, const char* name);
+    VELISpecObject_var StartUpOf(const char* type);
+
+    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecXMLNode* node);
+    VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
+    void FinishAttribute(AttributeFrame& a);
+    VELISpecAttrKey_var FindOrAddAttribute(AttributeFrame& a);
+    VELSpecXMLNode* WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode);
+    void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
+    void AfterValueWritten(AttributeFrame& a, long written);
+
+    Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
+    VELSpecXMLNode* FindClassElement(const char* uuid);
+    VELISpecObject_var FindInCatalogs(const char* targetRef);
+    void ListCatalogs();
+    void IndexCatalog(CatalogIndex& catalog);
+
+    VELBaseUnknown* container_;  // the caller's; no reference held
+    VELSpecXMLNode* root_;       // the caller's; no reference held
+    VELListValVELUnicodeString& uuidList_;
+    VELListPtrVELBaseUnknown& objectList_;
+
+    bool indexed_ = false;
+    std::unordered_map<std::string_view, VELSpecXMLNode*> classByUuid_;  // valid when indexed_
+    std::unordered_map<std::string, VELISpecObject_var> startUps_;       // per type text, null kept
+
+    bool catalogsListed_ = false;
+    VELICatalogManager_var catalogManager_;  // valid when catalogsListed_; may be null
+    std::vector<std::unique_ptr<CatalogIndex>> catalogs_;  // valid when catalogsListed_
+
+    std::vector<ClassFrame> stack_;  // frames of the conversions in progress
+};

@@ -1,0 +1,593 @@
+// The import engine: feature elements become features, attribute elements their attributes,
+// value elements their values, and references resolve to features of the document (converted
+// on the spot when not yet done) or of the catalogs that the container uses.
+#include <cstring>
+
+#include "VELSystem.h"
+#include "VELXMLImport.h"
+#include "VELXMLServices.h"
+
+namespace {
+
+constexpr const char* kSourceUnit = "VELXMLServices";
+constexpr const char* kLogTag = "DRX-XML";
+
+// Reads the first attribute of each given name in one walk over the element's attributes;
+// names that the element lacks stay null.
+template <std::size_t N>
+void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
+                    const char* (&values)[N]) {
+    for (const char*& v : values) v = nullptr;
+    void* position = node->getFirstAttributePosition();
+    while (position) {
+        const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
+        const char* name = attribute->getName();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (std::strcmp(name, names[i]) == 0) {
+                if (!values[i]) values[i] = attribute->getValue();
+                break;
+            }
+        }
+    }
+}
+
+bool IsText(const char* text, const char* expected) {
+    return text && std::strcmp(text, expected) == 0;
+}
+
+bool TypeOfKeyword(const char* keyword, TCKind& type) {
+    static constexpr struct {
+        const char* keyword;
+        TCKind type;
+    } kTypes[] = {{"Integer", tk_integer}, {"Binary", tk_octet},     {"Boolean", tk_boolean},
+                  {"Double", tk_double},   {"String", tk_string},    {"Composite", tk_composite},
+                  {"Shared", tk_shared},   {"External", tk_external}};
+    if (!keyword) return false;
+    for (const auto& entry : kTypes) {
+        if (std::strcmp(keyword, entry.keyword) == 0) {
+            type = entry.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QualityOfKeyword(const char* keyword, int& quality) {
+    if (IsText(keyword, "NEUTRAL")) {
+        quality = VELQualityNeutral;
+    } else if (IsText(keyword, "IN")) {
+        quality = VELQualityIn;
+    } else if (IsText(keyword, "OUT")) {
+        quality = VELQualityOut;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool IsReferenceType(TCKind type) {
+    return type == tk_composite || type == tk_shared;
+}
+
+// The implementation object behind a component, as a feature-modeler root, or null.
+VELSpecVirtualRoot* VirtualRootOf(VELBaseUnknown* component) {
+    return component ? dynamic_cast<VELSpecVirtualRoot*>(component->GetImpl(0)) : nullptr;
+}
+
+// The literal behind a feature, or null when the feature is none.
+VELSpecLiteral* LiteralOf(VELBaseUnknown* feature) {
+    VELSpecVirtualRoot* root = VirtualRootOf(feature);
+    VELSpecObject* object = root ? root->GetSpecObject() : nullptr;
+    return object && object->IsLiteral() ? dynamic_cast<VELSpecLiteral*>(object) : nullptr;
+}
+
+// The text of a string value or alias: the Base64 form when it decodes, else the plain form,
+// unless that is only the placeholder standing in for the Base64 form.
+bool DecodeTextValue(const char* plain, const char* base64, VELUnicodeString& text) {
+    if (base64 && VELXMLDecodeBase64Text(base64, text)) return true;
+    if (!plain || (base64 && std::strcmp(plain, VELXMLNotRepresentablePlaceholder) == 0)) {
+        return false;
+    }
+    text = VELUnicodeString(plain);
+    return true;
+}
+
+// Sets a value of a non-reference type; the results of WriteAttributeValue.
+long WriteScalarValue(TCKind type, const char* value, const char* base64Value,
+                      VELISpecAttrAccess* access, VELISpecAttrKey* key) {
+    switch (type) {
+        case tk_integer:
+        case tk_boolean:
+        case tk_octet:
+        case tk_double:
+            if (!value) return 1;
+            break;
+        case tk_string:
+            break;
+        default:
+            return 0;
+    }
+    switch (type) {
+        case tk_integer:
+            access->SetInteger(key, VELXMLReadDecimalInt(value), 0);
+            break;
+        case tk_boolean:
+            access->SetBoolean(key, static_cast<unsigned char>(VELXMLReadDecimalInt(value)), 0);
+            break;
+        case tk_octet:
+            access->SetOctet(key, static_cast<unsigned char>(VELXMLReadDecimalInt(value)), 0);
+            break;
+        case tk_double: {
+            double number = 0.0;
+            if (!ConvertCommaDouble(value, &number)) number = VELXMLReadDouble(value);
+            access->SetDouble(key, number, 0);
+            break;
+        }
+        default: {
+            VELUnicodeString text;
+            if (!DecodeTextValue(value, base64Value, text)) return 1;
+            access->SetString(key, text, 0);
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// One attribute element in progress.
+struct VELXMLImporter::AttributeFrame {
+    VELSpecXMLNode* node = nullptr;     // the attribute element; null when none is in progress
+    VELBaseUnknown* feature = nullptr;  // no reference held; may be null
+    const char* name = nullptr;         // texts of the element, owned by the tree
+    const char* stampText = nullptr;
+    TCKind type = tk_null;
+    int quality = VELQualityNeutral;
+    bool multi = false;
+    VELISpecAttrAccess_var access;      // null when the feature has no attribute access
+    VELISpecAttrKey_var key;            // the attribute, once found or added
+    void* position = nullptr;           // the next value element
+    VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
+    const char* valueStamp = nullptr;   // "ValUpdateStamp" of the value being written
+    int sizeBefore = 0;                 // list size before that value was written
+};
+
+// One feature element in progress; an attribute-only frame (node null) serves direct calls of
+// ConvertSpecAttribute.
+struct VELXMLImporter::ClassFrame {
+    VELSpecXMLNode* node = nullptr;
+    VELBaseUnknown* object = nullptr;  // implementation object, no reference held; may be null
+    void* position = nullptr;          // the next attribute element; null when none is left
+    int stamp = 0;
+    int mustBeRebuilt = 1;
+    int version = 0;
+    AttributeFrame attribute;
+};
+
+// One used catalog, listed and indexed by UUID at its first use in this call.
+struct VELXMLImporter::CatalogIndex {
+    VELUnicodeString name;
+    bool indexed = false;
+    VELBaseUnknown* catalog = nullptr;     // reference from GetUsedCatalog, or null
+    _SEQUENCE_VELBaseUnknown_ptr members;  // one reference each
+    std::unordered_map<VELUuid, VELBaseUnknown*> memberOfUuid;  // first member per UUID
+
+    CatalogIndex() = default;
+    CatalogIndex(const CatalogIndex&) = delete;
+    CatalogIndex& operator=(const CatalogIndex&) = delete;
+    ~CatalogIndex() {
+        members.ReleaseAll();
+        if (catalog) catalog->Release();
+    }
+};
+
+VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
+                               VELListValVELUnicodeString& uuidList,
+                               VELListPtrVELBaseUnknown& objectList)
+    : container_(container), root_(root), uuidList_(uuidList), objectList_(objectList) {}
+
+VELXMLImporter::~VELXMLImporter() = default;
+
+void VELXMLImporter::IndexRootChildren() {
+    indexed_ = true;
+    classByUuid_.clear();
+    if (!root_) return;
+    std::size_t children = 0;
+    for (void* p = root_->getFirstNodePosition(); p; root_->getNextNode(p)) ++children;
+    classByUuid_.reserve(children);
+    void* position = root_->getFirstNodePosition();
+    while (position) {
+        VELSpecXMLNode* child = root_->getNextNode(position);
+        if (!child || std::strcmp(child->getTag(), "Class") != 0) continue;
+        if (const char* uuid = child->getAttributeValue("Uuid", nullptr)) {
+            classByUuid_.try_emplace(uuid, child);
+        }
+    }
+}
+
+VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
+    if (!classNode)
+        VELFatalError("AssertionFailed:ClassNode", nullptr, nullptr, nullptr, kSourceUnit,
+                      __LINE__);
+    return Run(BeginClass(classNode));
+}
+
+void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
+    ClassFrame frame;
+    if (!BeginAttribute(frame.attribute, feature, attributeNode)) return;
+    Run(std::move(frame));
+}
+
+long VELXMLImporter::WriteAttributeValue(TCKind type, const char* value, const char* base64Value,
+                                         VELISpecAttrAccess* access, VELISpecAttrKey* key) {
+    if (!access || !key) return E_INVALIDARG;
+    if (type == tk_external) return 1;
+    if (!IsReferenceType(type)) return WriteScalarValue(type, value, base64Value, access, key);
+    if (!value) return 1;
+    VELISpecObject_var target;
+    VELSpecXMLNode* element = nullptr;
+    if (Resolve(value, target, element) == Resolution::Convert) {
+        VELBaseUnknown* converted = ConvertClass(element);
+        target = converted;
+        if (converted) converted->Release();
+    }
+    if (!target) return 1;
+    access->SetSpecObject(key, target, 0, 0, 0);
+    return 0;
+}
+
+// The work loop. A reference to an element that is not converted yet suspends the frame on
+// top (its attribute keeps the pending value element) and pushes a frame for that element;
+// when a frame ends, its object completes the suspended value below it. The stack grows on
+// the heap, so the depth of a reference chain costs no call stack.
+VELBaseUnknown* VELXMLImporter::Run(ClassFrame first) {
+    const std::size_t base = stack_.size();
+    stack_.push_back(std::move(first));
+    for (;;) {
+        VELSpecXMLNode* next = AdvanceClass(stack_.back());
+        if (next) {
+            ClassFrame frame = BeginClass(next);
+            stack_.push_back(std::move(frame));
+            continue;
+        }
+        VELBaseUnknown* converted = FinishClass(stack_.back());
+        stack_.pop_back();
+        if (stack_.size() == base) return converted;
+        CompleteReference(stack_.back().attribute, converted);
+    }
+}
+
+VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode) {
+    static constexpr const char* kNames[] = {
+        "Uuid",        "Name",          "Type",         "Alias", "Base64EncodedAlias",
+        "UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
+    const char* texts[std::size(kNames)];
+    ReadAttributes(classNode, kNames, texts);
+    const char* uuid = texts[0];
+    const char* name = texts[1];
+    const char* type = texts[2];
+
+    ClassFrame frame;
+    frame.node = classNode;
+    // A stamp or flag text that holds no number gives the value of an absent one.
+    frame.stamp = 0;
+    if (texts[5]) VELXMLScanDecimalInt(texts[5], frame.stamp);
+    frame.mustBeRebuilt = 1;
+    if (texts[6]) VELXMLScanDecimalInt(texts[6], frame.mustBeRebuilt);
+    frame.version = VELXMLReadDecimalInt(texts[7]);
+
+    // An element without "Uuid" cannot be referred to and is never taken for another one.
+    VELUnicodeString key(uuid);
+    if (uuid) {
+        if (int i = uuidList_.Locate(key, 1)) {
+            frame.object = objectList_[i];
+            return frame;
+        }
+    }
+    VELUnicodeString alias;
+    if (!DecodeTextValue(texts[3], texts[4], alias)) alias = VELUnicodeString();
+    if (VELISpecObject* feature = CreateFeature(type, name)) {
+        frame.object = feature->GetImpl(0);
+        feature->SetAlias(alias);
+        // Recorded before any attribute converts, so references back to it find it.
+        if (uuid) {
+            uuidList_.Append(key);
+            objectList_.Append(frame.object);
+        }
+        feature->Release();
+    }
+    frame.position = classNode->getFirstNodePosition();
+    return frame;
+}
+
+VELISpecObject* VELXMLImporter::CreateFeature(const char* type, const char* name) {
+    if (!type) return nullptr;
+    VELISpecObject_var startUp = StartUpOf(type);
+    if (!startUp) return nullptr;
+    VELIContainer_var container(container_);
+    return startUp->Instantiate(VELUnicodeString(name), container, 0);
+}
+
+// Startups are looked up once per type text and kept for the call.
+VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
+    auto found = startUps_.find(type);
+    if (found != startUps_.end()) return found->second;
+    VELISpecObject_var startUp;
+    VELIContainer_var container(container_);
+    if (container) {
+        VELUnicodeString typeText(type);
+        VELBaseUnknown* component =
+            FindStartUp(VELISpecObject::ClassName(), typeText, typeText, container);
+        startUp = component;
+        if (component) component->Release();
+    }
+    startUps_.emplace(type, startUp);
+    return startUp;
+}
+
+VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
+    for (;;) {
+        if (frame.attribute.node) {
+            if (VELSpecXMLNode* next = AdvanceAttribute(frame.attribute)) return next;
+        }
+        if (!frame.position) return nullptr;
+        VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
+        if (!child) return nullptr;
+        BeginAttribute(frame.attribute, frame.object, child);
+    }
+}
+
+// Applied after the attributes, so that the document's version, stamp and flag win over what
+// writing the values changed.
+VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
+    if (!frame.node || !frame.object) return nullptr;
+    if (VELSpecVirtualRoot* root = VirtualRootOf(frame.object)) {
+        if (VELSpecObject* feature = root->GetSpecObject()) {
+            feature->SetIsUpToDateVersion(
+                VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+        }
+    }
+    VELISpecObject_var spec(frame.object);
+    if (VELSpecVirtualRoot* impl = spec ? VirtualRootOf(spec.get()) : nullptr) {
+        VELSpecVirtualRoot* feature = impl->GetSpecObject();
+        if (!feature) feature = impl;
+        if (feature->IsASpecObject()) {
+            if (auto* root = dynamic_cast<VELSpecRoot*>(feature)) {
+                root->SetUpdateStamp(frame.stamp);
+                root->SetMustBeRebuilt(frame.mustBeRebuilt);
+            }
+        }
+    }
+    frame.object->AddRef();
+    return frame.object;
+}
+
+bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
+                                    VELSpecXMLNode* node) {
+    if (!node) return false;
+    static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
+                                             "UpdateFacet"};
+    const char* texts[std::size(kNames)];
+    ReadAttributes(node, kNames, texts);
+    TCKind type = tk_null;
+    if (!TypeOfKeyword(texts[2], type)) {
+        logerr('E', kLogTag, "Invalid attribute type", 0)
+            .parm("type", texts[2] ? texts[2] : "")
+            .end();
+        return false;
+    }
+    const char* facet = texts[4] ? texts[4] : "NEUTRAL";
+    int quality = VELQualityNeutral;
+    if (!QualityOfKeyword(facet, quality)) {
+        logerr('E', kLogTag, "Invalid attribute quality", 0).parm("quality", facet).end();
+        return false;
+    }
+    a = AttributeFrame();
+    a.node = node;
+    a.feature = feature;
+    a.name = texts[0];
+    a.stampText = texts[3] ? texts[3] : "0";
+    a.type = type;
+    a.quality = quality;
+    a.multi = IsText(texts[1], "Yes");
+    a.access = feature;
+    // A list attribute is found or added once, before its values; without it they are skipped.
+    if (a.multi) a.key = FindOrAddAttribute(a);
+    a.position = !a.multi || a.key ? node->getFirstNodePosition() : nullptr;
+    return true;
+}
+
+VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
+    while (a.position) {
+        VELSpecXMLNode* value = a.node->getNextNode(a.position);
+        if (!value) break;
+        if (VELSpecXMLNode* target = WriteValueElement(a, value)) return target;
+    }
+    FinishAttribute(a);
+    a = AttributeFrame();
+    return nullptr;
+}
+
+// After the values: the document's quality and attribute stamp win over what the writes set.
+void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
+    if (!a.access) return;
+    VELISpecAttrKey_var key = a.key;
+    if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
+    if (!key) return;
+    a.access->SetQuality(key, a.quality);
+    int stamp = 0;
+    VELXMLScanDecimalInt(a.stampText, stamp);
+    SetAttributeUpdateStamp(a.access, key, stamp);
+}
+
+VELISpecAttrKey_var VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
+    VELUnicodeString name(a.name);
+    VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(name) : nullptr;
+    if (!key) {
+        VELISpecObject_var spec(a.feature);
+        if (spec) {
+            VELISpecAttrKey* added = a.multi
+                                         ? spec->AddListAttribute(name, tk_list, a.type, a.quality)
+                                         : spec->AddAttribute(name, a.type, a.quality);
+            if (added) added->Release();
+            if (a.access) key = a.access->GetAttrKey(name);
+        }
+    }
+    return VELISpecAttrKey_var::Adopt(key);
+}
+
+// Writes one value element; returns the feature element to convert first when the value
+// refers to one that is not converted yet (the value then stays pending).
+VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode) {
+    static constexpr const char* kNames[] = {"Value", "Base64EncodedValue", "TargetRef", "Modified",
+                                             "ValUpdateStamp"};
+    const char* texts[std::size(kNames)];
+    ReadAttributes(valueNode, kNames, texts);
+    const char* value = IsReferenceType(a.type) ? texts[2] : texts[0];
+    const char* base64 = a.type == tk_string ? texts[1] : nullptr;
+
+    if (a.multi) {
+        if (!value && !base64) return nullptr;
+        a.valueStamp = texts[4];
+        a.sizeBefore = a.access->GetListSize(a.key);
+    } else {
+        a.valueStamp = nullptr;
+        // Found or added once per element; every later child finds the same attribute.
+        if (!a.key) a.key = FindOrAddAttribute(a);
+        if (IsText(texts[3], "Yes")) {
+            // A literal value goes to the literal; on a feature that is no literal the mark is
+            // ignored and the value is written as an ordinary value.
+            if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
+                WriteLiteralValue(a.type, texts[0], literal);
+                return nullptr;
+            }
+        }
+        if (!a.key || (!value && !base64)) return nullptr;
+    }
+
+    if (!IsReferenceType(a.type)) {
+        AfterValueWritten(a, WriteAttributeValue(a.type, value, base64, a.access, a.key));
+        return nullptr;
+    }
+    if (!value) {
+        AfterValueWritten(a, 1);
+        return nullptr;
+    }
+    VELISpecObject_var target;
+    VELSpecXMLNode* element = nullptr;
+    switch (Resolve(value, target, element)) {
+        case Resolution::Convert:
+            a.pending = valueNode;
+            return element;
+        case Resolution::Found:
+            a.access->SetSpecObject(a.key, target, 0, 0, 0);
+            AfterValueWritten(a, 0);
+            return nullptr;
+        case Resolution::NotFound:
+            break;
+    }
+    AfterValueWritten(a, 1);
+    return nullptr;
+}
+
+void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* converted) {
+    VELISpecObject_var target(converted);
+    if (converted) converted->Release();
+    a.pending = nullptr;
+    if (!target) {
+        AfterValueWritten(a, 1);
+        return;
+    }
+    a.access->SetSpecObject(a.key, target, 0, 0, 0);
+    AfterValueWritten(a, 0);
+}
+
+// A list value's "ValUpdateStamp" goes to the position where that value landed, found from
+// the list's growth: values that were skipped or refused move no later stamp.
+void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
+    if (!a.multi || written != 0 || !a.valueStamp) return;
+    int position = a.access->GetListSize(a.key);
+    if (position <= a.sizeBefore) return;
+    VELSpecObject* feature = VELDrxMainCastTo(a.access->GetImpl(0), VELCastSpecObject);
+    if (!feature)
+        VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
+    if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
+        values->SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
+    }
+}
+
+// A reference resolves to the feature element of the document with that "Uuid" (converted
+// now unless done already), and only when the document has none, to a used catalog's member.
+VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
+                                                   VELISpecObject_var& target,
+                                                   VELSpecXMLNode*& element) {
+    element = FindClassElement(targetRef);
+    if (element) {
+        int i = uuidList_.Locate(VELUnicodeString(targetRef), 1);
+        if (!i) return Resolution::Convert;
+        target = objectList_[i];
+    } else {
+        target = FindInCatalogs(targetRef);
+    }
+    return target ? Resolution::Found : Resolution::NotFound;
+}
+
+VELSpecXMLNode* VELXMLImporter::FindClassElement(const char* uuid) {
+    if (indexed_) {
+        auto found = classByUuid_.find(uuid);
+        return found == classByUuid_.end() ? nullptr : found->second;
+    }
+    VELSpecXMLNodeQuery query("Class", "Uuid", uuid);
+    return query.FindFirst(root_);
+}
+
+VELISpecObject_var VELXMLImporter::FindInCatalogs(const char* targetRef) {
+    // A text that is no UUID names no catalog member.
+    VELUuid uuid(targetRef);
+    if (uuid.IsNil()) return nullptr;
+    if (!catalogsListed_) ListCatalogs();
+    for (const std::unique_ptr<CatalogIndex>& catalog : catalogs_) {
+        if (!catalog->indexed) IndexCatalog(*catalog);
+        auto found = catalog->memberOfUuid.find(uuid);
+        if (found == catalog->memberOfUuid.end()) continue;
+        VELISpecObject_var target(found->second);
+        if (!target) continue;
+        uuidList_.Append(VELUnicodeString(targetRef));
+        objectList_.Append(target.get());
+        return target;
+    }
+    return nullptr;
+}
+
+void VELXMLImporter::ListCatalogs() {
+    catalogsListed_ = true;
+    VELIContainer_var container(container_);
+    catalogManager_ = container.get();
+    if (!catalogManager_) return;
+    std::unique_ptr<VELListValVELUnicodeString> names(catalogManager_->ListUseNames());
+    if (!names) return;
+    for (int i = 1; i <= names->Size(); ++i) {
+        auto catalog = std::make_unique<CatalogIndex>();
+        catalog->name = (*names)[i];
+        catalogs_.push_back(std::move(catalog));
+    }
+}
+
+void VELXMLImporter::IndexCatalog(CatalogIndex& catalog) {
+    catalog.indexed = true;
+    VELBaseUnknown* used =
+        catalogManager_->GetUsedCatalog(catalog.name, VELIContainer::ClassName());
+    VELIContainer_var members(used);
+    if (!members) {
+        if (used) used->Release();
+        return;
+    }
+    catalog.catalog = used;
+    catalog.members = members->ListMembers(VELISpecObject::ClassName());
+    catalog.memberOfUuid.reserve(catalog.members.length());
+    for (unsigned long i = 0; i < catalog.members.length(); ++i) {
+        VELIUuid_var identity(catalog.members[i]);
+        const VELUuid* id = identity ? identity->GetUuid() : nullptr;
+        if (id) catalog.memberOfUuid.try_emplace(*id, catalog.members[i]);
+    }
+}
