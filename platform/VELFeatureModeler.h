@@ -145,6 +145,7 @@ public:
     virtual long SetDouble(VELISpecAttrKey* key, double value, int position = 0) = 0;
     virtual long SetBoolean(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
     virtual long SetOctet(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
+    // Also sets the outside value of an External (tk_external) attribute.
     virtual long SetString(VELISpecAttrKey* key, const VELUnicodeString& value,
                            int position = 0) = 0;
     // For tk_shared and tk_composite attributes; a null value is refused.
@@ -257,8 +258,12 @@ public:
     // E_INVALIDARG (nothing done) for a position that holds no value.
     long SetValueUpdateStamp(int stamp, int position);
 
+    // The index in Values() of a position that holds a value, or -1.
+    int IndexOf(int position) const noexcept;
+
     // Used by the modeler; callers go through VELISpecAttrAccess.
     std::vector<VELDrxValue>& Values() noexcept { return values_; }
+    const std::vector<VELDrxValue>& Values() const noexcept { return values_; }
     std::vector<int>& ValueStamps() noexcept { return valueStamps_; }
     bool Given() const noexcept { return given_; }
     void SetGiven(bool given) noexcept { given_ = given; }
@@ -267,9 +272,6 @@ public:
     void SetList(bool list) noexcept { list_ = list; }
 
 private:
-    // The index in values_ of a position that holds a value, or -1.
-    int IndexOf(int position) const noexcept;
-
     int stamp_ = 0;
     bool given_ = false;
     bool list_ = false;
@@ -423,7 +425,8 @@ public:
     void ClearNotifications() { notifications_.clear(); }
 
     // Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
-    // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes).
+    // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes); an
+    // External attribute (tk_external) takes a text, which stands for its outside value.
     // Positions and refusals as for VELISpecAttrAccess; E_FAIL once the container is gone.
     long SetAttribute(const char* attribute, const VELDrxValue& value, int position = 0);
     // Replaces a list's values (an empty list leaves the list given with no values).
@@ -471,7 +474,8 @@ private:
     int SlotOfName(const char* name) const;
     // Adds an attribute held by this feature alone; null when the declaration is refused.
     VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind,
-                                      TCKind elementKind, int quality);
+                                      TCKind elementKind, int quality,
+                                      int accessMode = VELAccessPublic);
     // The setter behind every value write: checks kind and position, takes a reference on a
     // target, stamps the attribute, the position and the feature.
     long StoreValue(int slot, const VELDrxValue& value, int position);

@@ -1,0 +1,325 @@
+// Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
+// catalog uses, and the free functions that look features and startups up.
+#include "VELFeatureModeler.h"
+#include "VELFeatureModelerFacet.h"
+
+namespace {
+
+// Literal types that every container knows without a definition, with their kinds.
+struct DefaultLiteralType {
+    const char* type;
+    TCKind kind;
+};
+constexpr DefaultLiteralType kDefaultLiteralTypes[] = {
+    {"IntegerLiteral", tk_integer},
+    {"DoubleLiteral", tk_double},
+    {"StringLiteral", tk_string},
+};
+
+const DefaultLiteralType* DefaultLiteralTypeOf(const VELUnicodeString& type) {
+    for (const DefaultLiteralType& entry : kDefaultLiteralTypes) {
+        if (type == entry.type) return &entry;
+    }
+    return nullptr;
+}
+
+// The default literal type for a literal kind, or null for a kind that no literal has.
+const char* DefaultLiteralTypeFor(TCKind kind) {
+    switch (kind) {
+        case tk_integer:
+        case tk_long:
+            return "IntegerLiteral";
+        case tk_double:
+        case tk_float:
+            return "DoubleLiteral";
+        case tk_string:
+            return "StringLiteral";
+        default:
+            return nullptr;
+    }
+}
+
+VELSpecObject* FeatureBehind(VELBaseUnknown* component) {
+    if (!component) return nullptr;
+    auto* root = dynamic_cast<VELSpecVirtualRoot*>(component->GetImpl(0));
+    return root ? root->GetSpecObject() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces of a container
+
+class VELFeatContainer::ContainerFacet : public VELFacet<VELIContainer, VELFeatContainer> {
+public:
+    using VELFacet::VELFacet;
+    _SEQUENCE_VELBaseUnknown_ptr ListMembers(VELIID iid) override {
+        _SEQUENCE_VELBaseUnknown_ptr members;
+        for (VELSpecVirtualRoot* member : owner_->members_) {
+            void* out = nullptr;
+            if (member->QueryInterface(iid, &out) >= 0 && out) {
+                members.Append(static_cast<VELBaseUnknown*>(out));
+            }
+        }
+        return members;
+    }
+};
+
+class VELFeatContainer::CatalogFacet : public VELFacet<VELICatalogManager, VELFeatContainer> {
+public:
+    using VELFacet::VELFacet;
+    VELListValVELUnicodeString* ListUseNames() override {
+        if (owner_->usedCatalogs_.empty()) return nullptr;
+        auto* names = new VELListValVELUnicodeString(static_cast<int>(owner_->usedCatalogs_.size()));
+        for (const VELFeatContainer* catalog : owner_->usedCatalogs_) {
+            names->Append(catalog->GetCatalogName());
+        }
+        return names;
+    }
+    VELBaseUnknown* GetUsedCatalog(const VELUnicodeString& name, VELIID iid) override {
+        for (VELFeatContainer* catalog : owner_->usedCatalogs_) {
+            if (catalog->GetCatalogName() != name) continue;
+            void* out = nullptr;
+            return catalog->QueryInterface(iid, &out) >= 0 ? static_cast<VELBaseUnknown*>(out)
+                                                            : nullptr;
+        }
+        return nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// VELFeatContainer
+
+VELFeatContainer::VELFeatContainer(const char* className, bool isCatalog, const char* catalogName)
+    : className_(className ? className : "VELFeatContainer"),
+      isCatalog_(isCatalog),
+      catalogName_(catalogName),
+      containerFacet_(new ContainerFacet(this)),
+      catalogFacet_(new CatalogFacet(this)) {}
+
+VELFeatContainer::~VELFeatContainer() {
+    // Links between members may form cycles (references, fathers); every member drops its links
+    // first, while the container still holds all of them, so that none goes in the middle.
+    for (VELSpecVirtualRoot* member : members_) {
+        if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+            feature->Detach();
+        } else if (auto* proxy = dynamic_cast<VELSpecProxy*>(member)) {
+            proxy->Detach();
+        }
+    }
+    for (VELSpecObject* startUp : startUps_) startUp->Detach();
+    for (VELSpecVirtualRoot* member : members_) member->Release();
+    for (VELSpecObject* startUp : startUps_) startUp->Release();
+    for (VELFeatContainer* catalog : usedCatalogs_) catalog->Release();
+    delete containerFacet_;
+    delete catalogFacet_;
+}
+
+VELFeatContainer* VELFeatContainer::Create(const char* className) {
+    return new VELFeatContainer(className, false, "");
+}
+
+VELFeatContainer* VELFeatContainer::CreateCatalog(const char* name, const char* className) {
+    if (!name || !*name) return nullptr;
+    return new VELFeatContainer(className ? className : "VELFeatCatalog", true, name);
+}
+
+long VELFeatContainer::QueryInterface(VELIID iid, void** out) {
+    if (!out) return E_INVALIDARG;
+    if (VELAnswerInterface<VELIContainer>(iid, containerFacet_, out) ||
+        VELAnswerInterface<VELICatalogManager>(iid, catalogFacet_, out) ||
+        VELAnswerInterface<VELBaseUnknown>(iid, this, out)) {
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+VELSpecObject* VELFeatContainer::DefineStartUp(const char* type,
+                                               const std::vector<VELAttributeSpec>& attributes) {
+    if (!type || !*type) return nullptr;
+    auto* startUp = new VELSpecObject(this, type, type, nullptr);
+    startUp->startUp_ = true;
+    for (const VELAttributeSpec& spec : attributes) {
+        if (!spec.name ||
+            !startUp->AppendAttribute(spec.name, spec.kind, spec.elementKind, spec.quality,
+                                      spec.accessMode)) {
+            startUp->Release();
+            return nullptr;
+        }
+    }
+    startUp->SetUpdateStamp(NextStamp());
+    AddStartUp(startUp);
+    return startUp;
+}
+
+VELSpecLiteral* VELFeatContainer::DefineLiteralStartUp(const char* type, TCKind kind) {
+    if (!type || !*type || !DefaultLiteralTypeFor(kind)) return nullptr;
+    auto* startUp = new VELSpecLiteral(this, type, type, nullptr, kind);
+    startUp->startUp_ = true;
+    startUp->SetUpdateStamp(NextStamp());
+    AddStartUp(startUp);
+    return startUp;
+}
+
+VELSpecObject* VELFeatContainer::FindStartUpOf(const VELUnicodeString& type) {
+    if (VELSpecObject* startUp = FindOwnStartUp(type)) return startUp;
+    if (const DefaultLiteralType* literal = DefaultLiteralTypeOf(type)) {
+        return DefineLiteralStartUp(literal->type, literal->kind);
+    }
+    return nullptr;
+}
+
+// Own startups first, then the used catalogs in the order they were added, each with the
+// catalogs it uses in turn. Uses form no cycle (UseCatalog refuses one), so this ends.
+VELSpecObject* VELFeatContainer::FindOwnStartUp(const VELUnicodeString& type) const {
+    auto found = startUpOfType_.find(type.str());
+    if (found != startUpOfType_.end()) return found->second;
+    for (const VELFeatContainer* catalog : usedCatalogs_) {
+        if (VELSpecObject* startUp = catalog->FindOwnStartUp(type)) return startUp;
+    }
+    return nullptr;
+}
+
+VELSpecObject* VELFeatContainer::FindOwnLiteralStartUp(TCKind kind) const {
+    for (auto it = startUps_.rbegin(); it != startUps_.rend(); ++it) {
+        auto* literal = dynamic_cast<VELSpecLiteral*>(*it);
+        if (literal && literal->GetType() == kind) return literal;
+    }
+    return nullptr;
+}
+
+void VELFeatContainer::AddStartUp(VELSpecObject* startUp) {
+    startUps_.push_back(startUp);  // takes over the creation reference
+    startUpOfType_[startUp->GetTypeName().str()] = startUp;
+}
+
+VELSpecObject* VELFeatContainer::CreateFeature(const char* type, const char* name) {
+    if (!type || !name) return nullptr;
+    if (VELSpecObject* startUp = FindStartUpOf(type)) return InstantiateStartUp(startUp, name);
+    auto* feature = new VELSpecObject(this, type, name, nullptr);
+    feature->SetUpdateStamp(NextStamp());
+    members_.push_back(feature);
+    return feature;
+}
+
+VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
+                                                    const VELUnicodeString& name) {
+    if (!startUp || !startUp->IsStartUp()) return nullptr;
+    VELSpecObject* feature = nullptr;
+    if (auto* literalStartUp = dynamic_cast<VELSpecLiteral*>(startUp)) {
+        auto* literal = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
+                                           literalStartUp->GetType());
+        literal->value_ = literalStartUp->value_;
+        feature = literal;
+    } else {
+        feature = new VELSpecObject(this, startUp->GetTypeName(), name, startUp);
+    }
+    feature->SetUpdateStamp(NextStamp());
+    feature->CopyAttributesFrom(*startUp);
+    members_.push_back(feature);
+    return feature;
+}
+
+VELSpecObject* VELFeatContainer::CreateDerivedFeature(VELSpecObject* super, const char* name) {
+    if (!super || !name || super->GetContainer() != this || super->IsStartUp()) return nullptr;
+    VELSpecObject* feature = nullptr;
+    if (auto* literalSuper = dynamic_cast<VELSpecLiteral*>(super)) {
+        auto* literal = new VELSpecLiteral(this, super->GetTypeName(), name, super,
+                                           literalSuper->GetType());
+        literal->value_ = literalSuper->value_;
+        feature = literal;
+    } else {
+        feature = new VELSpecObject(this, super->GetTypeName(), name, super);
+    }
+    feature->SetUpdateStamp(NextStamp());
+    feature->CopyAttributesFrom(*super);
+    members_.push_back(feature);
+    return feature;
+}
+
+VELSpecLiteral* VELFeatContainer::CreateLiteral(const char* name, TCKind kind,
+                                                const VELDrxValue& value) {
+    const char* defaultType = DefaultLiteralTypeFor(kind);
+    if (!name || !defaultType) return nullptr;
+    VELSpecObject* startUp = FindOwnLiteralStartUp(kind);
+    if (!startUp) startUp = FindStartUpOf(defaultType);
+    // A startup of that name that is no literal type cannot be this literal's super.
+    if (startUp && !dynamic_cast<VELSpecLiteral*>(startUp)) startUp = nullptr;
+    const VELUnicodeString type = startUp ? startUp->GetTypeName() : VELUnicodeString(defaultType);
+    auto* literal = new VELSpecLiteral(this, type, name, startUp, kind);
+    literal->SetUpdateStamp(NextStamp());
+    if (startUp) literal->CopyAttributesFrom(*startUp);
+    if (value.GetKind() != tk_null && literal->SetValue(value) != S_OK) {
+        literal->Detach();
+        literal->Release();
+        return nullptr;
+    }
+    members_.push_back(literal);
+    return literal;
+}
+
+VELSpecProxy* VELFeatContainer::CreateProxy(VELSpecObject* target) {
+    if (!target) return nullptr;
+    auto* proxy = new VELSpecProxy(target);
+    proxy->member_ = true;
+    members_.push_back(proxy);
+    return proxy;
+}
+
+long VELFeatContainer::UseCatalog(VELFeatContainer* catalog) {
+    if (!catalog || !catalog->IsCatalog() || catalog == this || catalog->UsesCatalog(this)) {
+        return E_INVALIDARG;
+    }
+    for (const VELFeatContainer* used : usedCatalogs_) {
+        if (used == catalog) return S_OK;
+        // Catalogs are found by name: two of one name would hide one another.
+        if (used->GetCatalogName() == catalog->GetCatalogName()) return E_INVALIDARG;
+    }
+    catalog->AddRef();
+    usedCatalogs_.push_back(catalog);
+    return S_OK;
+}
+
+bool VELFeatContainer::UsesCatalog(const VELFeatContainer* catalog) const {
+    for (const VELFeatContainer* used : usedCatalogs_) {
+        if (used == catalog || used->UsesCatalog(catalog)) return true;
+    }
+    return false;
+}
+
+VELSpecVirtualRoot* VELFeatContainer::Member(int index) const {
+    if (index < 0 || index >= MemberCount()) return nullptr;
+    return members_[static_cast<std::size_t>(index)];
+}
+
+long VELFeatContainer::AddMember(VELSpecVirtualRoot* member) {
+    auto* proxy = dynamic_cast<VELSpecProxy*>(member);
+    if (!proxy || proxy->member_) return E_INVALIDARG;
+    proxy->member_ = true;
+    members_.push_back(proxy);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+
+VELBaseUnknown* FindStartUp(VELIID iid, const VELUnicodeString&, const VELUnicodeString& type,
+                            VELIContainer* container) {
+    if (!container) return nullptr;
+    auto* impl = dynamic_cast<VELFeatContainer*>(container->GetImpl(0));
+    VELSpecObject* startUp = impl ? impl->FindStartUpOf(type) : nullptr;
+    if (!startUp) return nullptr;
+    void* out = nullptr;
+    return startUp->QueryInterface(iid, &out) >= 0 ? static_cast<VELBaseUnknown*>(out) : nullptr;
+}
+
+int VELSpecIsInCatalog(VELISpecObject_var feature) {
+    const VELSpecObject* object = FeatureBehind(feature.get());
+    const VELFeatContainer* container = object ? object->GetContainer() : nullptr;
+    return (container && container->IsCatalog()) ? 0 : -1;
+}
+
+VELSpecObject* VELDrxMainCastTo(VELBaseUnknown* root, int kind) {
+    return kind == VELCastSpecObject ? FeatureBehind(root) : nullptr;
+}

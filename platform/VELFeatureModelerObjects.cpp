@@ -1,0 +1,713 @@
+// Features of the in-memory feature modeler: attribute descriptors, the implementation
+// classes (virtual root, proxy, root, feature, literal) and the interfaces they answer.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "VELFeatureModeler.h"
+#include "VELFeatureModelerFacet.h"
+
+namespace {
+
+// The kinds an attribute value (single or list element) may have.
+bool IsAttributeValueKind(TCKind kind) {
+    switch (kind) {
+        case tk_double:
+        case tk_boolean:
+        case tk_octet:
+        case tk_string:
+        case tk_shared:
+        case tk_external:
+        case tk_composite:
+        case tk_integer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsQuality(int quality) {
+    return quality == VELQualityNeutral || quality == VELQualityIn || quality == VELQualityOut;
+}
+
+bool IsAccessMode(int mode) { return mode == VELAccessPublic || mode == VELAccessPrivate; }
+
+// True when value may be stored in an attribute whose values are of kind valueKind.
+bool AcceptsValue(TCKind valueKind, const VELDrxValue& value) {
+    const TCKind kind = value.GetKind();
+    switch (valueKind) {
+        case tk_integer:
+            return kind == tk_integer || kind == tk_long;
+        case tk_double:
+            return kind == tk_double || kind == tk_float;
+        case tk_boolean:
+        case tk_octet:
+            return kind == valueKind;
+        case tk_string:
+        case tk_external:
+            return kind == tk_string;
+        case tk_shared:
+        case tk_composite:
+            return value.GetSpecObject() != nullptr;
+        default:
+            return false;
+    }
+}
+
+// A stored reference holds one reference on its target; the holder itself holds none.
+void RetainTarget(const VELDrxValue& value) {
+    if (VELSpecObject* target = value.GetSpecObject()) target->AddRef();
+}
+
+void ReleaseTarget(const VELDrxValue& value) {
+    if (VELSpecObject* target = value.GetSpecObject()) target->Release();
+}
+
+enum class LiteralFamily { Integer, Double, String, None };
+
+LiteralFamily FamilyOf(TCKind kind) {
+    switch (kind) {
+        case tk_integer:
+        case tk_long:
+            return LiteralFamily::Integer;
+        case tk_double:
+        case tk_float:
+            return LiteralFamily::Double;
+        case tk_string:
+            return LiteralFamily::String;
+        default:
+            return LiteralFamily::None;
+    }
+}
+
+// Cuts towards zero and saturates, so that no double gives undefined behaviour.
+int SaturatedInteger(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+// The value converted to a literal of kind; E_INVALIDARG for an empty holder, a reference,
+// or a text that is no number for a number literal.
+long ConvertLiteralValue(TCKind kind, const VELDrxValue& in, VELDrxValue& out) {
+    const TCKind from = in.GetKind();
+    switch (FamilyOf(kind)) {
+        case LiteralFamily::Integer:
+            switch (from) {
+                case tk_integer:
+                case tk_long:
+                    out.SetInteger(in.GetInteger());
+                    return S_OK;
+                case tk_double:
+                case tk_float:
+                    out.SetInteger(SaturatedInteger(in.GetDouble()));
+                    return S_OK;
+                case tk_boolean:
+                    out.SetInteger(in.GetBoolean());
+                    return S_OK;
+                case tk_octet:
+                    out.SetInteger(in.GetOctet());
+                    return S_OK;
+                case tk_string: {
+                    int number = 0;
+                    if (!in.GetString().ConvertToNum(&number, "%d")) return E_INVALIDARG;
+                    out.SetInteger(number);
+                    return S_OK;
+                }
+                default:
+                    return E_INVALIDARG;
+            }
+        case LiteralFamily::Double:
+            switch (from) {
+                case tk_integer:
+                case tk_long:
+                    out.SetDouble(in.GetInteger());
+                    return S_OK;
+                case tk_double:
+                case tk_float:
+                    out.SetDouble(in.GetDouble());
+                    return S_OK;
+                case tk_boolean:
+                    out.SetDouble(in.GetBoolean());
+                    return S_OK;
+                case tk_octet:
+                    out.SetDouble(in.GetOctet());
+                    return S_OK;
+                case tk_string: {
+                    double number = 0.0;
+                    if (!in.GetString().ConvertToNum(&number, "%le")) return E_INVALIDARG;
+                    out.SetDouble(number);
+                    return S_OK;
+                }
+                default:
+                    return E_INVALIDARG;
+            }
+        case LiteralFamily::String: {
+            VELUnicodeString text;
+            switch (from) {
+                case tk_string:
+                    out.SetString(in.GetString());
+                    return S_OK;
+                case tk_integer:
+                case tk_long:
+                    text.BuildFromNum(in.GetInteger(), "%d");
+                    break;
+                case tk_double:
+                case tk_float:
+                    text.BuildFromNum(in.GetDouble(), "%.14e");
+                    break;
+                case tk_boolean:
+                    text.BuildFromNum(static_cast<int>(in.GetBoolean()), "%d");
+                    break;
+                case tk_octet:
+                    text.BuildFromNum(static_cast<int>(in.GetOctet()), "%d");
+                    break;
+                default:
+                    return E_INVALIDARG;
+            }
+            out.SetString(text);
+            return S_OK;
+        }
+        case LiteralFamily::None:
+            break;
+    }
+    return E_INVALIDARG;
+}
+
+VELDrxValue ZeroOfLiteralKind(TCKind kind) {
+    VELDrxValue value;
+    switch (FamilyOf(kind)) {
+        case LiteralFamily::Integer:
+            value.SetInteger(0);
+            break;
+        case LiteralFamily::Double:
+            value.SetDouble(0.0);
+            break;
+        case LiteralFamily::String:
+            value.SetString(VELUnicodeString());
+            break;
+        case LiteralFamily::None:
+            break;
+    }
+    return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Interface names
+
+const char* VELIContainer::ClassName() { return "VELIContainer"; }
+const char* VELICatalogManager::ClassName() { return "VELICatalogManager"; }
+const char* VELISpecAttrKey::ClassName() { return "VELISpecAttrKey"; }
+const char* VELISpecObject::ClassName() { return "VELISpecObject"; }
+const char* VELISpecAttrAccess::ClassName() { return "VELISpecAttrAccess"; }
+const char* VELIUuid::ClassName() { return "VELIUuid"; }
+
+// ---------------------------------------------------------------------------------------------
+// VELSpecAttribute
+
+class VELSpecAttribute::KeyFacet : public VELFacet<VELISpecAttrKey, VELSpecAttribute> {
+public:
+    using VELFacet::VELFacet;
+    VELUnicodeString GetName() override { return owner_->GetName(); }
+    TCKind GetType() override { return owner_->GetType(); }
+    TCKind GetElementType() override { return owner_->GetElementType(); }
+};
+
+VELSpecAttribute::VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind,
+                                   int quality, int accessMode)
+    : name_(name),
+      kind_(kind),
+      elementKind_(kind == tk_list ? elementKind : tk_null),
+      quality_(quality),
+      accessMode_(accessMode),
+      key_(new KeyFacet(this)) {}
+
+VELSpecAttribute::~VELSpecAttribute() { delete key_; }
+
+long VELSpecAttribute::QueryInterface(VELIID iid, void** out) {
+    if (!out) return E_INVALIDARG;
+    if (VELAnswerInterface<VELISpecAttrKey>(iid, key_, out)) return S_OK;
+    if (VELAnswerInterface<VELBaseUnknown>(iid, this, out)) return S_OK;
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// VELSpecVirtualRoot, VELSpecProxy, VELSpecRoot
+
+int VELSpecVirtualRoot::IsASpecObject() { return 0; }
+int VELSpecVirtualRoot::IsLiteral() { return 0; }
+int VELSpecVirtualRoot::IsEarly() { return 0; }
+bool VELSpecVirtualRoot::IsAProxy() { return false; }
+VELSpecObject* VELSpecVirtualRoot::GetSpecObject() { return nullptr; }
+VELIContainer_var VELSpecVirtualRoot::GetFeatContainer() { return VELIContainer_var(); }
+
+VELSpecProxy::VELSpecProxy(VELSpecObject* target) : target_(target) {
+    if (target_) target_->AddRef();
+}
+
+VELSpecProxy::~VELSpecProxy() { Detach(); }
+
+void VELSpecProxy::Detach() {
+    if (target_) std::exchange(target_, nullptr)->Release();
+}
+
+const char* VELSpecRoot::UpdateEvent() { return "VELSpecRoot::UpdateEvent"; }
+
+VELSpecRoot::~VELSpecRoot() { ClearFather(); }
+
+void VELSpecRoot::SetFather(VELSpecVirtualRoot* father) {
+    if (!CanHoldLinks() || father == father_) return;
+    if (father) father->AddRef();
+    VELSpecVirtualRoot* old = std::exchange(father_, father);
+    if (old) old->Release();
+}
+
+void VELSpecRoot::ClearFather() {
+    if (father_) std::exchange(father_, nullptr)->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces of a feature
+
+class VELSpecObject::ObjectFacet : public VELFacet<VELISpecObject, VELSpecObject> {
+public:
+    using VELFacet::VELFacet;
+    VELUnicodeString GetName() override { return owner_->name_; }
+    VELUnicodeString GetType() override { return owner_->type_; }
+    int GetUpdateStamp() override { return owner_->VELSpecRoot::GetUpdateStamp(); }
+    long SetAlias(const VELUnicodeString& alias) override {
+        owner_->alias_ = alias;
+        return S_OK;
+    }
+    VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
+                                int) override {
+        if (!container || !owner_->startUp_) return nullptr;
+        auto* target = dynamic_cast<VELFeatContainer*>(container->GetImpl(0));
+        if (!target) return nullptr;
+        VELSpecObject* feature = target->InstantiateStartUp(owner_, name);
+        return feature ? InterfaceOf(feature) : nullptr;
+    }
+    VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind,
+                                  int quality) override {
+        if (kind == tk_list) return nullptr;
+        return KeyOf(owner_->AppendAttribute(name, kind, tk_null, quality));
+    }
+    VELISpecAttrKey* AddListAttribute(const VELUnicodeString& name, TCKind listKind,
+                                      TCKind elementKind, int quality) override {
+        if (listKind != tk_list) return nullptr;
+        return KeyOf(owner_->AppendAttribute(name, tk_list, elementKind, quality));
+    }
+
+private:
+    // The feature interface of a feature, with one reference for the caller.
+    static VELISpecObject* InterfaceOf(VELSpecObject* feature) {
+        return VELISpecObject_var(feature).Detach();
+    }
+    // The key of an attribute, with one reference for the caller; null for null.
+    static VELISpecAttrKey* KeyOf(VELSpecAttribute* attribute) {
+        return attribute ? VELISpecAttrKey_var(attribute).Detach() : nullptr;
+    }
+};
+
+class VELSpecObject::AccessFacet : public VELFacet<VELISpecAttrAccess, VELSpecObject> {
+public:
+    using VELFacet::VELFacet;
+
+    VELListValVELISpecAttrKey_var* ListAttributeKeys() override {
+        auto* keys = new VELListValVELISpecAttrKey_var(static_cast<int>(owner_->attributes_.size()));
+        for (VELSpecAttribute* attribute : owner_->attributes_) {
+            keys->Append(VELISpecAttrKey_var(attribute));
+        }
+        return keys;
+    }
+    VELISpecAttrKey* GetAttrKey(const VELUnicodeString& name) override {
+        const int slot = owner_->SlotOfName(name.ConvertToChar());
+        return slot < 0 ? nullptr : VELISpecAttrKey_var(owner_->attributes_[Index(slot)]).Detach();
+    }
+    unsigned char HasValue(VELISpecAttrKey* key) override {
+        const int slot = owner_->SlotOf(key);
+        return (slot >= 0 && owner_->slots_[Index(slot)].root.Given()) ? 1 : 0;
+    }
+    int GetAccessMode(VELISpecAttrKey* key) override {
+        const int slot = owner_->SlotOf(key);
+        return slot < 0 ? 0 : owner_->slots_[Index(slot)].accessMode;
+    }
+    long SetAccessMode(VELISpecAttrKey* key, int mode) override {
+        const int slot = owner_->SlotOf(key);
+        if (slot < 0 || !IsAccessMode(mode)) return E_INVALIDARG;
+        owner_->slots_[Index(slot)].accessMode = mode;
+        return S_OK;
+    }
+    int GetQuality(VELISpecAttrKey* key) override {
+        const int slot = owner_->SlotOf(key);
+        return slot < 0 ? 0 : owner_->slots_[Index(slot)].quality;
+    }
+    long SetQuality(VELISpecAttrKey* key, int quality) override {
+        const int slot = owner_->SlotOf(key);
+        if (slot < 0 || !IsQuality(quality)) return E_INVALIDARG;
+        owner_->slots_[Index(slot)].quality = quality;
+        return S_OK;
+    }
+    int GetListSize(VELISpecAttrKey* key) override {
+        const int slot = owner_->SlotOf(key);
+        return slot < 0 ? 0 : static_cast<int>(owner_->slots_[Index(slot)].root.Values().size());
+    }
+
+    int GetInteger(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        return value ? value->GetInteger() : 0;
+    }
+    double GetDouble(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        return value ? value->GetDouble() : 0.0;
+    }
+    unsigned char GetBoolean(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        return value ? value->GetBoolean() : 0;
+    }
+    unsigned char GetOctet(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        return value ? value->GetOctet() : 0;
+    }
+    VELUnicodeString GetString(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        return value ? value->GetString() : VELUnicodeString();
+    }
+    VELISpecObject* GetSpecObject(VELISpecAttrKey* key, int position) override {
+        const VELDrxValue* value = Find(key, position);
+        VELSpecObject* target = value ? value->GetSpecObject() : nullptr;
+        return target ? VELISpecObject_var(target).Detach() : nullptr;
+    }
+
+    long SetInteger(VELISpecAttrKey* key, int value, int position) override {
+        return Store(key, VELDrxValue(value), position);
+    }
+    long SetDouble(VELISpecAttrKey* key, double value, int position) override {
+        return Store(key, VELDrxValue(value), position);
+    }
+    long SetBoolean(VELISpecAttrKey* key, unsigned char value, int position) override {
+        VELDrxValue holder;
+        holder.SetBoolean(value);
+        return Store(key, holder, position);
+    }
+    long SetOctet(VELISpecAttrKey* key, unsigned char value, int position) override {
+        return Store(key, VELDrxValue::Octet(value), position);
+    }
+    long SetString(VELISpecAttrKey* key, const VELUnicodeString& value, int position) override {
+        return Store(key, VELDrxValue(value), position);
+    }
+    long SetSpecObject(VELISpecAttrKey* key, VELISpecObject* value, int position, unsigned char,
+                       int) override {
+        if (!value) return E_INVALIDARG;
+        auto* root = dynamic_cast<VELSpecVirtualRoot*>(value->GetImpl(0));
+        VELSpecObject* target = root ? root->GetSpecObject() : nullptr;
+        if (!target) return E_INVALIDARG;
+        return Store(key, VELDrxValue(target), position);
+    }
+    long ClearValues(VELISpecAttrKey* key) override {
+        return owner_->ClearSlot(owner_->SlotOf(key), false);
+    }
+    long SetEmptyList(VELISpecAttrKey* key) override {
+        const int slot = owner_->SlotOf(key);
+        if (slot < 0 || !owner_->attributes_[Index(slot)]->IsList()) return E_INVALIDARG;
+        return owner_->ClearSlot(slot, true);
+    }
+
+private:
+    static std::size_t Index(int slot) { return static_cast<std::size_t>(slot); }
+    const VELDrxValue* Find(VELISpecAttrKey* key, int position) const {
+        return owner_->ValueAt(owner_->SlotOf(key), position);
+    }
+    long Store(VELISpecAttrKey* key, const VELDrxValue& value, int position) {
+        return owner_->StoreValue(owner_->SlotOf(key), value, position);
+    }
+};
+
+class VELSpecObject::UuidFacet : public VELFacet<VELIUuid, VELSpecObject> {
+public:
+    using VELFacet::VELFacet;
+    const VELUuid* GetUuid() override { return owner_->GetUUID(); }
+};
+
+struct VELSpecObject::Facets {
+    explicit Facets(VELSpecObject* owner) : object(owner), access(owner), uuid(owner) {}
+    ObjectFacet object;
+    AccessFacet access;
+    UuidFacet uuid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// VELSpecObject
+
+VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
+                             const VELUnicodeString& name, VELSpecObject* super)
+    : container_(container), type_(type), name_(name), super_(super), facets_(new Facets(this)) {
+    if (super_) super_->AddRef();
+}
+
+VELSpecObject::~VELSpecObject() {
+    ReleaseValues();
+    if (super_) std::exchange(super_, nullptr)->Release();
+    if (reference_) std::exchange(reference_, nullptr)->Release();
+    for (VELSpecAttribute* attribute : attributes_) attribute->Release();
+    delete facets_;
+}
+
+long VELSpecObject::QueryInterface(VELIID iid, void** out) {
+    if (!out) return E_INVALIDARG;
+    if (VELAnswerInterface<VELISpecObject>(iid, &facets_->object, out) ||
+        VELAnswerInterface<VELISpecAttrAccess>(iid, &facets_->access, out) ||
+        VELAnswerInterface<VELIUuid>(iid, &facets_->uuid, out) ||
+        VELAnswerInterface<VELBaseUnknown>(iid, this, out)) {
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+const char* VELSpecObject::IsA() const { return type_.ConvertToChar(); }
+
+VELIContainer_var VELSpecObject::GetFeatContainer() {
+    if (!container_ || startUp_) return VELIContainer_var();
+    return VELIContainer_var(container_);
+}
+
+VELSpecVirtualRoot* VELSpecObject::GetLinkedObject(int linkCode) {
+    if (linkCode != VELLinkReferenceFeature || !reference_) return nullptr;
+    reference_->AddRef();
+    return reference_;
+}
+
+void VELSpecObject::SetReferenceFeature(VELSpecVirtualRoot* reference) {
+    if (!CanHoldLinks() || reference == reference_) return;
+    if (reference) reference->AddRef();
+    VELSpecVirtualRoot* old = std::exchange(reference_, reference);
+    if (old) old->Release();
+}
+
+VELValRoot* VELSpecObject::GetValRoot(const VELDrxAttrKey& key, int) {
+    // Every attribute of a feature has its value root from the start, so create changes nothing.
+    const VELSpecAttribute* attribute = key.GetAttribute();
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        if (attributes_[i] == attribute) return &slots_[i].root;
+    }
+    return nullptr;
+}
+
+VELValRoot* VELSpecObject::FindValRoot(VELBaseUnknown* attribute, int create) {
+    return GetValRoot(VELDrxAttrKey(attribute), create);
+}
+
+long VELSpecObject::NotifyImpact(const char* event, VELBaseUnknown*) {
+    notifications_.emplace_back(event ? event : "");
+    return S_OK;
+}
+
+long VELSpecObject::SetAttribute(const char* attribute, const VELDrxValue& value, int position) {
+    return StoreValue(SlotOfName(attribute), value, position);
+}
+
+long VELSpecObject::SetAttributeList(const char* attribute, const std::vector<VELDrxValue>& values) {
+    return ReplaceValues(SlotOfName(attribute), values);
+}
+
+VELDrxValue VELSpecObject::GetAttribute(const char* attribute, int position) {
+    const VELDrxValue* value = ValueAt(SlotOfName(attribute), position);
+    return value ? *value : VELDrxValue();
+}
+
+long VELSpecObject::SetAttributeQuality(const char* attribute, int quality) {
+    const int slot = SlotOfName(attribute);
+    if (slot < 0 || !IsQuality(quality)) return E_INVALIDARG;
+    slots_[static_cast<std::size_t>(slot)].quality = quality;
+    return S_OK;
+}
+
+long VELSpecObject::SetAttributeAccessMode(const char* attribute, int accessMode) {
+    const int slot = SlotOfName(attribute);
+    if (slot < 0 || !IsAccessMode(accessMode)) return E_INVALIDARG;
+    slots_[static_cast<std::size_t>(slot)].accessMode = accessMode;
+    return S_OK;
+}
+
+VELSpecAttribute* VELSpecObject::FindAttribute(const char* name) const {
+    const int slot = SlotOfName(name);
+    return slot < 0 ? nullptr : attributes_[static_cast<std::size_t>(slot)];
+}
+
+void VELSpecObject::Detach() {
+    ReleaseValues();
+    if (super_) std::exchange(super_, nullptr)->Release();
+    if (reference_) std::exchange(reference_, nullptr)->Release();
+    ClearFather();
+    container_ = nullptr;
+}
+
+void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
+    const int stamp = VELSpecRoot::GetUpdateStamp();
+    for (std::size_t i = 0; i < source.attributes_.size(); ++i) {
+        VELSpecAttribute* attribute = source.attributes_[i];
+        if (SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
+        attribute->AddRef();
+        attributes_.push_back(attribute);
+        AttributeSlot slot = source.slots_[i];
+        for (const VELDrxValue& value : slot.root.Values()) RetainTarget(value);
+        // The copies are new values of this feature: they carry its creation stamp.
+        slot.root.SetUpdateStamp(stamp);
+        for (int& valueStamp : slot.root.ValueStamps()) valueStamp = stamp;
+        slots_.push_back(std::move(slot));
+    }
+}
+
+int VELSpecObject::NextStamp() { return container_ ? container_->NextStamp() : 0; }
+
+int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
+    if (!key) return -1;
+    const VELBaseUnknown* attribute = key->GetImpl(0);
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        if (attributes_[i] == attribute) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int VELSpecObject::SlotOfName(const char* name) const {
+    if (!name) return -1;
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        if (attributes_[i]->GetName() == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, TCKind kind,
+                                                 TCKind elementKind, int quality, int accessMode) {
+    if (name.IsEmpty() || SlotOfName(name.ConvertToChar()) >= 0) return nullptr;
+    if (!IsQuality(quality) || !IsAccessMode(accessMode)) return nullptr;
+    const bool list = kind == tk_list;
+    if (!IsAttributeValueKind(list ? elementKind : kind)) return nullptr;
+    auto* attribute = new VELSpecAttribute(name, kind, elementKind, quality, accessMode);
+    attributes_.push_back(attribute);  // takes over the creation reference
+    AttributeSlot slot;
+    slot.root.SetList(list);
+    slot.quality = quality;
+    slot.accessMode = accessMode;
+    slots_.push_back(std::move(slot));
+    return attribute;
+}
+
+long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position) {
+    if (slot < 0) return E_INVALIDARG;
+    if (!container_) return E_FAIL;
+    const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
+    if (!AcceptsValue(attribute->GetValueKind(), value)) return E_INVALIDARG;
+    VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
+    std::vector<VELDrxValue>& values = root.Values();
+    std::vector<int>& stamps = root.ValueStamps();
+
+    std::size_t index = 0;
+    const bool append = root.IsList() ? position == 0 : values.empty();
+    if (root.IsList() && position != 0) {
+        if (position < 1 || position > static_cast<int>(values.size())) return E_INVALIDARG;
+        index = static_cast<std::size_t>(position - 1);
+    } else if (!root.IsList() && position != 0) {
+        return E_INVALIDARG;
+    }
+
+    const int stamp = NextStamp();
+    RetainTarget(value);
+    if (append) {
+        index = values.size();
+        values.push_back(value);
+        stamps.push_back(stamp);
+    } else {
+        // Retained before the old value goes, so that setting the same target again is safe.
+        VELDrxValue old = std::exchange(values[index], value);
+        stamps[index] = stamp;
+        ReleaseTarget(old);
+    }
+    root.SetGiven(true);
+    root.SetUpdateStamp(stamp);
+    SetUpdateStamp(stamp);
+    return S_OK;
+}
+
+long VELSpecObject::ReplaceValues(int slot, const std::vector<VELDrxValue>& values) {
+    if (slot < 0) return E_INVALIDARG;
+    if (!container_) return E_FAIL;
+    const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
+    if (!attribute->IsList()) return E_INVALIDARG;
+    for (const VELDrxValue& value : values) {
+        if (!AcceptsValue(attribute->GetValueKind(), value)) return E_INVALIDARG;
+    }
+    VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
+    const int stamp = NextStamp();
+    for (const VELDrxValue& value : values) RetainTarget(value);
+    std::vector<VELDrxValue> old = std::exchange(root.Values(), values);
+    root.ValueStamps().assign(values.size(), stamp);
+    for (const VELDrxValue& value : old) ReleaseTarget(value);
+    root.SetGiven(true);
+    root.SetUpdateStamp(stamp);
+    SetUpdateStamp(stamp);
+    return S_OK;
+}
+
+long VELSpecObject::ClearSlot(int slot, bool keepGiven) {
+    if (slot < 0) return E_INVALIDARG;
+    if (!container_) return E_FAIL;
+    VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
+    const int stamp = NextStamp();
+    std::vector<VELDrxValue> old = std::exchange(root.Values(), {});
+    root.ValueStamps().clear();
+    for (const VELDrxValue& value : old) ReleaseTarget(value);
+    root.SetGiven(keepGiven);
+    root.SetUpdateStamp(stamp);
+    SetUpdateStamp(stamp);
+    return S_OK;
+}
+
+const VELDrxValue* VELSpecObject::ValueAt(int slot, int position) const {
+    if (slot < 0) return nullptr;
+    const VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
+    const int index = root.IndexOf(position);
+    return index < 0 ? nullptr : &root.Values()[static_cast<std::size_t>(index)];
+}
+
+void VELSpecObject::ReleaseValues() {
+    for (AttributeSlot& slot : slots_) {
+        std::vector<VELDrxValue> old = std::exchange(slot.root.Values(), {});
+        slot.root.ValueStamps().clear();
+        slot.root.SetGiven(false);
+        for (const VELDrxValue& value : old) ReleaseTarget(value);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VELSpecLiteral
+
+VELSpecLiteral::VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
+                               const VELUnicodeString& name, VELSpecObject* super, TCKind kind)
+    : VELSpecObject(container, type, name, super), kind_(kind), value_(ZeroOfLiteralKind(kind)) {}
+
+VELSpecLiteral::~VELSpecLiteral() = default;
+
+long VELSpecLiteral::GetValue(VELDrxValue& value, int) {
+    value = value_;
+    return S_OK;
+}
+
+long VELSpecLiteral::SetValue(const VELDrxValue& value, int) {
+    if (!GetContainer()) return E_FAIL;
+    VELDrxValue converted;
+    const long result = ConvertLiteralValue(kind_, value, converted);
+    if (result != S_OK) return result;
+    value_ = converted;
+    SetUpdateStamp(NextStamp());
+    return S_OK;
+}
