@@ -6,15 +6,24 @@
 // quotes only, no entities); every text gives a tree and nothing is ever reported.
 //
 // Caller errors, not checked: null tags, names or values; adding the same attribute record
-// twice; inserting a node that is in a child list, or into itself or its own subtree;
-// removing a node that is not a child of the node called.
+// twice (or one that belongs to another node); inserting a node that is in a child list, or
+// into itself or its own subtree; removing a node that is not a child of the node called.
+//
+// Reference accounting: the tree holds exactly one reference on each child. A removed child
+// has no sibling links afterwards, and a child that outlives its parent (someone holds it) has
+// its sibling links cleared when the parent's destruction releases it, so either may be
+// inserted again. Parsing, writing and destruction are iterative: nesting depth is bounded by
+// memory only.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "VELXMLExport.h"
 
 class VELSpecXMLNode;
+class VELSpecXMLNodeArena;
+class VELSpecXMLNodeParser;
 
 // One attribute: a name and a value, both private copies. Belongs to the node it was added to.
 class VELXML_API VELSpecXMLAttribute {
@@ -31,10 +40,18 @@ public:
 
 private:
     friend class VELSpecXMLNode;
+    friend class VELSpecXMLNodeParser;
+    // A record whose record and texts live in a parsed tree's arena.
+    VELSpecXMLAttribute(const char* name, const char* value, unsigned char flags) noexcept;
+    static void Destroy(VELSpecXMLAttribute* attribute);
+
+    enum : unsigned char { kNameOnHeap = 1, kValueOnHeap = 2, kRecordInArena = 4 };
+
     VELSpecXMLAttribute* next_ = nullptr;
     VELSpecXMLAttribute* previous_ = nullptr;
-    char* name_;
-    char* value_;
+    char* name_;   // heap copy when kNameOnHeap, else arena text shared with other records
+    char* value_;  // heap copy when kValueOnHeap, else arena text
+    unsigned char flags_ = kNameOnHeap | kValueOnHeap;
 };
 
 class VELXML_API VELSpecXMLNode {
@@ -95,7 +112,26 @@ protected:
     virtual ~VELSpecXMLNode();
 
 private:
-    int refCount_ = 1;
+    friend class VELSpecXMLNodeParser;
+    // A node of a parsed tree: the node and its texts live in arena.
+    VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept;
+    // Frees the node's storage (heap or arena) after running its destructor.
+    static void Destroy(VELSpecXMLNode* node);
+    // Drops the tree's reference on every child, without recursion.
+    void ReleaseChildren();
+    static void SetText(char*& text, unsigned char& flags, unsigned char heapFlag,
+                        const char* value);
+    int write(std::FILE* file) const;
+
+    enum : unsigned char {
+        kTagOnHeap = 1,
+        kFirstContentOnHeap = 2,
+        kFatherNodeContentOnHeap = 4,
+        kContentOnHeap = 8
+    };
+
+    std::int32_t refCount_ = 1;
+    unsigned char flags_ = 0;  // which texts are heap copies; the others are arena texts
     VELSpecXMLNode* next_ = nullptr;
     VELSpecXMLNode* previous_ = nullptr;  // holds a reference on that node
     VELSpecXMLNode* firstChild_ = nullptr;
@@ -106,4 +142,6 @@ private:
     char* fatherNodeContent_ = nullptr;
     char* content_ = nullptr;
     char* tag_;
+    // The parsed tree's storage that holds this node, or null for a node made by CreateNode.
+    VELSpecXMLNodeArena* arena_ = nullptr;
 };

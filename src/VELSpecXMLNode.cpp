@@ -1,0 +1,318 @@
+// The XML node tree: reference-counted elements, their attribute records and the storage of
+// parsed trees.
+#include "VELSpecXMLNode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "VELSpecXMLNodeArena.h"
+#include "VELSystem.h"
+
+namespace {
+
+// The unit named in fatal error reports.
+constexpr const char* kUnitName = "VELSpecXMLNode.cpp";
+
+char* CopyToHeap(const char* text) {
+    std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+}  // namespace
+
+// ---- Arena -------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kMinimumBlockSize = 4096;
+// Blocks stay below the C library's largest mmap threshold, so that a freed tree's memory is
+// kept for the next parse instead of being returned to the system at once.
+constexpr std::size_t kLargestGrownBlockSize = std::size_t{16} << 20;
+}  // namespace
+
+VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize) {
+    VELSpecXMLNodeArena* arena = new VELSpecXMLNodeArena();
+    arena->nextBlockSize_ = firstBlockSize < kMinimumBlockSize ? kMinimumBlockSize : firstBlockSize;
+    return arena;
+}
+
+void VELSpecXMLNodeArena::Destroy() {
+    Block* block = last_;
+    while (block != nullptr) {
+        Block* previous = block->previous;
+        std::free(block);
+        block = previous;
+    }
+    delete this;
+}
+
+void VELSpecXMLNodeArena::NewBlock(std::size_t size) {
+    std::size_t blockSize = nextBlockSize_;
+    if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
+    void* memory = std::malloc(blockSize);
+    if (memory == nullptr) throw std::bad_alloc();
+    Block* block = static_cast<Block*>(memory);
+    block->previous = last_;
+    last_ = block;
+    current_ = reinterpret_cast<char*>(block + 1);
+    end_ = static_cast<char*>(memory) + blockSize;
+    std::size_t grown = nextBlockSize_ * 2;
+    if (grown > kLargestGrownBlockSize) grown = nextBlockSize_ > kLargestGrownBlockSize
+                                                    ? nextBlockSize_
+                                                    : kLargestGrownBlockSize;
+    nextBlockSize_ = grown;
+}
+
+void VELSpecXMLNodeArena::MoveOpenText(std::size_t size) {
+    const char* old = current_;
+    // Twice the need keeps a long text's moves amortised constant per byte.
+    std::size_t saved = nextBlockSize_;
+    if (nextBlockSize_ < 2 * size + sizeof(Block)) nextBlockSize_ = 2 * size + sizeof(Block);
+    NewBlock(size);
+    if (saved > nextBlockSize_) nextBlockSize_ = saved;
+    std::memcpy(current_, old, openLength_);
+}
+
+// ---- Attribute ---------------------------------------------------------------------------
+
+VELSpecXMLAttribute::VELSpecXMLAttribute(const char* name, const char* value)
+    : name_(CopyToHeap(name)), value_(nullptr) {
+    try {
+        value_ = CopyToHeap(value);
+    } catch (...) {
+        std::free(name_);
+        throw;
+    }
+}
+
+VELSpecXMLAttribute::VELSpecXMLAttribute(const char* name, const char* value,
+                                         unsigned char flags) noexcept
+    : name_(const_cast<char*>(name)), value_(const_cast<char*>(value)), flags_(flags) {}
+
+VELSpecXMLAttribute::~VELSpecXMLAttribute() {
+    if (flags_ & kNameOnHeap) std::free(name_);
+    if (flags_ & kValueOnHeap) std::free(value_);
+}
+
+const char* VELSpecXMLAttribute::getName() const { return name_; }
+
+const char* VELSpecXMLAttribute::getValue() const { return value_; }
+
+void VELSpecXMLAttribute::setValue(const char* value) {
+    char* copy = CopyToHeap(value);
+    if (flags_ & kValueOnHeap) std::free(value_);
+    value_ = copy;
+    flags_ |= kValueOnHeap;
+}
+
+void VELSpecXMLAttribute::Destroy(VELSpecXMLAttribute* attribute) {
+    if (attribute->flags_ & kRecordInArena)
+        attribute->~VELSpecXMLAttribute();
+    else
+        delete attribute;
+}
+
+// ---- Node: lifetime ----------------------------------------------------------------------
+
+VELSpecXMLNode::VELSpecXMLNode(const char* tag) : flags_(kTagOnHeap), tag_(CopyToHeap(tag)) {}
+
+VELSpecXMLNode::VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
+    : tag_(const_cast<char*>(tag)), arena_(arena) {
+    arena->AddNode();
+}
+
+VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) { return new VELSpecXMLNode(tag); }
+
+VELSpecXMLNode::~VELSpecXMLNode() {
+    ReleaseChildren();
+    VELSpecXMLAttribute* attribute = lastAttribute_;
+    while (attribute != nullptr) {
+        VELSpecXMLAttribute* previous = attribute->previous_;
+        VELSpecXMLAttribute::Destroy(attribute);
+        attribute = previous;
+    }
+    if (flags_ & kTagOnHeap) std::free(tag_);
+    if (flags_ & kContentOnHeap) std::free(content_);
+    if (flags_ & kFatherNodeContentOnHeap) std::free(fatherNodeContent_);
+    if (flags_ & kFirstContentOnHeap) std::free(firstContent_);
+}
+
+void VELSpecXMLNode::Destroy(VELSpecXMLNode* node) {
+    VELSpecXMLNodeArena* arena = node->arena_;
+    if (arena == nullptr) {
+        delete node;
+        return;
+    }
+    node->~VELSpecXMLNode();
+    arena->ReleaseNode();
+}
+
+// Iterative because the depth of a tree follows its input: nodes whose count drops to 0 are
+// chained through their next-sibling links (free once they are unlinked) and destroyed one by
+// one, each after its own children were released the same way.
+void VELSpecXMLNode::ReleaseChildren() {
+    VELSpecXMLNode* pending = nullptr;
+    VELSpecXMLNode* holder = this;
+    for (;;) {
+        VELSpecXMLNode* child = holder->lastChild_;
+        holder->firstChild_ = nullptr;
+        holder->lastChild_ = nullptr;
+        while (child != nullptr) {
+            VELSpecXMLNode* previous = child->previous_;
+            // A child that somebody still holds keeps no links to its released siblings.
+            child->previous_ = nullptr;
+            child->next_ = nullptr;
+            if (--child->refCount_ == 0) {
+                child->next_ = pending;
+                pending = child;
+            }
+            child = previous;
+        }
+        if (holder != this) Destroy(holder);
+        if (pending == nullptr) return;
+        holder = pending;
+        pending = pending->next_;
+        holder->next_ = nullptr;
+    }
+}
+
+void VELSpecXMLNode::AddRef() { ++refCount_; }
+
+void VELSpecXMLNode::Release() {
+    if (--refCount_ == 0) Destroy(this);
+}
+
+// ---- Node: queries -----------------------------------------------------------------------
+
+const char* VELSpecXMLNode::getTag() const { return tag_; }
+
+const char* VELSpecXMLNode::getContent() const { return content_; }
+
+const char* VELSpecXMLNode::getFirstContent() const { return firstContent_; }
+
+const char* VELSpecXMLNode::getFatherNodeContent() const { return fatherNodeContent_; }
+
+void* VELSpecXMLNode::getFirstNodePosition(const char** firstContent) const {
+    if (firstContent != nullptr) *firstContent = firstContent_;
+    return firstChild_;
+}
+
+VELSpecXMLNode* VELSpecXMLNode::getNextNode(void*& position, const char** fatherNodeContent) const {
+    if (position == nullptr) return nullptr;
+    VELSpecXMLNode* child = static_cast<VELSpecXMLNode*>(position);
+    if (fatherNodeContent != nullptr) *fatherNodeContent = child->fatherNodeContent_;
+    position = child->next_;
+    return child;
+}
+
+void* VELSpecXMLNode::getFirstAttributePosition() const { return firstAttribute_; }
+
+VELSpecXMLAttribute* VELSpecXMLNode::getNextAttribute(void*& position) const {
+    if (position == nullptr)
+        VELFatalError("AssertionFailed:attr", nullptr, nullptr, nullptr, kUnitName, __LINE__);
+    VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
+    position = attribute->next_;
+    return attribute;
+}
+
+VELSpecXMLAttribute* VELSpecXMLNode::getAttribute(const char* name) const {
+    for (VELSpecXMLAttribute* attribute = firstAttribute_; attribute != nullptr;
+         attribute = attribute->next_) {
+        if (std::strcmp(attribute->name_, name) == 0) return attribute;
+    }
+    return nullptr;
+}
+
+const char* VELSpecXMLNode::getAttributeValue(const char* name, const char* defaultValue) const {
+    VELSpecXMLAttribute* attribute = getAttribute(name);
+    return attribute != nullptr ? attribute->value_ : defaultValue;
+}
+
+// ---- Node: edits -------------------------------------------------------------------------
+
+void VELSpecXMLNode::addAttribute(VELSpecXMLAttribute* attribute) {
+    if (attribute == nullptr) return;
+    attribute->next_ = nullptr;
+    attribute->previous_ = lastAttribute_;
+    if (lastAttribute_ != nullptr)
+        lastAttribute_->next_ = attribute;
+    else
+        firstAttribute_ = attribute;
+    lastAttribute_ = attribute;
+}
+
+void VELSpecXMLNode::setAttributeValue(const char* name, const char* value) {
+    VELSpecXMLAttribute* attribute = getAttribute(name);
+    if (attribute != nullptr)
+        attribute->setValue(value);
+    else
+        addAttribute(new VELSpecXMLAttribute(name, value));
+}
+
+void VELSpecXMLNode::setAttributeValue(const char* name, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    setAttributeValue(name, text);
+}
+
+void VELSpecXMLNode::SetText(char*& text, unsigned char& flags, unsigned char heapFlag,
+                             const char* value) {
+    char* copy = value != nullptr ? CopyToHeap(value) : nullptr;
+    if (flags & heapFlag) std::free(text);
+    text = copy;
+    if (copy != nullptr)
+        flags |= heapFlag;
+    else
+        flags &= static_cast<unsigned char>(~heapFlag);
+}
+
+void VELSpecXMLNode::setFirstContent(const char* text) {
+    SetText(firstContent_, flags_, kFirstContentOnHeap, text);
+}
+
+void VELSpecXMLNode::setFatherNodeContent(const char* text) {
+    SetText(fatherNodeContent_, flags_, kFatherNodeContentOnHeap, text);
+}
+
+void VELSpecXMLNode::insertNodeAtBegin(VELSpecXMLNode& child) {
+    VELSpecXMLNode* formerFirst = firstChild_;
+    // The former first child's previous-sibling link now holds the tree's reference on child.
+    if (formerFirst != nullptr) formerFirst->previous_ = &child;
+    if (child.previous_ != nullptr) child.previous_->Release();
+    child.previous_ = nullptr;
+    child.next_ = formerFirst;
+    firstChild_ = &child;
+    if (lastChild_ == nullptr) lastChild_ = &child;
+    child.AddRef();
+}
+
+void VELSpecXMLNode::insertNodeAtEnd(VELSpecXMLNode& child) {
+    VELSpecXMLNode* formerLast = lastChild_;
+    if (formerLast != nullptr) formerLast->next_ = &child;
+    child.next_ = nullptr;
+    if (child.previous_ != nullptr) child.previous_->Release();
+    // The reference that the last-child link held on formerLast moves to child's
+    // previous-sibling link.
+    child.previous_ = formerLast;
+    lastChild_ = &child;
+    if (firstChild_ == nullptr) firstChild_ = &child;
+    child.AddRef();
+}
+
+void VELSpecXMLNode::removeNode(VELSpecXMLNode& child) {
+    VELSpecXMLNode* previous = child.previous_;
+    VELSpecXMLNode* next = child.next_;
+    if (previous != nullptr) previous->next_ = next;
+    // The reference that child's previous-sibling link held on previous is handed over to its
+    // new holder: next's previous-sibling link, or the last-child link.
+    if (next != nullptr) next->previous_ = previous;
+    if (firstChild_ == &child) firstChild_ = next;
+    if (lastChild_ == &child) lastChild_ = previous;
+    child.previous_ = nullptr;
+    child.next_ = nullptr;
+    child.Release();
+}

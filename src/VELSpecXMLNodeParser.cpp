@@ -1,0 +1,310 @@
+// The parser of the XML node tree: one forward pass over a NUL-terminated text that builds a
+// tree by fixed rules (not a conforming XML parser), and the file reader in front of it.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "VELSpecXMLNode.h"
+#include "VELSpecXMLNodeArena.h"
+#include "VELSystem.h"
+
+namespace {
+
+// Byte classes. A blank is any byte whose value read as a signed 8-bit number is at most 32:
+// the control characters, the space, the NUL and every byte from 0x80 to 0xFF.
+enum : unsigned char {
+    kBlank = 1,
+    kGreater = 2,
+    kEquals = 4,
+    kQuote = 8,
+    kNul = 16,
+};
+
+struct ByteClassTable {
+    unsigned char classes[256];
+    constexpr ByteClassTable() : classes() {
+        for (int byte = 0; byte < 256; ++byte) {
+            unsigned char c = 0;
+            if (byte <= 32 || byte >= 128) c |= kBlank;
+            if (byte == '>') c |= kGreater;
+            if (byte == '=') c |= kEquals;
+            if (byte == '"') c |= kQuote;
+            if (byte == 0) c |= kNul;
+            classes[byte] = c;
+        }
+    }
+};
+constexpr ByteClassTable kByteClasses;
+
+// Stop sets of the scans inside a start tag. Each holds the NUL, so that a scan stops at the
+// end of the text at the latest.
+constexpr unsigned char kEndsTagName = kBlank | kGreater;
+constexpr unsigned char kEndsAttributeName = kBlank | kEquals | kGreater;
+constexpr unsigned char kEndsSkipOrValue = kQuote | kGreater | kNul;
+
+inline bool IsIn(char byte, unsigned char classes) {
+    return (kByteClasses.classes[static_cast<unsigned char>(byte)] & classes) != 0;
+}
+
+// The offset of the first byte at or after at that is in classes.
+inline std::size_t ScanTo(const char* text, std::size_t at, unsigned char classes) {
+    while (!IsIn(text[at], classes)) {
+        if (IsIn(text[at + 1], classes)) return at + 1;
+        if (IsIn(text[at + 2], classes)) return at + 2;
+        if (IsIn(text[at + 3], classes)) return at + 3;
+        at += 4;
+    }
+    return at;
+}
+
+// The content of an element that holds no character data; never written to.
+char kEmptyText[1] = {'\0'};
+
+}  // namespace
+
+// Builds the tree of one text. The rules, in short: a '<' always starts a tag; "</" followed by
+// the open element's tag (a prefix match) closes it and the byte after the name is skipped
+// unseen; any other "</" loses its '<' and is character data; a start tag's name ends at a '>'
+// or blank, its attributes are name, anything, "value"; it is empty when its '>' follows a '/'.
+// Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
+class VELSpecXMLNodeParser {
+public:
+    VELSpecXMLNodeParser(const char* text, std::size_t length) : text_(text), length_(length) {}
+
+    // The first top-level element with one reference for the caller, or null.
+    VELSpecXMLNode* Run();
+
+private:
+    struct OpenElement {
+        VELSpecXMLNode* node;
+        std::size_t tagLength;
+        std::size_t contentLength;  // bytes of character data directly inside so far
+    };
+
+    VELSpecXMLNode* NewNode(const char* tag, std::size_t length);
+    void ParseCharacterData(std::size_t end);
+    void EndPiece();
+    void CloseTop();
+    // Reads the start tag at pos_; returns false when the text ends inside it.
+    bool ParseStartTag();
+    void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
+    void AddAttribute(VELSpecXMLNode* node, std::size_t nameStart, std::size_t nameEnd,
+                      std::size_t valueStart, std::size_t valueEnd);
+
+    const char* text_;
+    std::size_t length_;
+    std::size_t pos_ = 0;
+    VELSpecXMLNodeArena* arena_ = nullptr;
+    VELSpecXMLNode* root_ = nullptr;
+    std::vector<OpenElement> open_;
+    bool pieceOpen_ = false;  // a run of character data of the top element is being collected
+};
+
+VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(const char* tag, std::size_t length) {
+    void* memory = arena_->Allocate(sizeof(VELSpecXMLNode));
+    char* copy = arena_->CopyText(tag, length);
+    return new (memory) VELSpecXMLNode(copy, arena_);
+}
+
+void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child) {
+    // The creation reference becomes the tree's reference on child.
+    child->previous_ = parent->lastChild_;
+    if (parent->lastChild_ != nullptr)
+        parent->lastChild_->next_ = child;
+    else
+        parent->firstChild_ = child;
+    parent->lastChild_ = child;
+}
+
+void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameStart,
+                                        std::size_t nameEnd, std::size_t valueStart,
+                                        std::size_t valueEnd) {
+    void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
+    char* name = arena_->CopyText(text_ + nameStart, nameEnd - nameStart);
+    char* value = arena_->CopyText(text_ + valueStart, valueEnd - valueStart);
+    node->addAttribute(
+        new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::kRecordInArena));
+}
+
+void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
+    if (!pieceOpen_) {
+        arena_->BeginText();
+        pieceOpen_ = true;
+    }
+    arena_->AppendText(text_ + pos_, end - pos_);
+    pos_ = end;
+}
+
+// The collected run becomes the first content of the top element when it has no child yet,
+// else the father node content of its last child.
+void VELSpecXMLNodeParser::EndPiece() {
+    if (!pieceOpen_) return;
+    pieceOpen_ = false;
+    OpenElement& top = open_.back();
+    top.contentLength += arena_->OpenTextLength();
+    char* piece = arena_->EndText();
+    VELSpecXMLNode* node = top.node;
+    if (node->lastChild_ == nullptr)
+        node->firstContent_ = piece;
+    else
+        node->lastChild_->fatherNodeContent_ = piece;
+}
+
+// The content is the first content and the father node contents of the children, joined.
+void VELSpecXMLNodeParser::CloseTop() {
+    EndPiece();
+    OpenElement top = open_.back();
+    open_.pop_back();
+    VELSpecXMLNode* node = top.node;
+    if (node == root_) return;  // the pseudo-root's content is never seen
+    if (node->firstChild_ == nullptr) {
+        node->content_ = node->firstContent_ != nullptr ? node->firstContent_ : kEmptyText;
+        return;
+    }
+    if (top.contentLength == 0) {
+        node->content_ = kEmptyText;
+        return;
+    }
+    arena_->BeginText();
+    if (node->firstContent_ != nullptr)
+        arena_->AppendText(node->firstContent_, std::strlen(node->firstContent_));
+    for (VELSpecXMLNode* child = node->firstChild_; child != nullptr; child = child->next_) {
+        if (child->fatherNodeContent_ != nullptr)
+            arena_->AppendText(child->fatherNodeContent_, std::strlen(child->fatherNodeContent_));
+    }
+    node->content_ = arena_->EndText();
+}
+
+bool VELSpecXMLNodeParser::ParseStartTag() {
+    EndPiece();
+    const char* text = text_;
+    std::size_t nameStart = pos_ + 1;
+    std::size_t at = ScanTo(text, nameStart, kEndsTagName);
+    VELSpecXMLNode* node = NewNode(text + nameStart, at - nameStart);
+    std::size_t tagLength = at - nameStart;
+    AppendChild(open_.back().node, node);
+
+    // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
+    std::size_t tagEnd;
+    for (;;) {
+        while (at < length_ && IsIn(text[at], kBlank)) ++at;
+        if (at >= length_ || text[at] == '>') {
+            tagEnd = at;
+            break;
+        }
+        std::size_t attributeStart = at;
+        at = ScanTo(text, at, kEndsAttributeName);
+        std::size_t attributeEnd = at;
+        // Whatever lies between the name and the next double quote is skipped.
+        at = ScanTo(text, at, kEndsSkipOrValue);
+        if (text[at] != '"') {
+            tagEnd = at;
+            break;
+        }
+        std::size_t valueStart = ++at;
+        at = ScanTo(text, at, kEndsSkipOrValue);
+        if (text[at] != '"') {  // no closing quote before the tag end: dropped
+            tagEnd = at;
+            break;
+        }
+        AddAttribute(node, attributeStart, attributeEnd, valueStart, at);
+        ++at;
+    }
+
+    if (tagEnd >= length_) {  // the text ends inside the start tag
+        node->content_ = kEmptyText;
+        pos_ = length_;
+        return false;
+    }
+    pos_ = tagEnd + 1;
+    if (text[tagEnd - 1] == '/') return true;  // empty-element tag: no content at all
+    open_.push_back(OpenElement{node, tagLength, 0});
+    return true;
+}
+
+VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
+    // Blocks stay small for small texts; a large text starts with a block of a fair share.
+    std::size_t firstBlock = length_ / 2 + 1024;
+    if (firstBlock > (std::size_t{16} << 20)) firstBlock = std::size_t{16} << 20;
+    arena_ = VELSpecXMLNodeArena::Create(firstBlock);
+    arena_->AddNode();  // the parser's own hold, dropped at the end
+    VELSpecXMLNode* first = nullptr;
+    try {
+        root_ = NewNode("XML", 3);
+        open_.reserve(64);
+        open_.push_back(OpenElement{root_, 3, 0});
+        const char* text = text_;
+        while (pos_ < length_) {
+            if (text[pos_] != '<') {
+                const void* lt = std::memchr(text + pos_, '<', length_ - pos_);
+                ParseCharacterData(lt != nullptr ? static_cast<const char*>(lt) - text
+                                                 : length_);
+                continue;
+            }
+            if (text[pos_ + 1] == '/') {
+                const OpenElement& top = open_.back();
+                std::size_t t = top.tagLength;
+                if (length_ - pos_ - 2 >= t && std::memcmp(text + pos_ + 2, top.node->tag_, t) == 0) {
+                    CloseTop();
+                    // The byte after the name is taken for the '>' without being looked at.
+                    pos_ += t + 3;
+                    if (open_.empty()) break;  // a top-level end tag named XML...
+                    continue;
+                }
+                // Not the open element's end tag: the '<' is dropped, the rest is text.
+                ++pos_;
+                continue;
+            }
+            if (!ParseStartTag()) break;
+        }
+        while (!open_.empty()) CloseTop();
+        first = root_->firstChild_;
+        if (first != nullptr) first->AddRef();
+    } catch (const std::bad_alloc&) {
+        first = nullptr;
+    }
+    if (root_ != nullptr) root_->Release();
+    arena_->ReleaseNode();
+    return first;
+}
+
+VELSpecXMLNode* VELSpecXMLNode::CreateFromStream(const char* text) {
+    VELSpecXMLNodeParser parser(text, std::strlen(text));
+    return parser.Run();
+}
+
+VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
+    if (path == nullptr || VELFileAccess(path, 0) != 0) return nullptr;
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return nullptr;
+    std::vector<char> buffer;
+    struct stat status;
+    try {
+        std::size_t expected = 0;
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+            expected = static_cast<std::size_t>(status.st_size);
+        std::size_t used = 0;
+        buffer.resize(expected + 4097);
+        // A read error ends the loop like the end of the file.
+        for (;;) {
+            if (buffer.size() - used < 4097) buffer.resize(buffer.size() * 2);
+            std::size_t room = buffer.size() - used - 1;
+            std::size_t got = std::fread(buffer.data() + used, 1, room, file);
+            used += got;
+            if (got < room) break;
+        }
+        std::fclose(file);
+        file = nullptr;
+        if (used == 0) return nullptr;
+        buffer[used] = '\0';
+        // An embedded NUL ends the text.
+        VELSpecXMLNodeParser parser(buffer.data(), std::strlen(buffer.data()));
+        return parser.Run();
+    } catch (const std::bad_alloc&) {
+        if (file != nullptr) std::fclose(file);
+        return nullptr;
+    }
+}
