@@ -61,9 +61,8 @@ void VELSpecXMLNodeArena::NewBlock(std::size_t size) {
     current_ = reinterpret_cast<char*>(block + 1);
     end_ = static_cast<char*>(memory) + blockSize;
     std::size_t grown = nextBlockSize_ * 2;
-    if (grown > kLargestGrownBlockSize) grown = nextBlockSize_ > kLargestGrownBlockSize
-                                                    ? nextBlockSize_
-                                                    : kLargestGrownBlockSize;
+    if (grown > kLargestGrownBlockSize)
+        grown = nextBlockSize_ > kLargestGrownBlockSize ? nextBlockSize_ : kLargestGrownBlockSize;
     nextBlockSize_ = grown;
 }
 
@@ -98,9 +97,13 @@ VELSpecXMLAttribute::~VELSpecXMLAttribute() {
     if (flags_ & kValueOnHeap) std::free(value_);
 }
 
-const char* VELSpecXMLAttribute::getName() const { return name_; }
+const char* VELSpecXMLAttribute::getName() const {
+    return name_;
+}
 
-const char* VELSpecXMLAttribute::getValue() const { return value_; }
+const char* VELSpecXMLAttribute::getValue() const {
+    return value_;
+}
 
 void VELSpecXMLAttribute::setValue(const char* value) {
     char* copy = CopyToHeap(value);
@@ -125,7 +128,9 @@ VELSpecXMLNode::VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noex
     arena->AddNode();
 }
 
-VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) { return new VELSpecXMLNode(tag); }
+VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) {
+    return new VELSpecXMLNode(tag);
+}
 
 VELSpecXMLNode::~VELSpecXMLNode() {
     ReleaseChildren();
@@ -180,7 +185,9 @@ void VELSpecXMLNode::ReleaseChildren() {
     }
 }
 
-void VELSpecXMLNode::AddRef() { ++refCount_; }
+void VELSpecXMLNode::AddRef() {
+    ++refCount_;
+}
 
 void VELSpecXMLNode::Release() {
     if (--refCount_ == 0) Destroy(this);
@@ -188,13 +195,21 @@ void VELSpecXMLNode::Release() {
 
 // ---- Node: queries -----------------------------------------------------------------------
 
-const char* VELSpecXMLNode::getTag() const { return tag_; }
+const char* VELSpecXMLNode::getTag() const {
+    return tag_;
+}
 
-const char* VELSpecXMLNode::getContent() const { return content_; }
+const char* VELSpecXMLNode::getContent() const {
+    return content_;
+}
 
-const char* VELSpecXMLNode::getFirstContent() const { return firstContent_; }
+const char* VELSpecXMLNode::getFirstContent() const {
+    return firstContent_;
+}
 
-const char* VELSpecXMLNode::getFatherNodeContent() const { return fatherNodeContent_; }
+const char* VELSpecXMLNode::getFatherNodeContent() const {
+    return fatherNodeContent_;
+}
 
 void* VELSpecXMLNode::getFirstNodePosition(const char** firstContent) const {
     if (firstContent != nullptr) *firstContent = firstContent_;
@@ -209,7 +224,9 @@ VELSpecXMLNode* VELSpecXMLNode::getNextNode(void*& position, const char** father
     return child;
 }
 
-void* VELSpecXMLNode::getFirstAttributePosition() const { return firstAttribute_; }
+void* VELSpecXMLNode::getFirstAttributePosition() const {
+    return firstAttribute_;
+}
 
 VELSpecXMLAttribute* VELSpecXMLNode::getNextAttribute(void*& position) const {
     if (position == nullptr)

@@ -25,8 +25,8 @@ public:
 
     // Storage aligned to kAlign; throws std::bad_alloc when memory is exhausted.
     void* Allocate(std::size_t size) {
-        std::size_t pad = (kAlign - (reinterpret_cast<std::size_t>(current_) & (kAlign - 1))) &
-                          (kAlign - 1);
+        std::size_t pad =
+            (kAlign - (reinterpret_cast<std::size_t>(current_) & (kAlign - 1))) & (kAlign - 1);
         if (static_cast<std::size_t>(end_ - current_) < pad + size) {
             NewBlock(size);
             pad = 0;

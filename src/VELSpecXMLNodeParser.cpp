@@ -125,8 +125,8 @@ void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameSt
     void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
     char* name = arena_->CopyText(text_ + nameStart, nameEnd - nameStart);
     char* value = arena_->CopyText(text_ + valueStart, valueEnd - valueStart);
-    node->addAttribute(
-        new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::kRecordInArena));
+    node->addAttribute(new (memory)
+                           VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::kRecordInArena));
 }
 
 void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
@@ -240,14 +240,14 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
         while (pos_ < length_) {
             if (text[pos_] != '<') {
                 const void* lt = std::memchr(text + pos_, '<', length_ - pos_);
-                ParseCharacterData(lt != nullptr ? static_cast<const char*>(lt) - text
-                                                 : length_);
+                ParseCharacterData(lt != nullptr ? static_cast<const char*>(lt) - text : length_);
                 continue;
             }
             if (text[pos_ + 1] == '/') {
                 const OpenElement& top = open_.back();
                 std::size_t t = top.tagLength;
-                if (length_ - pos_ - 2 >= t && std::memcmp(text + pos_ + 2, top.node->tag_, t) == 0) {
+                if (length_ - pos_ - 2 >= t &&
+                    std::memcmp(text + pos_ + 2, top.node->tag_, t) == 0) {
                     CloseTop();
                     // The byte after the name is taken for the '>' without being looked at.
                     pos_ += t + 3;

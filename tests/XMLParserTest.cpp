@@ -1,0 +1,302 @@
+// The parser of the XML node tree: the tree that its fixed rules give for valid and malformed
+// texts, its limits (none that lose data, nesting depth, the end of the text) and the file
+// reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "VELSpecXMLNode.h"
+#include "XMLTreeDump.h"
+
+namespace {
+
+struct ParserCase {
+    const char* name;
+    std::string text;
+    std::string tree;  // DumpDocument of what CreateFromStream returns
+};
+
+std::string Parsed(const std::string& text) {
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(text.c_str());
+    std::string dump = DumpDocument(node);
+    if (node != nullptr) node->Release();
+    return dump;
+}
+
+const ParserCase kParserCases[] = {
+    {"EmptyTextGivesNull", "", "null"},
+    {"TextWithoutTagGivesNull", "plain text > and more", "null"},
+    {"ElementWithEndTagHasEmptyContent", "<a></a>", "a''"},
+    {"SlashAfterNameBelongsToTag", "<a/>", "a/"},
+    {"SlashAfterBlankIsDropped", "<a />", "a"},
+    {"SlashAfterAttributeIsDropped", "<a x=\"1\"/>", "a[x=1]"},
+    {"BlanksAroundEqualsDoNotMatter", "<a x = \"1\" ></a>", "a[x=1]''"},
+    {"UnquotedValueIsSkippedUpToNextQuote", "<a x=1 y=\"2\"></a>", "a[x=2]''"},
+    {"SingleQuotesDoNotDelimit", "<a x='1' y=\"2\"></a>", "a[x=2]''"},
+    {"GreaterInValueEndsTag", "<a x=\"1>2\">rest</a>", "a'2\">rest'{\"2\">rest\"}"},
+    {"ThreeCharacterDataTexts", "<a><b>bb</b>2<c></c>4</a>",
+     "a'24'{b'bb'{\"bb\"} \"2\" c'' \"4\"}"},
+    {"ParentEndTagIsDataOfOpenChild", "<a><b></a>", "a''{b'/a>'{\"/a>\"}}"},
+    {"SecondTopLevelElementIsDropped", "<a></a><b></b>", "a''"},
+    {"LongerEndTagNameClosesByPrefix", "<a></ab>x</a>", "a'' ~\">x/a>\""},
+    {"BlankBeforeEndTagGreaterIsSkipped", "<a></a >", "a'' ~\">\""},
+    {"ElementNamedXmlClosesItself", "<XML></XML>", "XML''"},
+    {"EndTagXmlInsideElementIsData", "<a></XML>", "a'/XML>'{\"/XML>\"}"},
+    {"TopLevelEndTagXmlEndsParse", "</XML><a></a>", "null"},
+    {"TopLevelEndTagXmlPrefixEndsParse", "</XMLfoo><a/>", "null"},
+    {"TopLevelEndTagXmlEndsAfterFirstElement", "<a/>x</XML>y<b/>", "a/ ~\"x\""},
+    {"OtherTopLevelEndTagIsData", "x</a><a/>", "a/"},
+    {"ExportHeaderNestsDocument", "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u\" > \n</Class>\n",
+     "?[xml=1.0]' \n\n'{\" \n\" Class[Uuid=u]' \n'{\" \n\"} \"\n\"}"},
+    {"TextEndingInsideValueKeepsCompletedAttributes", "<a x=\"1\" y=\"2", "a[x=1]''"},
+    {"TextEndingInsideTagName", "<a", "a''"},
+    {"TextEndingAfterLess", "<", "''"},
+    {"TextEndingAfterLessSlash", "<a></", "a'/'{\"/\"}"},
+    {"TextEndingInsideEndTagName", "<a></ab", "a''"},
+    {"TextEndingAfterEndTagName", "<ab></a", "ab'/a'{\"/a\"}"},
+    {"EmptyNames", "<><></>", "''{''}"},
+    {"HighBytesEndNamesAndAreSkipped", "<a\x80x=\"1\"></a>", "a[x=1]''"},
+    {"HighBytesPassIntoData", "<a v=\"\xc3\xa9\">\x01\xff</a>",
+     "a[v=\xc3\xa9]'\x01\xff'{\"\x01\xff\"}"},
+    {"NameWithSlashAndBlankIsNotEmpty", "<a/ >t", "a/'t'{\"t\"}"},
+    {"EntitiesAreNotReplaced", "<a v=\"&amp;\">&lt;</a>", "a[v=&amp;]'&lt;'{\"&lt;\"}"},
+    {"CommentHoldsTheRestOfTheText", "<!-- c --><a/>", "!--''{a/}"},
+    {"ValueWithoutClosingQuoteIsDropped", "<a x=\"1\" y=\"2></a>", "a[x=1]''"},
+    {"NameWithoutValueIsDropped", "<a x></a>", "a''"},
+    {"EmptyAttributeName", "<a =\"v\"></a>", "a[=v]''"},
+    {"QuotesBelongToAttributeName", "<a b\"c\"=\"d\"></a>", "a[b\"c\"=d]''"},
+    {"DuplicateNamesAreKept", "<a x=\"1\" x=\"2\"/>", "a[x=1,x=2]"},
+    {"ControlBytesAreBlanks", "<a\tx=\"1\"\n/>", "a[x=1]"},
+    {"EmptyElementsBetweenData", "<a>1<b/>2<c/>3</a>", "a'123'{\"1\" b/ \"2\" c/ \"3\"}"},
+    {"UnmatchedEndTagJoinsData", "<a>x</b>y</a>", "a'x/b>y'{\"x/b>y\"}"},
+    {"NestedElementsOfSameName", "<a><a></a></a>", "a''{a''}"},
+    {"EndTagOfPrefixNameDoesNotClose", "<ab></a>", "ab'/a>'{\"/a>\"}"},
+    {"UnclosedElementsEndWithText", "<a>x<b>y", "a'x'{\"x\" b'y'{\"y\"}}"},
+    {"TopLevelDataBeforeFirstElementIsDropped", "lead<a/>tail", "a/ ~\"tail\""},
+    {"EmptyTagNameEndTagSkipsNextByte", "<><b></b></zz", "''{b''} ~\"z\""},
+};
+
+class ParserCaseTest : public testing::TestWithParam<ParserCase> {};
+
+TEST_P(ParserCaseTest, GivesTheTreeOfTheRules) {
+    EXPECT_EQ(Parsed(GetParam().text), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ParserCaseTest, testing::ValuesIn(kParserCases),
+                         [](const testing::TestParamInfo<ParserCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ParserTest, EmbeddedNulEndsTheText) {
+    std::string text("<a>x\0<b/></a>", 13);
+    EXPECT_EQ(Parsed(text), "a'x'{\"x\"}");
+}
+
+TEST(ParserTest, KeepsLongNamesAndBase64ValuesWhole) {
+    std::string tag(5000, 't');
+    std::string name(3000, 'n');
+    std::string value;
+    for (int i = 0; i < 100000; ++i) value += "QUJD";
+    value += "==";
+    std::string text =
+        "<" + tag + " " + name + "=\"" + value + "\">" + std::string(70000, 'd') + "</" + tag + ">";
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(text.c_str());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getTag(), tag);
+    EXPECT_EQ(node->getAttributeValue(name.c_str(), nullptr), value);
+    EXPECT_EQ(node->getContent(), std::string(70000, 'd'));
+    node->Release();
+}
+
+// One element per level, each holding a little text before and after its child.
+std::string DeepDocument(std::size_t depth) {
+    std::string text;
+    text.reserve(depth * 12);
+    for (std::size_t i = 0; i < depth; ++i) text += "<e k=\"v\">x";
+    for (std::size_t i = 0; i < depth; ++i) text += "y</e>";
+    return text;
+}
+
+TEST(ParserTest, ParsesAndDestroysAMillionLevelsWithoutRecursion) {
+    const std::size_t depth = 1000000;
+    std::string text = DeepDocument(depth);
+    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text.c_str());
+    ASSERT_NE(root, nullptr);
+    std::size_t levels = 0;
+    const VELSpecXMLNode* node = root;
+    const VELSpecXMLNode* last = nullptr;
+    while (node != nullptr) {
+        ++levels;
+        last = node;
+        ASSERT_STREQ(node->getTag(), "e");
+        const char* firstContent = nullptr;
+        void* position = node->getFirstNodePosition(&firstContent);
+        // The innermost element has no child: both texts are its first content.
+        ASSERT_STREQ(firstContent, position != nullptr ? "x" : "xy");
+        const char* after = nullptr;
+        node = node->getNextNode(position, &after);
+        if (node != nullptr) {
+            ASSERT_STREQ(after, "y");
+        }
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_STREQ(last->getContent(), "xy");
+    EXPECT_STREQ(root->getContent(), "xy");
+    root->Release();
+}
+
+// A small feature document in the exported layout.
+std::string FeatureDocument() {
+    std::string text = "<? xml version=\"1.0\" ?> \n";
+    for (int feature = 0; feature < 3; ++feature) {
+        std::string id = "uuid-" + std::to_string(feature);
+        text += "<Class Uuid=\"" + id + "\" Name=\"F" + std::to_string(feature) +
+                "\" Type=\"Thing\" Alias=\"al'\" Base64EncodedAlias=\"YWwn\" UpdateStamp=\"3\" "
+                "MustBeRebuilt=\"0\" UpdateVersion=\"1\" > \n";
+        text +=
+            "<SpecAttribute Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\" "
+            "Access=\"Public\" UpdateFacet=\"IN\" UpdateStamp=\"2\" > \n";
+        text += "<Value Value=\"42\" Modified=\"No\" /> \n";
+        text += "</SpecAttribute>\n";
+        text +=
+            "<SpecAttribute Name=\"Label\" Type=\"String\" MultiValuated=\"No\" "
+            "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"2\" > \n";
+        text += "<Value Value=\"x&y\" Modified=\"No\" Base64EncodedValue=\"eCZ5\" />\n";
+        text += "</SpecAttribute>\n";
+        text += "</Class>\n";
+    }
+    return text;
+}
+
+TEST(ParserTest, ReadsTheExportedLayoutUnderTheHeaderElement) {
+    VELSpecXMLNode* header = VELSpecXMLNode::CreateFromStream(FeatureDocument().c_str());
+    ASSERT_NE(header, nullptr);
+    EXPECT_STREQ(header->getTag(), "?");
+    EXPECT_STREQ(header->getAttributeValue("xml", nullptr), "1.0");
+    const char* firstContent = nullptr;
+    void* position = header->getFirstNodePosition(&firstContent);
+    EXPECT_STREQ(firstContent, " \n");
+    int classes = 0;
+    while (VELSpecXMLNode* feature = header->getNextNode(position)) {
+        ++classes;
+        EXPECT_STREQ(feature->getTag(), "Class");
+        void* attributePosition = feature->getFirstAttributePosition();
+        int attributes = 0;
+        while (attributePosition != nullptr) {
+            feature->getNextAttribute(attributePosition);
+            ++attributes;
+        }
+        EXPECT_EQ(attributes, 8);
+        void* attributeElements = feature->getFirstNodePosition();
+        VELSpecXMLNode* count = feature->getNextNode(attributeElements);
+        ASSERT_NE(count, nullptr);
+        void* values = count->getFirstNodePosition();
+        VELSpecXMLNode* value = count->getNextNode(values);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value->getTag(), "Value");
+        EXPECT_EQ(value->getContent(), nullptr);
+        EXPECT_STREQ(value->getAttributeValue("Value", nullptr), "42");
+        EXPECT_STREQ(value->getFatherNodeContent(), " \n");
+    }
+    EXPECT_EQ(classes, 3);
+    header->Release();
+}
+
+TEST(ParserTest, EveryPrefixOfADocumentParses) {
+    const std::string document = FeatureDocument();
+    for (std::size_t length = 0; length <= document.size(); ++length) {
+        // An exact-size heap copy, so that a read past the NUL is seen by the sanitizer.
+        std::vector<char> prefix(document.begin(), document.begin() + length);
+        prefix.push_back('\0');
+        VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(prefix.data());
+        if (length == 0) {
+            EXPECT_EQ(node, nullptr);
+        } else {
+            ASSERT_NE(node, nullptr) << length;
+            EXPECT_STREQ(node->getTag(), length == 1 ? "" : "?");
+            EXPECT_NE(node->getContent(), nullptr);
+        }
+        if (node != nullptr) node->Release();
+    }
+}
+
+// ---- CreateFromFile ------------------------------------------------------------------------
+
+class FileReaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::string(VELXML_TEST_BINARY_DIR) + "/parser-files-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string command = "rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + folder_ + "'";
+        std::system(command.c_str());
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = folder_ + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    }
+    std::string folder_;
+};
+
+TEST_F(FileReaderTest, ReadsAFileWhoseSizeIsAMultipleOf1024Whole) {
+    std::string text = "<a>" + std::string(2048 - 7, 'x') + "</a>";
+    ASSERT_EQ(text.size(), 2048u);
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromFile(Write("exact.xml", text).c_str());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::string(node->getContent()), std::string(2048 - 7, 'x'));
+    node->Release();
+}
+
+TEST_F(FileReaderTest, ReadsALargeFileWhole) {
+    std::string text = "<a>";
+    for (int i = 0; i < 20000; ++i) text += "<b v=\"" + std::to_string(i) + "\"/>";
+    text += "</a>";
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromFile(Write("large.xml", text).c_str());
+    ASSERT_NE(node, nullptr);
+    int children = 0;
+    const VELSpecXMLNode* last = nullptr;
+    void* position = node->getFirstNodePosition();
+    while (VELSpecXMLNode* child = node->getNextNode(position)) {
+        ++children;
+        last = child;
+    }
+    EXPECT_EQ(children, 20000);
+    EXPECT_STREQ(last->getAttributeValue("v", nullptr), "19999");
+    node->Release();
+}
+
+TEST_F(FileReaderTest, EmbeddedNulEndsTheFileText) {
+    std::string path = Write("nul.xml", std::string("<a>x\0y</a>", 10));
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromFile(path.c_str());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(DumpTree(node), "a'x'{\"x\"}");
+    node->Release();
+}
+
+TEST_F(FileReaderTest, GivesNullWhenNothingCanBeRead) {
+    EXPECT_EQ(VELSpecXMLNode::CreateFromFile((folder_ + "/missing.xml").c_str()), nullptr);
+    EXPECT_EQ(VELSpecXMLNode::CreateFromFile(folder_.c_str()), nullptr);
+    EXPECT_EQ(VELSpecXMLNode::CreateFromFile(Write("empty.xml", "").c_str()), nullptr);
+    EXPECT_EQ(VELSpecXMLNode::CreateFromFile(Write("notag.xml", "text only").c_str()), nullptr);
+    std::string link = folder_ + "/broken";
+    ASSERT_EQ(symlink((folder_ + "/nowhere").c_str(), link.c_str()), 0);
+    EXPECT_EQ(VELSpecXMLNode::CreateFromFile(link.c_str()), nullptr);
+    if (geteuid() != 0) {  // root reads any file
+        std::string locked = Write("locked.xml", "<a/>");
+        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+        EXPECT_EQ(VELSpecXMLNode::CreateFromFile(locked.c_str()), nullptr);
+    }
+}
+
+}  // namespace

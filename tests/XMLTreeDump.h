@@ -1,0 +1,53 @@
+// A compact text of a node tree for the tests: tag, [name=value,...] attributes, 'content'
+// (absent when null), then {"first content" child "father node content" child ...} when the
+// node has a first content or children.
+#pragma once
+
+#include <string>
+
+#include "VELSpecXMLNode.h"
+
+// withContent false leaves the contents out: the writer does not write them.
+inline std::string DumpTree(const VELSpecXMLNode* node, bool withContent = true) {
+    if (node == nullptr) return "null";
+    std::string out = node->getTag();
+    void* attributePosition = node->getFirstAttributePosition();
+    if (attributePosition != nullptr) {
+        out += '[';
+        bool first = true;
+        while (attributePosition != nullptr) {
+            VELSpecXMLAttribute* attribute = node->getNextAttribute(attributePosition);
+            if (!first) out += ',';
+            first = false;
+            out += attribute->getName();
+            out += '=';
+            out += attribute->getValue();
+        }
+        out += ']';
+    }
+    if (withContent && node->getContent() != nullptr)
+        out += std::string("'") + node->getContent() + "'";
+    const char* firstContent = nullptr;
+    void* position = node->getFirstNodePosition(&firstContent);
+    if (firstContent == nullptr && position == nullptr) return out;
+    out += '{';
+    std::string items;
+    if (firstContent != nullptr) items += std::string("\"") + firstContent + "\"";
+    while (position != nullptr) {
+        const char* fatherNodeContent = nullptr;
+        VELSpecXMLNode* child = node->getNextNode(position, &fatherNodeContent);
+        if (!items.empty()) items += ' ';
+        items += DumpTree(child, withContent);
+        if (fatherNodeContent != nullptr) items += std::string(" \"") + fatherNodeContent + "\"";
+    }
+    out += items + '}';
+    return out;
+}
+
+// The dump of a returned top-level element, with its father node content after " ~".
+inline std::string DumpDocument(const VELSpecXMLNode* node) {
+    std::string out = DumpTree(node);
+    if (node != nullptr && node->getFatherNodeContent() != nullptr)
+        out += std::string(" ~\"") + node->getFatherNodeContent() + "\"";
+    return out;
+}
