@@ -1,0 +1,74 @@
+// Small models and stream calls shared by the export tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "VELFeatureModeler.h"
+#include "VELXMLStream.h"
+
+namespace velxml_test {
+
+// A container (released at the end of the test) with the startups the export tests use.
+class ExportModel {
+public:
+    explicit ExportModel(const char* className = "TestContainer")
+        : container_(VELFeatContainer::Create(className)) {}
+    ExportModel(const ExportModel&) = delete;
+    ExportModel& operator=(const ExportModel&) = delete;
+    ~ExportModel() { container_->Release(); }
+
+    VELFeatContainer* operator->() const { return container_; }
+    VELFeatContainer* get() const { return container_; }
+
+private:
+    VELFeatContainer* container_;
+};
+
+inline std::string TakeBuffer(char* buffer) {
+    std::string text = buffer ? buffer : "";
+    delete[] buffer;
+    return text;
+}
+
+// The feature document of feature, written by stream (a fresh object when none is given).
+inline std::string StreamFeature(VELSpecObject* feature, VELXMLStream* stream = nullptr) {
+    VELXMLStream fresh;
+    VELXMLStream& writer = stream ? *stream : fresh;
+    VELISpecObject_var handle(feature);
+    char* buffer = nullptr;
+    EXPECT_EQ(writer.Stream(handle.get(), buffer), S_OK);
+    return TakeBuffer(buffer);
+}
+
+inline std::string StreamContainer(VELFeatContainer* container, VELXMLStream* stream = nullptr) {
+    VELXMLStream fresh;
+    VELXMLStream& writer = stream ? *stream : fresh;
+    VELIContainer_var handle(container);
+    char* buffer = nullptr;
+    EXPECT_EQ(writer.Stream(handle.get(), buffer), S_OK);
+    return TakeBuffer(buffer);
+}
+
+inline std::string StreamSpecText(VELSpecObject* feature, VELXMLStream* stream = nullptr) {
+    VELXMLStream fresh;
+    VELXMLStream& writer = stream ? *stream : fresh;
+    VELISpecObject_var handle(feature);
+    char* buffer = nullptr;
+    EXPECT_EQ(writer.StreamSpec(handle.get(), buffer), S_OK);
+    return TakeBuffer(buffer);
+}
+
+inline std::string UuidText(VELSpecObject* feature) { return feature->GetUUID()->ToString(); }
+
+inline int CountOf(const std::string& text, const std::string& piece) {
+    int count = 0;
+    for (std::size_t pos = text.find(piece); pos != std::string::npos;
+         pos = text.find(piece, pos + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace velxml_test
