@@ -45,12 +45,12 @@ protected:
 };
 
 // Runs body in a fresh process with DRX_CNX_XML set to value; body returns true on success.
-#define EXPECT_IN_OWN_PROCESS(value, body)                                          \
-    EXPECT_EXIT(                                                                    \
-        {                                                                           \
-            ::setenv("DRX_CNX_XML", (value), 1);                                    \
-            std::exit((body) ? 0 : 1);                                              \
-        },                                                                          \
+#define EXPECT_IN_OWN_PROCESS(value, body)       \
+    EXPECT_EXIT(                                 \
+        {                                        \
+            ::setenv("DRX_CNX_XML", (value), 1); \
+            std::exit((body) ? 0 : 1);           \
+        },                                       \
         ::testing::ExitedWithCode(0), "")
 
 TEST_F(DumpTest, NumbersFilesPerTagAndFillsGapsFirst) {

@@ -55,9 +55,10 @@ TEST(ExportChain, HundredThousandSupersStreamBaseFirst) {
         bool namesSuper = line.find("SuperRef=\"") != std::string::npos;
         ASSERT_EQ(namesSuper, i > 0) << "feature " << i;
         if (i > 0) {
-            ASSERT_NE(line.find("SuperRef=\"" + UuidText(features[static_cast<std::size_t>(i - 1)]) +
-                                "\" SuperName=\"Derived\" "),
-                      std::string::npos)
+            ASSERT_NE(
+                line.find("SuperRef=\"" + UuidText(features[static_cast<std::size_t>(i - 1)]) +
+                          "\" SuperName=\"Derived\" "),
+                std::string::npos)
                 << "feature " << i;
         }
     }
@@ -72,7 +73,8 @@ TEST(ExportChain, HundredThousandReferenceFeaturesStreamFirstReferenceFirst) {
     const auto& features = model.Features();
     std::size_t pos = 0;
     for (int i = 0; i < kLength; ++i) {
-        pos = text.find("<Class Uuid=\"" + UuidText(features[static_cast<std::size_t>(i)]) + "\"", pos);
+        pos = text.find("<Class Uuid=\"" + UuidText(features[static_cast<std::size_t>(i)]) + "\"",
+                        pos);
         ASSERT_NE(pos, std::string::npos) << "feature " << i;
     }
 }

@@ -60,7 +60,9 @@ inline std::string StreamSpecText(VELSpecObject* feature, VELXMLStream* stream =
     return TakeBuffer(buffer);
 }
 
-inline std::string UuidText(VELSpecObject* feature) { return feature->GetUUID()->ToString(); }
+inline std::string UuidText(VELSpecObject* feature) {
+    return feature->GetUUID()->ToString();
+}
 
 inline int CountOf(const std::string& text, const std::string& piece) {
     int count = 0;

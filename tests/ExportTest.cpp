@@ -49,9 +49,11 @@ TEST(ExportGolden, EveryValueKindSingleAndInLists) {
     model->DefineStartUp("Target", {VELAttributeSpec::Single("Weight", tk_integer)});
     model->DefineStartUp(
         "AllKinds",
-        {VELAttributeSpec::Single("Count", tk_integer), VELAttributeSpec::Single("Ratio", tk_double),
-         VELAttributeSpec::Single("Visible", tk_boolean), VELAttributeSpec::Single("Octet", tk_octet),
-         VELAttributeSpec::Single("Label", tk_string), VELAttributeSpec::Single("Link", tk_shared),
+        {VELAttributeSpec::Single("Count", tk_integer),
+         VELAttributeSpec::Single("Ratio", tk_double),
+         VELAttributeSpec::Single("Visible", tk_boolean),
+         VELAttributeSpec::Single("Octet", tk_octet), VELAttributeSpec::Single("Label", tk_string),
+         VELAttributeSpec::Single("Link", tk_shared),
          VELAttributeSpec::Single("Owned", tk_composite),
          VELAttributeSpec::Single("Outside", tk_external),
          VELAttributeSpec::List("Counts", tk_integer), VELAttributeSpec::List("Ratios", tk_double),
@@ -299,8 +301,9 @@ TEST(ExportEntryPoints, EmptyContainerIsTheFrameWithAFreshUuid) {
     ExportModel model("EmptyThing");
     std::string first = StreamContainer(model.get());
     std::string second = StreamContainer(model.get());
-    EXPECT_TRUE(DocumentsMatch(std::string(kHeader) + "<Package Uuid=\"00000000-0000-4000-8000-000000000000\" "
-                                                      "Name=\"EmptyThing\" UseNames=\"\"  > \n</Package>\n",
+    EXPECT_TRUE(DocumentsMatch(std::string(kHeader) +
+                                   "<Package Uuid=\"00000000-0000-4000-8000-000000000000\" "
+                                   "Name=\"EmptyThing\" UseNames=\"\"  > \n</Package>\n",
                                first));
     EXPECT_NE(first, second);
 }

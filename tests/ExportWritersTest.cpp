@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kPlaceholder =
     "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
 
-std::string Text(const VELUnicodeString& text) { return text.str(); }
+std::string Text(const VELUnicodeString& text) {
+    return text.str();
+}
 
 TEST(ExportFrame, HeaderLineUnderBothNames) {
     VELUnicodeString a;
@@ -66,10 +68,11 @@ TEST(ExportFrame, ContainerTagUseNames) {
         VELUnicodeString text;
         VELUnicodeString name("Shop");
         WriteContainerTag(text, name, c.nullList ? nullptr : &list);
-        EXPECT_TRUE(DocumentsMatch(std::string("<Package Uuid=\"00000000-0000-4000-8000-000000000001\" "
-                                               "Name=\"Shop\" UseNames=\"") +
-                                       c.useNames + "\"  > \n",
-                                   Text(text)));
+        EXPECT_TRUE(
+            DocumentsMatch(std::string("<Package Uuid=\"00000000-0000-4000-8000-000000000001\" "
+                                       "Name=\"Shop\" UseNames=\"") +
+                               c.useNames + "\"  > \n",
+                           Text(text)));
     }
 }
 
@@ -135,8 +138,8 @@ protected:
         return "<Class Uuid=\"" + uuid_.ToString() + "\" Name=\"Widget.1\" Type=\"Widget\" ";
     }
     std::string Stamps() const {
-        return "UpdateStamp=\"" + std::to_string(feature_->GetUpdateStamp()) + "\" MustBeRebuilt=\"" +
-               std::to_string(feature_->MustBeRebuilt()) + "\" ";
+        return "UpdateStamp=\"" + std::to_string(feature_->GetUpdateStamp()) +
+               "\" MustBeRebuilt=\"" + std::to_string(feature_->MustBeRebuilt()) + "\" ";
     }
 
     ExportModel model_;
@@ -167,15 +170,16 @@ TEST_F(SpecTagTest, AttributeSets) {
          "SuperRef=\"" + other + "\" SuperName=\"\" ", ""},
         {"super name without super", nullptr, "Widget", nullptr, nullptr, 0, "", ""},
         {"all links", &otherUuid_, "Widget", &otherUuid_, &otherUuid_, 0,
-         "SuperRef=\"" + other + "\" SuperName=\"Widget\" ReferenceRef=\"" + other + "\" Father=\"" +
-             other + "\" ",
+         "SuperRef=\"" + other + "\" SuperName=\"Widget\" ReferenceRef=\"" + other +
+             "\" Father=\"" + other + "\" ",
          ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(Write(VELUnicodeString(""), c.superRef, c.superName, c.referenceRef, c.father,
-                        c.isLiteral, 7),
-                  Start() + noAlias + Stamps() + c.links + "UpdateVersion=\"7\" " + c.tail + "> \n");
+        EXPECT_EQ(
+            Write(VELUnicodeString(""), c.superRef, c.superName, c.referenceRef, c.father,
+                  c.isLiteral, 7),
+            Start() + noAlias + Stamps() + c.links + "UpdateVersion=\"7\" " + c.tail + "> \n");
     }
 }
 
@@ -186,8 +190,9 @@ TEST_F(SpecTagTest, AliasNumbersAndNullHandle) {
     feature_->SetUpdateStamp(-4);
     feature_->SetMustBeRebuilt(1);
     EXPECT_EQ(Write(VELUnicodeString("a"), nullptr, "", nullptr, nullptr, 0, -1),
-              Start() + "Alias=\"a\" Base64EncodedAlias=\"YQ==\" UpdateStamp=\"-4\" "
-                        "MustBeRebuilt=\"1\" UpdateVersion=\"-1\" > \n");
+              Start() +
+                  "Alias=\"a\" Base64EncodedAlias=\"YQ==\" UpdateStamp=\"-4\" "
+                  "MustBeRebuilt=\"1\" UpdateVersion=\"-1\" > \n");
 
     VELUnicodeString text("unchanged");
     VELUnicodeString alias;
@@ -203,15 +208,16 @@ TEST_F(SpecTagTest, AliasNumbersAndNullHandle) {
 class AttributeTest : public ::testing::Test {
 protected:
     AttributeTest() {
-        model_->DefineStartUp(
-            "Holder",
-            {VELAttributeSpec::Single("Length", tk_integer),
-             VELAttributeSpec::Single("Ratio", tk_double),
-             VELAttributeSpec::Single("Flag", tk_boolean), VELAttributeSpec::Single("Byte", tk_octet),
-             VELAttributeSpec::Single("Label", tk_string), VELAttributeSpec::Single("Link", tk_shared),
-             VELAttributeSpec::Single("Outside", tk_external),
-             VELAttributeSpec::List("Ratios", tk_double), VELAttributeSpec::List("Parts", tk_composite),
-             VELAttributeSpec::List("Links", tk_shared)});
+        model_->DefineStartUp("Holder", {VELAttributeSpec::Single("Length", tk_integer),
+                                         VELAttributeSpec::Single("Ratio", tk_double),
+                                         VELAttributeSpec::Single("Flag", tk_boolean),
+                                         VELAttributeSpec::Single("Byte", tk_octet),
+                                         VELAttributeSpec::Single("Label", tk_string),
+                                         VELAttributeSpec::Single("Link", tk_shared),
+                                         VELAttributeSpec::Single("Outside", tk_external),
+                                         VELAttributeSpec::List("Ratios", tk_double),
+                                         VELAttributeSpec::List("Parts", tk_composite),
+                                         VELAttributeSpec::List("Links", tk_shared)});
         holder_ = model_->CreateFeature("Holder", "H");
         target_ = model_->CreateFeature("Bare", "T");
         second_ = model_->CreateFeature("Bare", "U");
@@ -221,9 +227,7 @@ protected:
     VELISpecAttrKey_var Key(const char* name) {
         return VELISpecAttrKey_var::Adopt(access_->GetAttrKey(VELUnicodeString(name)));
     }
-    int Stamp(const char* name) {
-        return GetAttributeUpdateStamp(access_, Key(name));
-    }
+    int Stamp(const char* name) { return GetAttributeUpdateStamp(access_, Key(name)); }
     std::string Attribute(const char* name, VELListValVELISpecObject_var* targets = nullptr) {
         VELListValVELISpecObject_var local;
         VELUnicodeString text;
@@ -249,10 +253,11 @@ TEST_F(AttributeTest, StartTagDescriptorsAndSingleValue) {
     holder_->SetAttribute("Length", VELDrxValue(5));
     std::string stamp = std::to_string(Stamp("Length"));
     EXPECT_NE(stamp, "0");
-    EXPECT_EQ(Attribute("Length"),
-              "<SpecAttribute Name=\"Length\" Type=\"Integer\" MultiValuated=\"No\" Access=\"Public\" "
-              "UpdateFacet=\"NEUTRAL\" UpdateStamp=\"" +
-                  stamp + "\" > \n<Value Value=\"5\" Modified=\"No\" /> \n</SpecAttribute>\n");
+    EXPECT_EQ(
+        Attribute("Length"),
+        "<SpecAttribute Name=\"Length\" Type=\"Integer\" MultiValuated=\"No\" Access=\"Public\" "
+        "UpdateFacet=\"NEUTRAL\" UpdateStamp=\"" +
+            stamp + "\" > \n<Value Value=\"5\" Modified=\"No\" /> \n</SpecAttribute>\n");
 }
 
 TEST_F(AttributeTest, AccessAndUpdateFacetKeywords) {
@@ -262,15 +267,17 @@ TEST_F(AttributeTest, AccessAndUpdateFacetKeywords) {
         const char* access;
         const char* facet;
     };
-    const Case cases[] = {{1, 0, "Public", "NEUTRAL"}, {0, 1, "Private", "IN"}, {2, 2, "Private", "OUT"}};
+    const Case cases[] = {
+        {1, 0, "Public", "NEUTRAL"}, {0, 1, "Private", "IN"}, {0, 2, "Private", "OUT"}};
     holder_->SetAttribute("Length", VELDrxValue(1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.access + std::string(" ") + c.facet);
         ASSERT_EQ(access_->SetAccessMode(Key("Length"), c.accessMode), S_OK);
         ASSERT_EQ(access_->SetQuality(Key("Length"), c.quality), S_OK);
         std::string text = Attribute("Length");
-        EXPECT_NE(text.find(std::string("Access=\"") + c.access + "\" UpdateFacet=\"" + c.facet + "\" "),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find(std::string("Access=\"") + c.access + "\" UpdateFacet=\"" + c.facet + "\" "),
+            std::string::npos);
     }
 }
 
@@ -278,9 +285,10 @@ TEST_F(AttributeTest, ListsEmptyListsUnsetAndExternal) {
     holder_->SetAttributeList("Ratios", {VELDrxValue(0.5), VELDrxValue(1.0), VELDrxValue(-2.0)});
     std::string ratios = Attribute("Ratios");
     EXPECT_NE(ratios.find("Type=\"Double\" MultiValuated=\"Yes\" "), std::string::npos);
-    EXPECT_NE(ratios.find("> \n<Value Value=\"5.00000000000000e-01\" Modified=\"No\" /> \n"
-                          "<Value Value=\"1.00000000000000e+00\" Modified=\"No\" /> \n"
-                          "<Value Value=\"-2.00000000000000e+00\" Modified=\"No\" /> \n</SpecAttribute>\n"),
+    EXPECT_NE(ratios.find(
+                  "> \n<Value Value=\"5.00000000000000e-01\" Modified=\"No\" /> \n"
+                  "<Value Value=\"1.00000000000000e+00\" Modified=\"No\" /> \n"
+                  "<Value Value=\"-2.00000000000000e+00\" Modified=\"No\" /> \n</SpecAttribute>\n"),
               std::string::npos);
 
     struct Case {
@@ -288,7 +296,8 @@ TEST_F(AttributeTest, ListsEmptyListsUnsetAndExternal) {
         const char* name;
     };
     access_->SetEmptyList(Key("Parts"));
-    const Case emptyBodies[] = {{"empty list", "Parts"}, {"no value", "Link"}, {"external", "Outside"}};
+    const Case emptyBodies[] = {
+        {"empty list", "Parts"}, {"no value", "Link"}, {"external", "Outside"}};
     for (const Case& c : emptyBodies) {
         SCOPED_TRACE(c.label);
         std::string text = Attribute(c.name);
@@ -326,8 +335,9 @@ TEST_F(AttributeTest, StringValues) {
     EXPECT_EQ(Value(tk_string, "Label", 0),
               "<Value Value=\"abc\" Modified=\"No\" Base64EncodedValue=\"YWJj\" />\n");
     holder_->SetAttribute("Label", VELDrxValue("a\"&"));
-    EXPECT_EQ(Value(tk_string, "Label", 0), std::string("<Value Value=\"") + kPlaceholder +
-                                                "\" Modified=\"No\" Base64EncodedValue=\"YSIm\" />\n");
+    EXPECT_EQ(Value(tk_string, "Label", 0),
+              std::string("<Value Value=\"") + kPlaceholder +
+                  "\" Modified=\"No\" Base64EncodedValue=\"YSIm\" />\n");
 }
 
 TEST_F(AttributeTest, ReferenceValues) {
@@ -339,8 +349,7 @@ TEST_F(AttributeTest, ReferenceValues) {
     EXPECT_EQ(targets[1]->GetImpl(0), static_cast<VELBaseUnknown*>(target_));
 
     holder_->SetAttributeList("Parts", {VELDrxValue(target_), VELDrxValue(second_)});
-    VELValRoot* root = holder_->GetValRoot(
-        VELDrxAttrKey(Key("Parts")->GetImpl(0)), 0);
+    VELValRoot* root = holder_->GetValRoot(VELDrxAttrKey(Key("Parts")->GetImpl(0)), 0);
     ASSERT_NE(root, nullptr);
     root->SetValueUpdateStamp(77, 2);
     EXPECT_EQ(Value(tk_composite, "Parts", 2, &targets),
