@@ -104,7 +104,8 @@ public:
     virtual VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
                                         int flags) = 0;
     // Adds a single-valued attribute to this feature alone; returns its key with one
-    // reference, or null when the name is empty or taken or the kind is tk_list.
+    // reference, or null when the name is empty or taken, the kind is tk_list or no attribute
+    // kind (7, 8, 10, 18, 23, 24, 26, 28), or the quality is not 0, 1 or 2.
     virtual VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind,
                                           int quality) = 0;
     // Adds a list attribute (listKind must be tk_list); as AddAttribute otherwise.
@@ -549,7 +550,7 @@ class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
     // A new container with one reference for the caller; className is what IsA gives.
     static VELFeatContainer* Create(const char* className = "VELFeatContainer");
-    // A new catalog with one reference for the caller.
+    // A new catalog with one reference for the caller; null for a null or empty name.
     static VELFeatContainer* CreateCatalog(const char* name,
                                            const char* className = "VELFeatCatalog");
 
@@ -561,8 +562,9 @@ public:
     // Defines the feature type `type` for this container; a second definition of the same
     // type replaces the first for later lookups. Note: the startup belongs to the container
     // (no reference for the caller); it is no member. Null when type is null or empty, or an
-    // attribute declaration is refused (null, empty or repeated name, tk_list as a single
-    // kind, a list element kind of tk_null or tk_list).
+    // attribute declaration is refused (null, empty or repeated name, a kind that no attribute
+    // has, such as tk_null or a list of lists, a quality other than 0 to 2, an access mode
+    // other than 0 or 1).
     VELSpecObject* DefineStartUp(const char* type, const std::vector<VELAttributeSpec>& attributes = {});
     // Defines a literal type whose features hold one value of kind (tk_integer, tk_long,
     // tk_double, tk_float or tk_string; null for another kind).
@@ -586,14 +588,16 @@ public:
     VELSpecObject* CreateDerivedFeature(VELSpecObject* super, const char* name);
     // A literal; its type is "IntegerLiteral", "DoubleLiteral" or "StringLiteral" unless a
     // literal startup of that kind was defined with DefineLiteralStartUp (then its type).
-    // An empty value leaves the literal at 0 or the empty text. Null for another kind.
+    // An empty value leaves the literal at 0 or the empty text. Null for another kind, or for
+    // a value that SetValue refuses.
     VELSpecLiteral* CreateLiteral(const char* name, TCKind kind, const VELDrxValue& value);
     // A proxy member standing for target.
     VELSpecProxy* CreateProxy(VELSpecObject* target);
 
     // Lets this container use catalog (holds a reference on it). S_OK, also when it already
-    // does; E_INVALIDARG for a null or non-catalog container, this container itself, or a
-    // catalog that uses this one (directly or not), so that uses never form a cycle.
+    // does; E_INVALIDARG for a null or non-catalog container, this container itself, a
+    // catalog that uses this one (directly or not), so that uses never form a cycle, or a
+    // second catalog with the name of one already used (catalogs are found by name).
     long UseCatalog(VELFeatContainer* catalog);
     // The used catalogs, in the order they were added (no references for the caller).
     const std::vector<VELFeatContainer*>& UsedCatalogs() const noexcept { return usedCatalogs_; }
