@@ -79,7 +79,7 @@ void PrintMembers(VELFeatContainer* container) {
 
 int main() {
     // A catalog of standard parts, which the model uses by name.
-    VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Standard");
+    VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Standard.catl");
     catalog->DefineStartUp("Screw", {VELAttributeSpec::Single("diameter", tk_double)});
     VELSpecObject* m6 = catalog->CreateFeature("Screw", "M6");
     m6->SetAttribute("diameter", 6.0);
@@ -124,6 +124,23 @@ int main() {
     }
     delete[] document;
 
+    // The document of one feature, read back into another container of the same types.
+    VELXMLStream featureStream;
+    char* featureDocument = nullptr;
+    featureStream.Stream(VELISpecObject_var(left), featureDocument);
+    VELFeatContainer* copy = VELFeatContainer::Create("Copy");
+    copy->UseCatalog(catalog);
+    copy->DefineStartUp("Bracket", {VELAttributeSpec::Single("holes", tk_integer)});
+    VELXMLUnStream reader;
+    VELBaseUnknown* first = nullptr;
+    if (featureDocument && reader.UnStream(VELIContainer_var(copy), featureDocument, first) == S_OK) {
+        std::printf("Read back into \"%s\"; %d members:\n", copy->IsA(), copy->MemberCount());
+        PrintMembers(copy);
+    }
+    if (first) first->Release();
+    delete[] featureDocument;
+
+    copy->Release();
     model->Release();
     catalog->Release();
     return 0;

@@ -550,7 +550,9 @@ class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
     // A new container with one reference for the caller; className is what IsA gives.
     static VELFeatContainer* Create(const char* className = "VELFeatContainer");
-    // A new catalog with one reference for the caller; null for a null or empty name.
+    // A new catalog with one reference for the caller; null for a null or empty name. The name
+    // is what ListUseNames gives; a container document shows it without its last five
+    // characters, which the framework's catalog names give to their extension (".catl").
     static VELFeatContainer* CreateCatalog(const char* name,
                                            const char* className = "VELFeatCatalog");
 
