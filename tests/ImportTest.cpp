@@ -1,0 +1,915 @@
+// Import of feature documents: the entry point, feature elements, attribute elements, values,
+// references, literals and the number readers, on hand-written documents.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VELFeatureModeler.h"
+#include "VELXMLImport.h"
+#include "VELXMLServices.h"
+#include "VELXMLStream.h"
+
+namespace {
+
+const std::string kHeader = "<? xml version=\"1.0\" ?> \n";
+constexpr const char* kUuidA = "0a000000-0000-4000-8000-00000000000a";
+constexpr const char* kUuidB = "0b000000-0000-4000-8000-00000000000b";
+constexpr const char* kUuidC = "0c000000-0000-4000-8000-00000000000c";
+
+std::string ClassTag(const char* uuid, const char* name, const char* type,
+                     const std::string& more = "UpdateStamp=\"5\" MustBeRebuilt=\"0\" ") {
+    return std::string("<Class Uuid=\"") + uuid + "\" Name=\"" + name + "\" Type=\"" + type +
+           "\" " + more + "> \n";
+}
+
+std::string AttributeTag(const char* name, const char* type, const char* multi = "No",
+                         const std::string& more = "UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" ") {
+    return std::string("<SpecAttribute Name=\"") + name + "\" Type=\"" + type +
+           "\" MultiValuated=\"" + multi + "\" Access=\"Public\" " + more + "> \n";
+}
+
+std::string ValueTag(const std::string& value) {
+    return "<Value Value=\"" + value + "\" Modified=\"No\" /> \n";
+}
+
+std::string TargetTag(const char* uuid, int stamp = -1) {
+    std::string tag = std::string("<Target TargetRef=\"") + uuid + "\" Modified=\"No\" ";
+    if (stamp >= 0) tag += "ValUpdateStamp=\"" + std::to_string(stamp) + "\" ";
+    return tag + "/> \n";
+}
+
+const std::string kEndAttribute = "</SpecAttribute>\n";
+const std::string kEndClass = "</Class>\n";
+
+// A feature document of one "Part" with one attribute element.
+std::string OneAttributeDocument(const std::string& attribute) {
+    return kHeader + ClassTag(kUuidA, "P", "Part") + attribute + kEndClass;
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELErrorLog::Clear();
+        container_ = VELFeatContainer::Create("TestContainer");
+        container_->DefineStartUp("Part");
+        container_->DefineStartUp("Typed", {VELAttributeSpec::Single("Count", tk_integer),
+                                            VELAttributeSpec::Single("Label", tk_string),
+                                            VELAttributeSpec::List("Links", tk_shared)});
+        container_->DefineLiteralStartUp("IntLit", tk_integer);
+        container_->DefineLiteralStartUp("RealLit", tk_double);
+        container_->DefineLiteralStartUp("TextLit", tk_string);
+    }
+    void TearDown() override {
+        if (result_) result_->Release();
+        container_->Release();
+    }
+
+    long Import(const std::string& document) {
+        std::vector<char> text(document.begin(), document.end());
+        text.push_back('\0');
+        VELIContainer_var container(container_);
+        VELXMLUnStream unstream;
+        return unstream.UnStream(container, text.data(), result_);
+    }
+
+    VELSpecObject* Feature(int index) const {
+        return dynamic_cast<VELSpecObject*>(container_->Member(index));
+    }
+    VELSpecObject* Named(const char* name) const {
+        for (int i = 0; i < container_->MemberCount(); ++i) {
+            VELSpecObject* feature = Feature(i);
+            if (feature && feature->GetName() == name) return feature;
+        }
+        return nullptr;
+    }
+    static VELValRoot* ValuesOf(VELSpecObject* feature, const char* attribute) {
+        VELSpecAttribute* a = feature->FindAttribute(attribute);
+        return a ? feature->FindValRoot(a, 0) : nullptr;
+    }
+    static int ListSize(VELSpecObject* feature, const char* attribute) {
+        VELISpecAttrAccess_var access(feature);
+        VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey(attribute));
+        return key ? access->GetListSize(key) : -1;
+    }
+    static int Quality(VELSpecObject* feature, const char* attribute) {
+        VELISpecAttrAccess_var access(feature);
+        VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey(attribute));
+        return key ? access->GetQuality(key) : -1;
+    }
+    static std::vector<VELErrorLogRecord> Log() { return VELErrorLog::Records(); }
+
+    VELFeatContainer* container_ = nullptr;
+    VELBaseUnknown* result_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Entry point
+
+TEST_F(ImportTest, NullContainerOrTextIsRejectedAndCreatesNothing) {
+    VELXMLUnStream unstream;
+    VELBaseUnknown* untouched = reinterpret_cast<VELBaseUnknown*>(&unstream);
+    VELBaseUnknown* result = untouched;
+    std::string document = OneAttributeDocument("");
+    EXPECT_EQ(unstream.UnStream(nullptr, document.data(), result), E_INVALIDARG);
+    VELIContainer_var container(container_);
+    EXPECT_EQ(unstream.UnStream(container, nullptr, result), E_INVALIDARG);
+    EXPECT_EQ(result, untouched);
+    EXPECT_EQ(container_->MemberCount(), 0);
+}
+
+TEST_F(ImportTest, TextWithoutElementFailsAndLeavesResultAndLocale) {
+    std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* text : {"", "no element at all", "   \n"}) {
+        EXPECT_EQ(Import(text), E_FAIL) << text;
+        EXPECT_EQ(result_, nullptr);
+    }
+    EXPECT_EQ(before, std::setlocale(LC_NUMERIC, nullptr));
+    EXPECT_EQ(container_->MemberCount(), 0);
+}
+
+TEST_F(ImportTest, RootWithoutChildrenLeavesResultUntouched) {
+    VELBaseUnknown* marker = container_;
+    result_ = marker;
+    EXPECT_EQ(Import(kHeader), S_OK);
+    EXPECT_EQ(result_, marker);
+    result_ = nullptr;
+    EXPECT_EQ(container_->MemberCount(), 0);
+}
+
+TEST_F(ImportTest, ResultIsFirstFeatureAndLaterOnesAreCreated) {
+    std::string document = kHeader + ClassTag(kUuidA, "First", "Part") + kEndClass +
+                           ClassTag(kUuidB, "Second", "Part") + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 2);
+    EXPECT_EQ(result_, Feature(0));
+    EXPECT_EQ(Feature(1)->GetName(), "Second");
+    // The caller holds the one reference it was given, the container its own.
+    EXPECT_EQ(Feature(1)->RefCount(), 1);
+}
+
+TEST_F(ImportTest, FirstElementWithoutStartUpGivesNullAndLaterFeaturesExist) {
+    std::string document = kHeader + ClassTag(kUuidA, "Lost", "NoSuchType") + kEndClass +
+                           ClassTag(kUuidB, "Kept", "Part") + kEndClass;
+    result_ = container_;
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(result_, nullptr);
+    ASSERT_EQ(container_->MemberCount(), 1);
+    EXPECT_EQ(Feature(0)->GetName(), "Kept");
+}
+
+TEST_F(ImportTest, OnlyFirstTopLevelElementIsRead) {
+    std::string document = "<?>" + ClassTag(kUuidA, "In", "Part") + kEndClass + "</?>" +
+                           "<?>" + ClassTag(kUuidB, "Out", "Part") + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 1);
+    EXPECT_EQ(Feature(0)->GetName(), "In");
+}
+
+TEST_F(ImportTest, ContainerDocumentCreatesNothingAndLogsEachClass) {
+    std::string document = kHeader +
+                           "<Package Uuid=\"" + kUuidC + "\" Name=\"TestContainer\" UseNames=\"\"  > \n" +
+                           ClassTag(kUuidA, "A", "Part") + kEndClass +
+                           ClassTag(kUuidB, "B", "Typed") + kEndClass + "</Package>\n";
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(result_, nullptr);
+    EXPECT_EQ(container_->MemberCount(), 0);
+    auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].parameters[0].second, "Part");
+    EXPECT_EQ(log[1].parameters[0].second, "Typed");
+}
+
+// The process's numeric locale is never consulted or switched: a decimal comma locale in
+// force does not change what is read, and nothing is switched during the call.
+TEST_F(ImportTest, NumbersAreReadWithoutTheLocale) {
+    std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::string document = OneAttributeDocument(AttributeTag("R", "Double") +
+                                                ValueTag("1.50000000000000e+000") + kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(Feature(0)->GetAttribute("R").GetDouble(), 1.5);
+    EXPECT_EQ(before, std::setlocale(LC_NUMERIC, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Feature elements
+
+TEST_F(ImportTest, StampsFlagAndVersionOfTheDocumentWinOverTheWrites) {
+    std::string document = kHeader +
+                           ClassTag(kUuidA, "P", "Part",
+                                    "UpdateStamp=\"77\" MustBeRebuilt=\"0\" UpdateVersion=\"300\" ") +
+                           AttributeTag("N", "Integer", "No",
+                                        "UpdateFacet=\"OUT\" UpdateStamp=\"41\" ") +
+                           ValueTag("3") + kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* p = Feature(0);
+    EXPECT_EQ(p->GetAttribute("N").GetInteger(), 3);
+    EXPECT_EQ(p->GetUpdateStamp(), 77);
+    EXPECT_EQ(p->MustBeRebuilt(), 0);
+    EXPECT_EQ(p->GetUpdateVersion().AsInteger(), 44);  // 300 modulo 256
+    EXPECT_EQ(ValuesOf(p, "N")->GetUpdateStamp(), 41);
+    EXPECT_EQ(Quality(p, "N"), VELQualityOut);
+}
+
+struct StampCase {
+    const char* name;
+    const char* attributes;
+    int stamp;
+    int mustBeRebuilt;
+    int version;
+};
+
+class ImportStampTest : public ImportTest, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(ImportStampTest, FeatureStampsHaveDefinedValues) {
+    const StampCase& c = GetParam();
+    std::string document = kHeader + "<Class Uuid=\"" + kUuidA + "\" Name=\"P\" Type=\"Part\" " +
+                           c.attributes + "> \n" + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(Feature(0)->GetUpdateStamp(), c.stamp);
+    EXPECT_EQ(Feature(0)->MustBeRebuilt(), c.mustBeRebuilt);
+    EXPECT_EQ(Feature(0)->GetUpdateVersion().AsInteger(), c.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportStampTest,
+    ::testing::Values(
+        StampCase{"Absent", "", 0, 1, 0},
+        StampCase{"Given", "UpdateStamp=\"12\" MustBeRebuilt=\"0\" UpdateVersion=\"7\" ", 12, 0, 7},
+        // A text that holds no number gives the value of an absent attribute.
+        StampCase{"NotNumbers", "UpdateStamp=\"x1\" MustBeRebuilt=\"yes\" UpdateVersion=\"v\" ",
+                  0, 1, 0},
+        StampCase{"LeadingNumber", "UpdateStamp=\" 12abc\" MustBeRebuilt=\"0x\" ", 12, 0, 0},
+        // Out of range: saturated at the int limits; a version keeps its low 8 bits.
+        StampCase{"OutOfRange",
+                  "UpdateStamp=\"99999999999\" MustBeRebuilt=\"-99999999999\" "
+                  "UpdateVersion=\"99999999999\" ",
+                  INT_MAX, INT_MIN, 255},
+        StampCase{"NegativeVersion", "UpdateVersion=\"-1\" ", 0, 1, 255}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AliasCase {
+    const char* name;
+    const char* attributes;
+    const char* alias;
+};
+
+class ImportAliasTest : public ImportTest, public ::testing::WithParamInterface<AliasCase> {};
+
+TEST_P(ImportAliasTest, AliasComesFromBase64FirstThenPlainForm) {
+    const AliasCase& c = GetParam();
+    std::string document = kHeader + "<Class Uuid=\"" + kUuidA + "\" Name=\"P\" Type=\"Part\" " +
+                           c.attributes + "> \n" + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(Feature(0)->GetAlias(), c.alias);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportAliasTest,
+    ::testing::Values(
+        AliasCase{"PlainOnly", "Alias=\"plain\" ", "plain"},
+        AliasCase{"Base64Wins", "Alias=\"plain\" Base64EncodedAlias=\"aXQncyDDqQ==\" ", "it's \xC3\xA9"},
+        AliasCase{"EmptyBase64", "Alias=\"plain\" Base64EncodedAlias=\"\" ", ""},
+        AliasCase{"BrokenBase64TakesPlain", "Alias=\"plain\" Base64EncodedAlias=\"no!\" ", "plain"},
+        AliasCase{"BrokenBase64AndPlaceholder",
+                  "Alias=\"VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_"
+                  "STREAM_SUPPORT\" Base64EncodedAlias=\"abc\" ",
+                  ""},
+        AliasCase{"Absent", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, SameUuidTwiceMakesOneFeatureAndAppliesStampsAgain) {
+    std::string document = kHeader + ClassTag(kUuidA, "P", "Part", "UpdateStamp=\"1\" ") +
+                           AttributeTag("N", "Integer") + ValueTag("1") + kEndAttribute +
+                           kEndClass +
+                           ClassTag(kUuidA, "Q", "Part", "UpdateStamp=\"9\" MustBeRebuilt=\"0\" ") +
+                           AttributeTag("M", "Integer") + ValueTag("2") + kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 1);
+    VELSpecObject* p = Feature(0);
+    EXPECT_EQ(p->GetName(), "P");
+    EXPECT_EQ(p->FindAttribute("M"), nullptr);
+    EXPECT_EQ(p->GetUpdateStamp(), 9);
+    EXPECT_EQ(p->MustBeRebuilt(), 0);
+}
+
+TEST_F(ImportTest, ClassWithoutUuidNameOrType) {
+    std::string document =
+        kHeader + "<Class Name=\"NoUuid\" Type=\"Part\" > \n" + kEndClass +
+        "<Class Name=\"NoUuid\" Type=\"Part\" > \n" + kEndClass +  // a second, separate feature
+        "<Class Uuid=\"" + kUuidB + "\" Type=\"Part\" > \n" + kEndClass +  // empty name
+        "<Class Uuid=\"" + kUuidC + "\" Name=\"NoType\" > \n" + AttributeTag("N", "integer") +
+        kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 3);
+    EXPECT_EQ(Feature(0)->GetName(), "NoUuid");
+    EXPECT_EQ(Feature(1)->GetName(), "NoUuid");
+    EXPECT_EQ(Feature(2)->GetName(), "");
+    // The element without type creates nothing but its attributes are still checked.
+    auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].parameters[0].second, "integer");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute elements
+
+struct KeywordCase {
+    const char* name;
+    std::string attribute;
+    const char* message;
+    const char* key;
+    const char* value;
+};
+
+class ImportKeywordTest : public ImportTest, public ::testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(ImportKeywordTest, UnknownKeywordIsLoggedAndChangesNothing) {
+    const KeywordCase& c = GetParam();
+    ASSERT_EQ(Import(OneAttributeDocument(c.attribute + ValueTag("1") + kEndAttribute)), S_OK);
+    EXPECT_TRUE(Feature(0)->Attributes().empty());
+    auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].severity, 'E');
+    EXPECT_EQ(log[0].tag, "DRX-XML");
+    EXPECT_EQ(log[0].message, c.message);
+    EXPECT_EQ(log[0].number, 0);
+    ASSERT_EQ(log[0].parameters.size(), 1u);
+    EXPECT_EQ(log[0].parameters[0].first, c.key);
+    EXPECT_EQ(log[0].parameters[0].second, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportKeywordTest,
+    ::testing::Values(
+        KeywordCase{"LowerCaseType", AttributeTag("N", "integer"), "Invalid attribute type", "type",
+                    "integer"},
+        KeywordCase{"ListKind", AttributeTag("N", "List"), "Invalid attribute type", "type", "List"},
+        KeywordCase{"MissingType",
+                    "<SpecAttribute Name=\"N\" MultiValuated=\"No\" UpdateFacet=\"IN\" > \n",
+                    "Invalid attribute type", "type", ""},
+        KeywordCase{"LowerCaseQuality",
+                    AttributeTag("N", "Integer", "No", "UpdateFacet=\"in\" UpdateStamp=\"0\" "),
+                    "Invalid attribute quality", "quality", "in"},
+        // The type is checked first: both wrong gives only the type record.
+        KeywordCase{"BothWrong", AttributeTag("N", "Int", "No", "UpdateFacet=\"X\" "),
+                    "Invalid attribute type", "type", "Int"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, QualityKeywordsAndDefault) {
+    std::string document =
+        OneAttributeDocument(AttributeTag("I", "Integer", "No", "UpdateFacet=\"IN\" ") +
+                             ValueTag("1") + kEndAttribute +
+                             AttributeTag("O", "Integer", "No", "UpdateFacet=\"OUT\" ") +
+                             ValueTag("1") + kEndAttribute + AttributeTag("D", "Integer", "No", "") +
+                             ValueTag("1") + kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(Quality(Feature(0), "I"), VELQualityIn);
+    EXPECT_EQ(Quality(Feature(0), "O"), VELQualityOut);
+    EXPECT_EQ(Quality(Feature(0), "D"), VELQualityNeutral);
+}
+
+TEST_F(ImportTest, MultiValuatedIsExactlyYes) {
+    std::string document = OneAttributeDocument(
+        AttributeTag("Lower", "Double", "yes") + ValueTag("1") + ValueTag("2") + kEndAttribute +
+        "<SpecAttribute Name=\"Absent\" Type=\"Double\" > \n" + ValueTag("3") + kEndAttribute +
+        AttributeTag("List", "Double", "Yes") + ValueTag("1") + ValueTag("2") + kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* p = Feature(0);
+    EXPECT_EQ(p->FindAttribute("Lower")->GetType(), tk_double);
+    EXPECT_EQ(p->GetAttribute("Lower").GetDouble(), 2.0);  // the later value wins
+    EXPECT_EQ(p->FindAttribute("Absent")->GetType(), tk_double);
+    EXPECT_EQ(p->GetAttribute("Absent").GetDouble(), 3.0);
+    EXPECT_EQ(p->FindAttribute("List")->GetType(), tk_list);
+    EXPECT_EQ(p->FindAttribute("List")->GetElementType(), tk_double);
+    EXPECT_EQ(ListSize(p, "List"), 2);
+}
+
+TEST_F(ImportTest, AttributeElementsWithoutValues) {
+    std::string document = OneAttributeDocument(
+        AttributeTag("EmptyList", "Integer", "Yes", "UpdateFacet=\"IN\" UpdateStamp=\"8\" ") +
+        kEndAttribute + AttributeTag("EmptySingle", "Integer") + kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* p = Feature(0);
+    ASSERT_NE(p->FindAttribute("EmptyList"), nullptr);
+    EXPECT_EQ(ListSize(p, "EmptyList"), 0);
+    EXPECT_EQ(Quality(p, "EmptyList"), VELQualityIn);
+    EXPECT_EQ(ValuesOf(p, "EmptyList")->GetUpdateStamp(), 8);
+    EXPECT_EQ(p->FindAttribute("EmptySingle"), nullptr);
+}
+
+TEST_F(ImportTest, ExistingAttributeIsUsedAndItsStampAndQualitySet) {
+    std::string document =
+        kHeader + ClassTag(kUuidA, "T", "Typed") +
+        AttributeTag("Count", "Integer", "No", "UpdateFacet=\"IN\" UpdateStamp=\"13\" ") +
+        ValueTag("21") + kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* t = Feature(0);
+    EXPECT_EQ(t->Attributes().size(), 3u);
+    EXPECT_EQ(t->GetAttribute("Count").GetInteger(), 21);
+    EXPECT_EQ(ValuesOf(t, "Count")->GetUpdateStamp(), 13);
+    EXPECT_EQ(Quality(t, "Count"), VELQualityIn);
+}
+
+TEST_F(ImportTest, AttributeWithoutNameAddsNothing) {
+    std::string document = OneAttributeDocument(
+        "<SpecAttribute Type=\"Integer\" MultiValuated=\"No\" > \n" + ValueTag("4") + kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_TRUE(Feature(0)->Attributes().empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+struct ValueCase {
+    const char* name;
+    const char* type;
+    std::string valueElement;
+    VELDrxValue expected;  // tk_null: no value set
+};
+
+class ImportValueTest : public ImportTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ImportValueTest, ValueTextConvertsAsDefined) {
+    const ValueCase& c = GetParam();
+    ASSERT_EQ(Import(OneAttributeDocument(AttributeTag("V", c.type) + c.valueElement + kEndAttribute)),
+              S_OK);
+    VELISpecAttrAccess_var access(Feature(0));
+    VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey("V"));
+    ASSERT_TRUE(key);
+    if (c.expected.GetKind() == tk_null) {
+        EXPECT_FALSE(access->HasValue(key));
+        return;
+    }
+    ASSERT_TRUE(access->HasValue(key));
+    VELDrxValue actual = Feature(0)->GetAttribute("V");
+    switch (c.expected.GetKind()) {
+        case tk_integer:
+            EXPECT_EQ(actual.GetInteger(), c.expected.GetInteger());
+            break;
+        case tk_double:
+            EXPECT_EQ(actual.GetDouble(), c.expected.GetDouble());
+            break;
+        case tk_boolean:
+            EXPECT_EQ(actual.GetBoolean(), c.expected.GetBoolean());
+            break;
+        case tk_octet:
+            EXPECT_EQ(actual.GetOctet(), c.expected.GetOctet());
+            break;
+        default:
+            EXPECT_EQ(actual.GetString(), c.expected.GetString());
+    }
+}
+
+std::string StringValue(const std::string& plain, const char* base64) {
+    std::string tag = "<Value Value=\"" + plain + "\" Modified=\"No\" ";
+    if (base64) tag += std::string("Base64EncodedValue=\"") + base64 + "\" ";
+    return tag + "/>\n";
+}
+
+const std::string kPlaceholder = VELXMLNotRepresentablePlaceholder;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportValueTest,
+    ::testing::Values(
+        ValueCase{"Integer", "Integer", ValueTag("-42"), VELDrxValue(-42)},
+        ValueCase{"IntegerLeadingDigits", "Integer", ValueTag("12abc"), VELDrxValue(12)},
+        ValueCase{"IntegerNotANumber", "Integer", ValueTag("abc"), VELDrxValue(0)},
+        ValueCase{"IntegerTooLarge", "Integer", ValueTag("99999999999"), VELDrxValue(INT_MAX)},
+        ValueCase{"IntegerTooSmall", "Integer", ValueTag("-99999999999"), VELDrxValue(INT_MIN)},
+        ValueCase{"Boolean257", "Boolean", ValueTag("257"), VELDrxValue::Boolean(true)},
+        ValueCase{"Boolean0", "Boolean", ValueTag("0"), VELDrxValue::Boolean(false)},
+        ValueCase{"Binary300", "Binary", ValueTag("300"), VELDrxValue::Octet(44)},
+        ValueCase{"BinaryNegative", "Binary", ValueTag("-1"), VELDrxValue::Octet(255)},
+        ValueCase{"Double", "Double", ValueTag("1.25000000000000e+002"), VELDrxValue(125.0)},
+        ValueCase{"DoubleComma", "Double", ValueTag("1,25000000000000e+002"), VELDrxValue(125.0)},
+        ValueCase{"DoubleShortComma", "Double", ValueTag("2,5e+001"), VELDrxValue(2.0)},
+        ValueCase{"DoubleCommaNoExponent", "Double", ValueTag("3,5"), VELDrxValue(3.0)},
+        ValueCase{"DoubleUpperExponentComma", "Double", ValueTag("1,25000000000000E+002"),
+                  VELDrxValue(1.0)},
+        ValueCase{"DoubleNotANumber", "Double", ValueTag("x"), VELDrxValue(0.0)},
+        ValueCase{"DoubleOverflow", "Double", ValueTag("-1e999"),
+                  VELDrxValue(-HUGE_VAL)},
+        ValueCase{"DoubleUnderflow", "Double", ValueTag("1e-999"), VELDrxValue(0.0)},
+        ValueCase{"StringPlain", "String", StringValue("plain", nullptr), VELDrxValue("plain")},
+        ValueCase{"StringBase64Wins", "String", StringValue("ignored", "w6k="),
+                  VELDrxValue("\xC3\xA9")},
+        ValueCase{"StringEmptyBase64", "String", StringValue("ignored", ""), VELDrxValue("")},
+        ValueCase{"StringBrokenBase64TakesPlain", "String", StringValue("plain", "%%%"),
+                  VELDrxValue("plain")},
+        ValueCase{"StringBrokenBase64AndPlaceholder", "String", StringValue(kPlaceholder, "%%%"),
+                  VELDrxValue()},
+        ValueCase{"StringWithoutTexts", "String", "<Value Modified=\"No\" />\n", VELDrxValue()},
+        ValueCase{"ExternalSetsNothing", "External", ValueTag("1"), VELDrxValue()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// References
+
+TEST_F(ImportTest, ReferencesResolveInEitherOrderAndCycles) {
+    std::string document =
+        kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("Next", "Composite") +
+        TargetTag(kUuidB) + kEndAttribute + kEndClass + ClassTag(kUuidB, "B", "Part") +
+        AttributeTag("Back", "Shared") + TargetTag(kUuidA) + kEndAttribute +
+        AttributeTag("Self", "Shared") + TargetTag(kUuidB) + kEndAttribute + kEndClass +
+        ClassTag(kUuidC, "C", "Part") + AttributeTag("First", "Shared") + TargetTag(kUuidA) +
+        kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 3);
+    VELSpecObject* a = Named("A");
+    VELSpecObject* b = Named("B");
+    VELSpecObject* c = Named("C");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->GetAttribute("Next").GetSpecObject(), b);
+    EXPECT_EQ(b->GetAttribute("Back").GetSpecObject(), a);
+    EXPECT_EQ(b->GetAttribute("Self").GetSpecObject(), b);
+    EXPECT_EQ(c->GetAttribute("First").GetSpecObject(), a);
+}
+
+TEST_F(ImportTest, ForwardReferenceConvertsTargetOnTheSpot) {
+    // C refers to B, which comes later: B is created while C's attributes convert, that is
+    // before D, and the root walk then finds it converted.
+    std::string document = kHeader + ClassTag(kUuidC, "C", "Part") +
+                           AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
+                           kEndClass + ClassTag(kUuidA, "D", "Part") + kEndClass +
+                           ClassTag(kUuidB, "B", "Part", "UpdateStamp=\"3\" ") + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 3);
+    EXPECT_EQ(Feature(0)->GetName(), "C");
+    EXPECT_EQ(Feature(1)->GetName(), "B");
+    EXPECT_EQ(Feature(2)->GetName(), "D");
+    EXPECT_EQ(Feature(0)->GetAttribute("Next").GetSpecObject(), Feature(1));
+    EXPECT_EQ(Feature(1)->GetUpdateStamp(), 3);
+}
+
+TEST_F(ImportTest, ReferenceToElementBelowTheRootChildrenIsNotFound) {
+    std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
+                           AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
+                           "<Group>\n" + ClassTag(kUuidB, "Deep", "Part") + kEndClass + "</Group>\n" +
+                           kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* a = Named("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Named("Deep"), nullptr);
+    EXPECT_EQ(a->GetAttribute("Next").GetSpecObject(), nullptr);
+}
+
+TEST_F(ImportTest, ReferenceFindsOnlyClassElementsAndTheFirstOfAUuid) {
+    std::string document =
+        kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("Next", "Shared") +
+        TargetTag(kUuidB) + kEndAttribute + kEndClass +
+        "<Other Uuid=\"" + kUuidB + "\" Name=\"NotClass\" Type=\"Part\" > \n</Other>\n" +
+        ClassTag(kUuidB, "FirstB", "Part") + kEndClass + ClassTag(kUuidB, "SecondB", "Part") +
+        kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* a = Named("A");
+    VELSpecObject* first = Named("FirstB");
+    ASSERT_TRUE(a && first);
+    EXPECT_EQ(a->GetAttribute("Next").GetSpecObject(), first);
+    EXPECT_EQ(Named("SecondB"), nullptr);
+    EXPECT_EQ(Named("NotClass"), nullptr);  // its Uuid was taken by FirstB already
+}
+
+TEST_F(ImportTest, ReferenceFallsBackOnUsedCatalogs) {
+    VELFeatContainer* empty = VELFeatContainer::CreateCatalog("EmptyCat");
+    VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Parts");
+    catalog->DefineStartUp("Screw");
+    VELSpecObject* screw = catalog->CreateFeature("Screw", "M4");
+    ASSERT_EQ(container_->UseCatalog(empty), S_OK);
+    ASSERT_EQ(container_->UseCatalog(catalog), S_OK);
+    std::string screwUuid = screw->GetUUID()->ToString();
+    std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
+                           AttributeTag("Fix", "Shared", "Yes") + TargetTag(screwUuid.c_str(), 5) +
+                           TargetTag(kUuidC, 6) + TargetTag(screwUuid.c_str(), 7) + kEndAttribute +
+                           kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* a = Named("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(ListSize(a, "Fix"), 2);
+    EXPECT_EQ(a->GetAttribute("Fix", 1).GetSpecObject(), screw);
+    EXPECT_EQ(a->GetAttribute("Fix", 2).GetSpecObject(), screw);
+    // The unresolved reference set nothing, and the stamps stay with their values.
+    EXPECT_EQ(ValuesOf(a, "Fix")->GetValueUpdateStamp(1), 5);
+    EXPECT_EQ(ValuesOf(a, "Fix")->GetValueUpdateStamp(2), 7);
+    EXPECT_EQ(container_->MemberCount(), 1);
+    empty->Release();
+    catalog->Release();
+}
+
+TEST_F(ImportTest, ValueStampsGoToThePositionWhereTheValueLanded) {
+    std::string document =
+        kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("L", "Shared", "Yes") +
+        TargetTag(kUuidB, 11) + "<Target Modified=\"No\" ValUpdateStamp=\"12\" /> \n" +
+        TargetTag("0d000000-0000-4000-8000-00000000000d", 13) + TargetTag(kUuidA, 14) +
+        TargetTag(kUuidB) + kEndAttribute + kEndClass + ClassTag(kUuidB, "B", "Part") + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* a = Named("A");
+    VELSpecObject* b = Named("B");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(ListSize(a, "L"), 3);
+    EXPECT_EQ(a->GetAttribute("L", 1).GetSpecObject(), b);
+    EXPECT_EQ(a->GetAttribute("L", 2).GetSpecObject(), a);
+    EXPECT_EQ(a->GetAttribute("L", 3).GetSpecObject(), b);
+    VELValRoot* values = ValuesOf(a, "L");
+    EXPECT_EQ(values->GetValueUpdateStamp(1), 11);
+    EXPECT_EQ(values->GetValueUpdateStamp(2), 14);
+    EXPECT_NE(values->GetValueUpdateStamp(3), 0);  // no stamp in the document: the write's own
+}
+
+TEST_F(ImportTest, SkippedValueElementMovesNoLaterStamp) {
+    std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
+                           AttributeTag("L", "Integer", "Yes") +
+                           "<Value Value=\"1\" Modified=\"No\" ValUpdateStamp=\"21\" /> \n" +
+                           "<Value Value=\"x\" Modified=\"No\" ValUpdateStamp=\"22\" /> \n" +
+                           "<Value Modified=\"No\" ValUpdateStamp=\"23\" /> \n" +
+                           "<Value Value=\"3\" Modified=\"No\" ValUpdateStamp=\"24\" /> \n" +
+                           kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    VELSpecObject* a = Feature(0);
+    ASSERT_EQ(ListSize(a, "L"), 3);
+    EXPECT_EQ(a->GetAttribute("L", 2).GetInteger(), 0);
+    EXPECT_EQ(ValuesOf(a, "L")->GetValueUpdateStamp(1), 21);
+    EXPECT_EQ(ValuesOf(a, "L")->GetValueUpdateStamp(2), 22);
+    EXPECT_EQ(ValuesOf(a, "L")->GetValueUpdateStamp(3), 24);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Literals
+
+std::string LiteralDocument(const char* type, const char* keyword, const char* value,
+                            const char* mustBeRebuilt = "0") {
+    return kHeader +
+           ClassTag(kUuidA, "L", type,
+                    std::string("UpdateStamp=\"4\" MustBeRebuilt=\"") + mustBeRebuilt +
+                        "\" Literal=\"1\" ") +
+           "<SpecAttribute Name=\"L\" Type=\"" + keyword +
+           "\" MultiValuated=\"No\" Access=\"Public\" > \n" + "<Value Value=\"" + value +
+           "\" Modified=\"Yes\" /> \n" + kEndAttribute + kEndClass;
+}
+
+TEST_F(ImportTest, LiteralValuesAreSetAndTheDocumentFlagWins) {
+    struct {
+        const char* type;
+        const char* keyword;
+        const char* value;
+        VELDrxValue expected;
+    } cases[] = {{"IntLit", "Integer", "42", VELDrxValue(42)},
+                 {"RealLit", "Double", "2,50000000000000e-001", VELDrxValue(0.25)},
+                 {"TextLit", "String", "it is", VELDrxValue("it is")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        TearDown();
+        SetUp();
+        result_ = nullptr;
+        ASSERT_EQ(Import(LiteralDocument(c.type, c.keyword, c.value)), S_OK);
+        auto* literal = dynamic_cast<VELSpecLiteral*>(Feature(0));
+        ASSERT_NE(literal, nullptr);
+        VELDrxValue value;
+        literal->GetValue(value);
+        if (c.expected.GetKind() == tk_string) {
+            EXPECT_EQ(value.GetString(), c.expected.GetString());
+        } else if (c.expected.GetKind() == tk_double) {
+            EXPECT_EQ(value.GetDouble(), c.expected.GetDouble());
+        } else {
+            EXPECT_EQ(value.GetInteger(), c.expected.GetInteger());
+        }
+        // Writing the value marked the literal and notified the update; the document's flag
+        // and stamp are applied after it.
+        ASSERT_EQ(literal->Notifications().size(), 1u);
+        EXPECT_EQ(literal->Notifications()[0], VELSpecRoot::UpdateEvent());
+        EXPECT_EQ(literal->MustBeRebuilt(), 0);
+        EXPECT_EQ(literal->GetUpdateStamp(), 4);
+        // The body's attribute is found or added on the literal like any other.
+        EXPECT_NE(literal->FindAttribute("L"), nullptr);
+    }
+}
+
+TEST_F(ImportTest, LiteralMarkOnAFeatureThatIsNoLiteralWritesAnOrdinaryValue) {
+    std::string document = OneAttributeDocument(AttributeTag("N", "Integer") +
+                                                "<Value Value=\"8\" Modified=\"Yes\" /> \n" +
+                                                kEndAttribute);
+    ASSERT_EQ(Import(document), S_OK);
+    EXPECT_EQ(Feature(0)->GetAttribute("N").GetInteger(), 8);
+    EXPECT_TRUE(Feature(0)->Notifications().empty());
+}
+
+TEST_F(ImportTest, LiteralMarkWithoutValueSetsNothing) {
+    std::string document = kHeader + ClassTag(kUuidA, "L", "IntLit") +
+                           "<SpecAttribute Name=\"L\" Type=\"Integer\" MultiValuated=\"No\" > \n" +
+                           "<Value Modified=\"Yes\" /> \n" + kEndAttribute + kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    auto* literal = dynamic_cast<VELSpecLiteral*>(Feature(0));
+    ASSERT_NE(literal, nullptr);
+    EXPECT_TRUE(literal->Notifications().empty());
+}
+
+TEST_F(ImportTest, WriteLiteralValueNotifiesOnlyWhenNotMarkedYet) {
+    VELSpecLiteral* literal = container_->CreateLiteral("L", tk_integer, VELDrxValue(1));
+    literal->SetMustBeRebuilt(0);
+    WriteLiteralValue(tk_long, "42", literal);
+    VELDrxValue value;
+    literal->GetValue(value);
+    EXPECT_EQ(value.GetInteger(), 42);
+    EXPECT_EQ(literal->MustBeRebuilt(), 1);
+    EXPECT_EQ(literal->Notifications().size(), 1u);
+    WriteLiteralValue(tk_integer, "43", literal);
+    literal->GetValue(value);
+    EXPECT_EQ(value.GetInteger(), 43);
+    EXPECT_EQ(literal->Notifications().size(), 1u);
+    WriteLiteralValue(tk_integer, nullptr, literal);  // nothing to set
+    WriteLiteralValue(tk_integer, "1", nullptr);
+    literal->GetValue(value);
+    EXPECT_EQ(value.GetInteger(), 43);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exported converters called directly
+
+TEST_F(ImportTest, ConvertersCalledDirectlyResolveThroughTheNodeQuery) {
+    std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
+                           AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
+                           kEndClass + ClassTag(kUuidB, "B", "Part") + kEndClass;
+    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(document.c_str());
+    ASSERT_NE(root, nullptr);
+    VELListValVELUnicodeString uuids;
+    VELListPtrVELBaseUnknown objects(0);
+    void* position = root->getFirstNodePosition();
+    VELSpecXMLNode* first = root->getNextNode(position);
+    VELBaseUnknown* a = ConvertClass(container_, root, first, uuids, objects);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(uuids.Size(), 2);
+    VELBaseUnknown* b = ConvertClass(container_, root, root->getNextNode(position), uuids, objects);
+    EXPECT_EQ(b, objects[2]);
+    EXPECT_EQ(static_cast<VELSpecObject*>(a)->GetAttribute("Next").GetSpecObject(), b);
+    EXPECT_EQ(container_->MemberCount(), 2);
+
+    VELISpecAttrAccess_var access(a);
+    VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey("Next"));
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_shared, kUuidA, nullptr, access, key,
+                                  uuids, objects),
+              0);
+    EXPECT_EQ(static_cast<VELSpecObject*>(a)->GetAttribute("Next").GetSpecObject(), a);
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_shared, kUuidC, nullptr, access, key,
+                                  uuids, objects),
+              1);
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_external, "1", nullptr, access, key,
+                                  uuids, objects),
+              1);
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_null, "1", nullptr, access, key, uuids,
+                                  objects),
+              0);
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_integer, "1", nullptr, nullptr, key,
+                                  uuids, objects),
+              E_INVALIDARG);
+    EXPECT_EQ(WriteAttributeValue(a, container_, root, tk_integer, "1", nullptr, access, nullptr,
+                                  uuids, objects),
+              E_INVALIDARG);
+
+    // A null feature only checks the keywords.
+    VELSpecXMLNode* bad = VELSpecXMLNode::CreateNode("SpecAttribute");
+    bad->setAttributeValue("Type", "Bogus");
+    ConvertSpecAttribute(nullptr, container_, root, bad, uuids, objects);
+    ConvertSpecAttribute(a, container_, root, nullptr, uuids, objects);
+    EXPECT_EQ(Log().size(), 1u);
+    bad->Release();
+    a->Release();
+    b->Release();
+    root->Release();
+}
+
+TEST_F(ImportTest, ConvertClassOfNullElementIsAFatalError) {
+    struct Fatal {};
+    auto previous = VELSetFatalErrorHandler([](const char* message, const char* unit, int) {
+        EXPECT_STREQ(message, "AssertionFailed:ClassNode");
+        EXPECT_STREQ(unit, "VELXMLServices");
+        throw Fatal{};
+    });
+    VELListValVELUnicodeString uuids;
+    VELListPtrVELBaseUnknown objects(0);
+    EXPECT_THROW(ConvertClass(container_, nullptr, nullptr, uuids, objects), Fatal);
+    VELSetFatalErrorHandler(previous);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number readers and the node query
+
+TEST(ImportNumbersTest, ConvertCommaDoubleRecognisesOnlyTheCommaShape) {
+    struct {
+        const char* text;
+        int recognised;
+        double value;
+    } cases[] = {{"1,25000000000000e+002", 1, 125.0},
+                 {"-2,50000000000000e-001", 1, -0.25},
+                 {"1.25000000000000e+002", 0, 0.0},
+                 {"2,5e+001", 0, 0.0},
+                 {"3,5", 0, 0.0},
+                 {"1,25000000000000E+002", 0, 0.0},
+                 // The shape alone decides; a text that then holds no number reads 0.
+                 {"x,xxxxxxxxxxxxxxe1", 1, 0.0},
+                 {"\xC3\xA9,25000000000000e+002", 1, 0.0},
+                 // Distances count characters, not bytes.
+                 {"1,2500000000000\xC3\xA9" "e+002", 1, 1.25},
+                 {"1,250000000000000e+002", 0, 0.0},
+                 {"", 0, 0.0}};
+    for (const auto& c : cases) {
+        double value = -7.0;
+        EXPECT_EQ(ConvertCommaDouble(c.text, &value), c.recognised) << c.text;
+        EXPECT_EQ(value, c.recognised ? c.value : -7.0) << c.text;
+    }
+    double value = 0.0;
+    EXPECT_EQ(ConvertCommaDouble(nullptr, &value), 0);
+}
+
+TEST(ImportNumbersTest, ReadersFollowTheCLibraryInTheCLocale) {
+    EXPECT_EQ(VELXMLReadDecimalInt(" \t-17x"), -17);
+    EXPECT_EQ(VELXMLReadDecimalInt("+5"), 5);
+    EXPECT_EQ(VELXMLReadDecimalInt("- 5"), 0);
+    EXPECT_EQ(VELXMLReadDecimalInt(nullptr), 0);
+    EXPECT_EQ(VELXMLReadDecimalInt("2147483647"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("-2147483648"), INT_MIN);
+    EXPECT_EQ(VELXMLReadDecimalInt("2147483648"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("00000000000000000000000000012"), 12);
+    int untouched = 3;
+    EXPECT_FALSE(VELXMLScanDecimalInt("abc", untouched));
+    EXPECT_EQ(untouched, 3);
+
+    EXPECT_EQ(VELXMLReadDouble("  5.00000000000000e-001"), 0.5);
+    EXPECT_EQ(VELXMLReadDouble("+1.5e3xyz"), 1500.0);
+    EXPECT_EQ(VELXMLReadDouble("-0x1.8p1"), -3.0);
+    EXPECT_EQ(VELXMLReadDouble("0x"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble("1e400"), HUGE_VAL);
+    EXPECT_EQ(VELXMLReadDouble("-1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(VELXMLReadDouble("-1e-400")));
+    EXPECT_EQ(VELXMLReadDouble("0.000000000000000000000000000000001e-300"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble("-inf"), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(VELXMLReadDouble("nan")));
+    EXPECT_EQ(VELXMLReadDouble("1,5"), 1.0);
+    EXPECT_EQ(VELXMLReadDouble("--1"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble(nullptr), 0.0);
+}
+
+class ImportQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = VELSpecXMLNode::CreateFromStream(
+            "<r><Class Uuid=\"1\" /><Class Uuid=\"2\" Name=\"n\"/><Other Uuid=\"2\"/>"
+            "<Class Uuid=\"2\"/><Deep><Class Uuid=\"3\"/></Deep></r>");
+        ASSERT_NE(root_, nullptr);
+    }
+    void TearDown() override { root_->Release(); }
+    VELSpecXMLNode* root_ = nullptr;
+};
+
+TEST_F(ImportQueryTest, FindsFirstDirectChildWithTagAndAttribute) {
+    VELSpecXMLNodeQuery query("Class", "Uuid", "2");
+    VELSpecXMLNode* found = query.FindFirst(root_);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->getAttributeValue("Name", ""), "n");
+    EXPECT_EQ(query.MatchCount(), 2);
+    VELSpecXMLNodeQuery deep("Class", "Uuid", "3");
+    EXPECT_EQ(deep.FindFirst(root_), nullptr);
+    EXPECT_EQ(deep.FindFirst(nullptr), nullptr);
+}
+
+TEST_F(ImportQueryTest, SetQueryReplacesTheProgram) {
+    VELSpecXMLNodeQuery query("x", "y", "z");
+    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::HasAttribute, "Uuid",
+                   VELSpecXMLNodeQuery::End);
+    EXPECT_NE(query.FindFirst(root_), nullptr);
+    EXPECT_EQ(query.MatchCount(), 4);
+    // Two levels: the children of the children.
+    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::EachChild,
+                   VELSpecXMLNodeQuery::MatchTag, "Class", VELSpecXMLNodeQuery::End);
+    VELSpecXMLNode* deep = query.FindFirst(root_);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_STREQ(deep->getAttributeValue("Uuid", ""), "3");
+    // An unknown opcode never passes.
+    query.SetQuery(VELSpecXMLNodeQuery::EachChild, 4L, VELSpecXMLNodeQuery::End);
+    EXPECT_EQ(query.FindFirst(root_), nullptr);
+    EXPECT_EQ(query.MatchCount(), 0);
+    // The program End alone matches the node itself.
+    query.SetQuery(VELSpecXMLNodeQuery::End);
+    EXPECT_EQ(query.FindFirst(root_), root_);
+}
+
+TEST(ImportQueryGrowthTest, MatchesGrowPastTheirFirstRoom) {
+    std::string text = "<r>";
+    for (int i = 0; i < 100; ++i) text += "<c />";
+    text += "</r>";
+    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text.c_str());
+    VELSpecXMLNodeQuery query("c", "a", "b");
+    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::MatchTag, "c",
+                   VELSpecXMLNodeQuery::End);
+    EXPECT_NE(query.FindFirst(root), nullptr);
+    EXPECT_EQ(query.MatchCount(), 100);
+    void* position = root->getFirstNodePosition();
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(query.GetMatch(i), root->getNextNode(position));
+    root->Release();
+}
+
+}  // namespace
