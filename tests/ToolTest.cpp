@@ -1,11 +1,106 @@
-// The velxml command-line tool: the canonical JSON strings and quoted texts of its views.
+// The velxml command-line tool, run as a program: exit codes and messages of every
+// subcommand, the canonical JSON of `tree --json`, and the sample documents through import and
+// roundtrip. The text helpers behind its views are tested directly as well.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "DocumentCompare.h"
 #include "TextEscape.h"
+#include "VELXMLVersion.h"
+
+extern char** environ;
 
 namespace {
+
+using velxml_test::DocumentsMatch;
+using velxml_test::ReadTextFile;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ScratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = std::string(VELXML_TEST_BINARY_DIR) + "/ToolTest.tmp/" +
+                      info->test_suite_name() + "." + info->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string content;
+    ReadTextFile(path, content);
+    return content;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Runs the built tool with args, standard output and error captured in files of dir (standard
+// error in errPath when given, a terminal for instance).
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
+                std::string errPath = {}) {
+    const std::string outPath = dir + "/stdout";
+    const bool errToFile = errPath.empty();
+    if (errToFile) errPath = dir + "/stderr";
+    std::vector<std::string> words = {VELXML_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_NOCTTY | (errToFile ? O_CREAT | O_TRUNC : 0),
+                                     0644);
+    pid_t pid = 0;
+    ToolRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(outPath);
+    if (errToFile) run.err = ReadFile(errPath);
+    return run;
+}
+
+std::string Example(const char* name) {
+    return std::string(VELXML_EXAMPLES_DIR) + "/" + name;
+}
+
+std::size_t CountLines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers
 
 struct EscapeCase {
     const char* name;
@@ -62,6 +157,349 @@ TEST(ToolTextEscape, QuotedTextsKeepUtf8AndNeutraliseTerminalControls) {
         {"quote and backslash", "\"\\", "\"\\\"\\\\\""},
     };
     for (const EscapeCase& c : cases) EXPECT_EQ(Quoted(c.input), c.expected) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+TEST(ToolCommandLine, UsageErrorsExitWithTwoAndAOneLineHint) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"--frobnicate"},
+        {"tree"},
+        {"tree", "a.xml", "b.xml"},
+        {"tree", "--bogus", "a.xml"},
+        {"write", "a.xml"},
+        {"import"},
+        {"roundtrip", "a.xml", "-o"},
+        {"demo", "extra"},
+        {"demo", "--json"},
+    };
+    const std::string dir = ScratchDir();
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        const ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.exitCode, 2) << shown;
+        EXPECT_TRUE(run.out.empty()) << shown;
+        EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << shown << ": " << run.err;
+        EXPECT_EQ(CountLines(run.err), 2u) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find("\nusage: velxml "), std::string::npos) << shown << ": " << run.err;
+    }
+}
+
+TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
+    const std::string dir = ScratchDir();
+    const ToolRun version = RunTool({"--version"}, dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("velxml ") + VELXMLGetVersion() + "\n");
+
+    const ToolRun overview = RunTool({"--help"}, dir);
+    EXPECT_EQ(overview.exitCode, 0);
+    for (const char* name : {"demo", "import", "roundtrip", "tree", "write"}) {
+        EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+        const ToolRun help = RunTool({name, "--help"}, dir);
+        EXPECT_EQ(help.exitCode, 0) << name;
+        EXPECT_EQ(help.out.rfind(std::string("usage: velxml ") + name, 0), 0u) << help.out;
+        EXPECT_TRUE(help.err.empty()) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// tree and write
+
+struct JsonCase {
+    const char* name;
+    std::string document;
+    std::string json;
+};
+
+TEST(ToolTree, JsonIsTheCanonicalFormOnOneLine) {
+    const JsonCase cases[] = {
+        {"controls, high bytes, empty-element tag, top-level text",
+         "<a x=\"1\" y=\"p\\q\">t\x01<b/>\x7f\xe9</a>tail",
+         "{\"tag\":\"a\",\"attributes\":[[\"x\",\"1\"],[\"y\",\"p\\\\q\"]],"
+         "\"content\":\"t\\u0001\\u007f\xc3\xa9\",\"firstContent\":\"t\\u0001\","
+         "\"fatherNodeContent\":\"tail\",\"children\":[{\"tag\":\"b/\",\"attributes\":[],"
+         "\"content\":null,\"firstContent\":null,\"fatherNodeContent\":\"\\u007f\xc3\xa9\","
+         "\"children\":[]}]}\n"},
+        {"a feature document's header holds every element",
+         "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u1\" > \n<SpecAttribute Name=\"L\" > \n"
+         "<Value Value=\"1\" Modified=\"No\" /> \n</SpecAttribute>\n</Class>\n",
+         "{\"tag\":\"?\",\"attributes\":[[\"xml\",\"1.0\"]],\"content\":\" \\u000a\\u000a\","
+         "\"firstContent\":\" \\u000a\",\"fatherNodeContent\":null,\"children\":["
+         "{\"tag\":\"Class\",\"attributes\":[[\"Uuid\",\"u1\"]],\"content\":\" \\u000a\\u000a\","
+         "\"firstContent\":\" \\u000a\",\"fatherNodeContent\":\"\\u000a\",\"children\":["
+         "{\"tag\":\"SpecAttribute\",\"attributes\":[[\"Name\",\"L\"]],"
+         "\"content\":\" \\u000a \\u000a\",\"firstContent\":\" \\u000a\","
+         "\"fatherNodeContent\":\"\\u000a\",\"children\":[{\"tag\":\"Value\",\"attributes\":"
+         "[[\"Value\",\"1\"],[\"Modified\",\"No\"]],\"content\":null,\"firstContent\":null,"
+         "\"fatherNodeContent\":\" \\u000a\",\"children\":[]}]}]}]}\n"},
+        {"an element with nothing inside has an empty content", "<e></e>",
+         "{\"tag\":\"e\",\"attributes\":[],\"content\":\"\",\"firstContent\":null,"
+         "\"fatherNodeContent\":null,\"children\":[]}\n"},
+    };
+    const std::string dir = ScratchDir();
+    for (const JsonCase& c : cases) {
+        WriteFile(dir + "/in.xml", c.document);
+        const ToolRun run = RunTool({"tree", "--json", dir + "/in.xml"}, dir);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, c.json) << c.name;
+    }
+}
+
+TEST(ToolTree, NoTreePrintsNullAndExitsWithOne) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/empty.xml", "");
+    WriteFile(dir + "/text.xml", "no element here\n");
+    for (const std::string& path : {dir + "/empty.xml", dir + "/text.xml", dir + "/missing.xml"}) {
+        const ToolRun json = RunTool({"tree", "--json", path}, dir);
+        EXPECT_EQ(json.exitCode, 1) << path;
+        EXPECT_EQ(json.out, "null\n") << path;
+        EXPECT_EQ(json.err.rfind("velxml: ", 0), 0u) << json.err;
+        const ToolRun outline = RunTool({"tree", path}, dir);
+        EXPECT_EQ(outline.exitCode, 1) << path;
+        EXPECT_TRUE(outline.out.empty()) << path;
+    }
+}
+
+TEST(ToolTree, OutlineShowsElementsAttributesAndTextIndented) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/in.xml", "<a k=\"v\">\n  hello\x1b<b n=\"1\"/>\n</a>");
+    const ToolRun run = RunTool({"tree", dir + "/in.xml"}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "a k=\"v\"\n"
+              "  text \"\\n  hello\\u001b\"\n"
+              "  b n=\"1\"\n");
+}
+
+TEST(ToolWrite, WritesTheTreeWithTheLibraryWriter) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/in.xml", "<a x=\"1\"><b y=\"2\" z=\"3\"/>t</a>");
+    const ToolRun run = RunTool({"write", dir + "/in.xml", dir + "/out.xml"}, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(ReadFile(dir + "/out.xml"), "<a x=\"1\"><b\n\ty=\"2\"\n\tz=\"3\"\n></b>t</a>");
+}
+
+TEST(ToolWrite, UnreadableInputOrUnwritableOutputExitsWithOne) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/in.xml", "<a/>");
+    WriteFile(dir + "/text.xml", "no element");
+    const std::vector<std::vector<std::string>> cases = {
+        {dir + "/missing.xml", dir + "/out.xml"},
+        {dir + "/text.xml", dir + "/out.xml"},
+        {dir + "/in.xml", dir + "/no/such/folder/out.xml"},
+    };
+    for (const auto& operands : cases) {
+        const ToolRun run = RunTool({"write", operands[0], operands[1]}, dir);
+        EXPECT_EQ(run.exitCode, 1) << operands[0] << " " << operands[1];
+        EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.xml"));
+}
+
+// A feature document of about size bytes: one feature with a long list of doubles.
+std::string LargeDocument(std::size_t size) {
+    std::string text =
+        "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u1\" Name=\"Big\" Type=\"Sketch\" > \n"
+        "<SpecAttribute Name=\"Points\" Type=\"Double\" MultiValuated=\"Yes\" > \n";
+    while (text.size() < size)
+        text += "<Value Value=\"1.25000000000000e+02\" Modified=\"No\" /> \n";
+    return text + "</SpecAttribute>\n</Class>\n";
+}
+
+TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/large.xml", LargeDocument(6u << 20));
+
+    const ToolRun toFile = RunTool({"tree", "--json", dir + "/large.xml"}, dir);
+    EXPECT_EQ(toFile.exitCode, 0);
+    EXPECT_TRUE(toFile.err.empty()) << toFile.err;
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const ToolRun shown = RunTool({"tree", "--json", dir + "/large.xml"}, dir, ptsname(terminal));
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, toFile.out);
+    std::string seen;
+    char buffer[4096];
+    const int flags = fcntl(terminal, F_GETFL);
+    fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    EXPECT_NE(seen.find("velxml: parsing "), std::string::npos) << seen;
+    // The display is erased when the phase ends.
+    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K");
+}
+
+// ---------------------------------------------------------------------------------------------
+// demo, import and roundtrip
+
+TEST(ToolDemo, WritesTheSampleFeatureDocument) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"demo"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(run.out.rfind("<? xml version=\"1.0\" ?> \n<Class Uuid=\"", 0), 0u);
+    EXPECT_NE(run.out.find(" Name=\"Bracket\" Type=\"Part\" "), std::string::npos);
+    // The apostrophe alias: placeholder in plain form, the full text in Base64.
+    EXPECT_NE(run.out.find("Name=\"BasePad\" Type=\"Pad\" Alias=\"VALUE_NOT_REPRESENTABLE_WITH_"),
+              std::string::npos);
+    // Literals of the three kinds, a list of doubles, booleans and octets.
+    for (const char* piece :
+         {"Literal=\"1\"", "Type=\"Integer\" MultiValuated=\"No\"",
+          "Type=\"String\" MultiValuated=\"No\"", "Type=\"Double\" MultiValuated=\"Yes\"",
+          "Type=\"Boolean\" MultiValuated=\"Yes\"", "Type=\"Binary\" MultiValuated=\"Yes\"",
+          "ValUpdateStamp=\""}) {
+        EXPECT_NE(run.out.find(piece), std::string::npos) << piece;
+    }
+    // The long notes: a Base64 value longer than 2047 bytes.
+    const std::size_t notes = run.out.find("<SpecAttribute Name=\"Notes\"");
+    ASSERT_NE(notes, std::string::npos);
+    const std::size_t base64 = run.out.find("Base64EncodedValue=\"", notes) + 20;
+    EXPECT_GT(run.out.find('"', base64) - base64, 2047u);
+
+    const ToolRun toFile = RunTool({"demo", "-o", dir + "/demo.xml"}, dir);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_TRUE(toFile.out.empty());
+    EXPECT_TRUE(DocumentsMatch(run.out, ReadFile(dir + "/demo.xml")));
+}
+
+TEST(ToolDemo, ContainerDocumentHoldsEveryMemberUnderPackage) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"demo", "--container"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("<? xml version=\"1.0\" ?> \n<Package Uuid=\"", 0), 0u);
+    EXPECT_NE(run.out.find("UseNames=\"StandardParts\"  > \n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 11), "</Package>\n");
+}
+
+TEST(ToolDemo, UnwritableOutputExitsWithOne) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"demo", "-o", dir + "/no/such/folder/demo.xml"}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << run.err;
+}
+
+TEST(ToolImport, SummarisesTheSampleFeatureDocument) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"import", Example("bracket.feature.xml")}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(": 12 features, 1 unresolved reference, 0 log records\n"),
+              std::string::npos)
+        << run.out;
+    for (const char* piece :
+         {"feature \"Bracket\"  type Part  alias \"Halterung\"\n",
+          "feature \"BasePad\"  type Pad  alias \"Pad de l'embase\"\n",
+          "literal \"HoleCount\"  type IntegerLiteral  alias \"\"  value 4\n",
+          "literal \"PadLength\"  type DoubleLiteral  alias \"\"  value 20\n",
+          "  Points        Double[8]     0, 0, 80, 0, 80, 40, 0, 40\n",
+          "-> \"BaseSketch\" (Sketch)", "[IN]", "[OUT]",
+          "unresolved references:\n  \"MountingHoles\".\"Fastener\" -> ", "\nerror log: none\n"}) {
+        EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+    }
+}
+
+TEST(ToolImport, ContainerDocumentCreatesNothingAndLogsEachFeatureElement) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"import", Example("bracket.container.xml")}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(": 0 features, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  E DRX-XML \"Invalid attribute type\" 0 type=\"Part\"\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(ToolImport, UnreadableOrUnparsableInputExitsWithOne) {
+    const std::string dir = ScratchDir();
+    WriteFile(dir + "/text.xml", "no element");
+    for (const std::string& path : {dir + "/text.xml", dir + "/missing.xml"}) {
+        for (const char* sub : {"import", "roundtrip"}) {
+            const ToolRun run = RunTool({sub, path}, dir);
+            EXPECT_EQ(run.exitCode, 1) << sub << " " << path;
+            EXPECT_TRUE(run.out.empty()) << sub << " " << path;
+            EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << run.err;
+        }
+    }
+}
+
+// The document that a fresh container can give back: value elements whose target is no
+// feature element of the document are dropped, and a single-valued attribute element left
+// without a value element with them.
+std::string WithoutUnresolvedReferences(const std::string& document) {
+    std::set<std::string> features;
+    for (std::size_t at = document.find("<Class Uuid=\""); at != std::string::npos;
+         at = document.find("<Class Uuid=\"", at + 1)) {
+        features.insert(document.substr(at + 13, 36));
+    }
+    std::istringstream lines(document);
+    std::string result, line, attribute;
+    bool attributeHasValue = false, attributeIsList = false;
+    while (std::getline(lines, line)) {
+        line += '\n';
+        if (line.rfind("<SpecAttribute ", 0) == 0) {
+            attribute = line;
+            attributeHasValue = false;
+            attributeIsList = line.find("MultiValuated=\"Yes\"") != std::string::npos;
+            continue;
+        }
+        if (!attribute.empty() && line == "</SpecAttribute>\n") {
+            if (attributeHasValue || attributeIsList) result += attribute + line;
+            attribute.clear();
+            continue;
+        }
+        if (!attribute.empty()) {
+            const std::size_t ref = line.find("TargetRef=\"");
+            if (ref != std::string::npos && features.count(line.substr(ref + 11, 36)) == 0)
+                continue;
+            attribute += line;
+            attributeHasValue = true;
+            continue;
+        }
+        result += line;
+    }
+    return result;
+}
+
+TEST(ToolRoundtrip, SampleFeatureDocumentComesBackTheSame) {
+    const std::string dir = ScratchDir();
+    const std::string original = ReadFile(Example("bracket.feature.xml"));
+    ASSERT_FALSE(original.empty());
+    const ToolRun run = RunTool({"roundtrip", Example("bracket.feature.xml")}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(DocumentsMatch(WithoutUnresolvedReferences(original), run.out));
+    // The reference into the catalog cannot be resolved in a fresh container: it is reported.
+    EXPECT_NE(run.err.find("velxml: unresolved reference \"MountingHoles\".\"Fastener\" -> "),
+              std::string::npos)
+        << run.err;
+
+    const ToolRun toFile =
+        RunTool({"roundtrip", Example("bracket.feature.xml"), "-o", dir + "/rt.xml"}, dir);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_TRUE(toFile.out.empty());
+    EXPECT_TRUE(DocumentsMatch(run.out, ReadFile(dir + "/rt.xml")));
+}
+
+TEST(ToolRoundtrip, FreshDemoDocumentComesBackTheSame) {
+    const std::string dir = ScratchDir();
+    ASSERT_EQ(RunTool({"demo", "-o", dir + "/demo.xml"}, dir).exitCode, 0);
+    const ToolRun run = RunTool({"roundtrip", dir + "/demo.xml"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(DocumentsMatch(WithoutUnresolvedReferences(ReadFile(dir + "/demo.xml")), run.out));
+}
+
+TEST(ToolRoundtrip, ContainerDocumentGivesNoFirstFeature) {
+    const std::string dir = ScratchDir();
+    const ToolRun run = RunTool({"roundtrip", Example("bracket.container.xml")}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("gave no first feature"), std::string::npos) << run.err;
 }
 
 }  // namespace

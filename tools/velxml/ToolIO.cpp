@@ -49,9 +49,8 @@ bool OutputSink::Finish() {
 
 bool WriteResult(const std::optional<std::string>& path, std::string_view text) {
     if (!path) {
-        OutputSink sink(stdout);
-        sink.Buffer().assign(text);
-        if (!sink.Finish()) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
             PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
             return false;
         }

@@ -1,0 +1,101 @@
+// `velxml demo`, `velxml import` and `velxml roundtrip`: feature documents written from a model
+// and read back into a fresh container.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Commands.h"
+#include "Components.h"
+#include "DocumentImport.h"
+#include "ImportSummary.h"
+#include "SampleModel.h"
+#include "TextEscape.h"
+#include "ToolIO.h"
+#include "VELXMLStream.h"
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    std::string out;
+    AppendQuotedText(out, text);
+    return out;
+}
+
+struct BufferDeleter {
+    void operator()(char* buffer) const { delete[] buffer; }
+};
+using DocumentBuffer = std::unique_ptr<char, BufferDeleter>;
+
+// The document that a new VELXMLStream writes for target (a container or a feature).
+template <class Target>
+DocumentBuffer StreamDocument(Target* target, long& result) {
+    ComponentRef<VELXMLStream> stream(new VELXMLStream);
+    char* buffer = nullptr;
+    result = stream->Stream(target, buffer);
+    return DocumentBuffer(result == S_OK ? buffer : nullptr);
+}
+
+int WriteDocument(const DocumentBuffer& document, long result,
+                  const std::optional<std::string>& output) {
+    if (!document) {
+        PrintError("export failed with result " + std::to_string(result));
+        return kExitInputError;
+    }
+    return WriteResult(output, document.get()) ? kExitSuccess : kExitInputError;
+}
+
+// Reads and imports the document at path; false (message printed) when it cannot be read or
+// UnStream fails.
+bool ReadAndImport(const std::string& path, DocumentImport& outcome) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return false;
+    outcome = ImportDocument(text, path);
+    if (outcome.result != S_OK) {
+        PrintError(Quote(path) + ": not a feature document: no element could be parsed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunDemo(const ParsedCommand& command) {
+    SampleModel model;
+    long result = S_OK;
+    DocumentBuffer document;
+    if (command.Has("--container")) {
+        VELIContainer_var container(&model.Container());
+        document = StreamDocument(container.get(), result);
+    } else {
+        VELISpecObject_var feature(&model.MainFeature());
+        document = StreamDocument(feature.get(), result);
+    }
+    return WriteDocument(document, result, command.output);
+}
+
+int RunImport(const ParsedCommand& command) {
+    const std::string& path = command.operands[0];
+    DocumentImport outcome;
+    if (!ReadAndImport(path, outcome)) return kExitInputError;
+    return WriteResult(std::nullopt, FormatImportSummary(outcome, path)) ? kExitSuccess
+                                                                         : kExitInputError;
+}
+
+int RunRoundtrip(const ParsedCommand& command) {
+    const std::string& path = command.operands[0];
+    DocumentImport outcome;
+    if (!ReadAndImport(path, outcome)) return kExitInputError;
+    for (const UnresolvedReference& reference : outcome.unresolved) {
+        PrintError("unresolved reference " + FormatUnresolvedReference(reference));
+    }
+    for (const VELErrorLogRecord& record : outcome.log)
+        PrintError("log: " + FormatLogRecord(record));
+    VELISpecObject_var first(outcome.first.get());
+    if (!first) {
+        PrintError(Quote(path) + ": the import gave no first feature");
+        return kExitInputError;
+    }
+    long result = S_OK;
+    DocumentBuffer document = StreamDocument(first.get(), result);
+    return WriteDocument(document, result, command.output);
+}

@@ -1,0 +1,84 @@
+// `velxml tree` and `velxml write`: the node tree of a file, shown or written back.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+#include "Components.h"
+#include "Progress.h"
+#include "TextEscape.h"
+#include "ToolIO.h"
+#include "TreeView.h"
+#include "VELSpecXMLNode.h"
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    std::string out;
+    AppendQuotedText(out, text);
+    return out;
+}
+
+// Says why CreateFromFile gave no tree: the file cannot be opened, or it holds no element.
+void ReportNoTree(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        PrintError(Quote(path) + ": cannot open: " + std::strerror(errno));
+        return;
+    }
+    std::fclose(file);
+    PrintError(Quote(path) + ": holds no element");
+}
+
+NodeRef ParseFile(const std::string& path) {
+    ProgressTicker progress("parsing " + path, FileSize(path));
+    return NodeRef(VELSpecXMLNode::CreateFromFile(path.c_str()));
+}
+
+}  // namespace
+
+int RunTree(const ParsedCommand& command) {
+    const std::string& path = command.operands[0];
+    const bool json = command.Has("--json");
+    NodeRef root = ParseFile(path);
+    if (!root) {
+        if (json) WriteResult(std::nullopt, "null\n");
+        ReportNoTree(path);
+        return kExitInputError;
+    }
+    OutputSink sink(stdout);
+    if (json) {
+        WriteTreeJson(*root, sink);
+    } else {
+        WriteTreeOutline(*root, sink);
+    }
+    if (!sink.Finish()) {
+        PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
+        return kExitInputError;
+    }
+    return kExitSuccess;
+}
+
+int RunWrite(const ParsedCommand& command) {
+    const std::string& in = command.operands[0];
+    const std::string& out = command.operands[1];
+    NodeRef root = ParseFile(in);
+    if (!root) {
+        ReportNoTree(in);
+        return kExitInputError;
+    }
+    errno = 0;
+    int result;
+    {
+        ProgressTicker progress("writing " + out, FileSize(in));
+        result = root->writeInFile(out.c_str());
+    }
+    if (result != 0) {
+        const int error = errno;
+        PrintError(Quote(out) + ": cannot write" +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+        return kExitInputError;
+    }
+    return kExitSuccess;
+}

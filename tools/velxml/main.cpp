@@ -1,0 +1,138 @@
+// velxml: writes the built-in sample model as a feature document, imports feature documents,
+// shows and rewrites node trees. Results go to standard output, messages to standard error.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ToolIO.h"
+#include "VELXMLVersion.h"
+
+namespace {
+
+struct Subcommand {
+    CommandSyntax syntax;
+    const char* summary;  // one line for the overview
+    const char* help;     // what `velxml NAME --help` adds below the usage line
+    int (*run)(const ParsedCommand&);
+};
+
+const std::vector<Subcommand>& Subcommands() {
+    static const std::vector<Subcommand> subcommands = {
+        {{"demo", "velxml demo [--container] [-o FILE]", {"--container"}, true, 0, 0, ""},
+         "write the feature document of the built-in sample model",
+         "Builds the sample model in memory (a bracket: sketches, a pad, a pocket, a fillet and\n"
+         "a hole pattern that refer to each other, literal parameters, lists of doubles,\n"
+         "booleans and octets, a screw from a catalog of standard parts, texts in several\n"
+         "languages) and writes the feature document of its main feature.\n"
+         "\n"
+         "  --container    write the container document (every member) instead\n"
+         "  -o FILE        write to FILE instead of standard output\n",
+         RunDemo},
+        {{"import", "velxml import FILE", {}, false, 1, 1, "FILE"},
+         "import a feature document and summarise what was created",
+         "Imports the feature document FILE into a fresh in-memory container, in which every\n"
+         "feature type that the document names has a startup that declares no attribute, and\n"
+         "prints the features created with their attributes and values, the references that\n"
+         "could not be resolved and the error-log records. Exit status 1 when FILE cannot be\n"
+         "read or parsed.\n",
+         RunImport},
+        {{"roundtrip", "velxml roundtrip FILE [-o OUT]", {}, true, 1, 1, "FILE"},
+         "import a feature document and write it again",
+         "Imports FILE as 'velxml import' does and writes the feature document of the first\n"
+         "imported feature. References that could not be resolved and error-log records are\n"
+         "reported on standard error. Exit status 1 when the import fails or gives no first\n"
+         "feature.\n"
+         "\n"
+         "  -o OUT         write to OUT instead of standard output\n",
+         RunRoundtrip},
+        {{"tree", "velxml tree [--json] FILE", {"--json"}, false, 1, 1, "FILE"},
+         "show the node tree that the parser builds for a file",
+         "Parses FILE with the library's XML parser and shows the tree: one line per element\n"
+         "(tag and attributes, indented by depth) and per piece of text.\n"
+         "\n"
+         "  --json         print the canonical JSON form on one line:\n"
+         "                 {\"tag\":S,\"attributes\":[[S,S],...],\"content\":S|null,\n"
+         "                  "
+         "\"firstContent\":S|null,\"fatherNodeContent\":S|null,\"children\":[...]}\n"
+         "                 each byte of a text is the code point of its value; '\"' and '\\'\n"
+         "                 are escaped, bytes below 0x20 and 0x7F become \\u00xx.\n"
+         "                 Prints null (exit status 1) when the file gives no tree.\n",
+         RunTree},
+        {{"write", "velxml write IN OUT", {}, false, 2, 2, "IN and OUT"},
+         "parse a file and write its node tree to another file",
+         "Parses IN with the library's XML parser and writes the tree to OUT with the library's\n"
+         "file writer. Exit status 1 when IN gives no tree or OUT cannot be written.\n",
+         RunWrite},
+    };
+    return subcommands;
+}
+
+void PrintOverview(std::FILE* stream) {
+    std::fprintf(stream,
+                 "usage: velxml SUBCOMMAND [OPTIONS] [FILE...]\n"
+                 "       velxml --help | --version\n"
+                 "\n"
+                 "Feature models to XML documents and back.\n"
+                 "\n"
+                 "subcommands:\n");
+    for (const Subcommand& sub : Subcommands()) {
+        std::fprintf(stream, "  %-10s %s\n", sub.syntax.name, sub.summary);
+    }
+    std::fprintf(stream,
+                 "\n"
+                 "'velxml SUBCOMMAND --help' describes each. Exit status: 0 success, 1 an input\n"
+                 "that cannot be read, parsed or imported (or an output that cannot be written),\n"
+                 "2 a usage error.\n");
+}
+
+void PrintUsageHint() {
+    std::fprintf(stderr, "usage: velxml SUBCOMMAND [OPTIONS] [FILE...] (see 'velxml --help')\n");
+}
+
+int RunSubcommand(const Subcommand& sub, const std::vector<std::string>& args) {
+    const std::optional<ParsedCommand> parsed = ParseCommand(sub.syntax, args);
+    if (!parsed) return kExitUsageError;
+    if (parsed->help) {
+        std::printf("usage: %s\n\n%s", sub.syntax.usage, sub.help);
+        return kExitSuccess;
+    }
+    return sub.run(*parsed);
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintError("missing subcommand");
+        PrintUsageHint();
+        return kExitUsageError;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        PrintOverview(stdout);
+        return kExitSuccess;
+    }
+    if (first == "--version") {
+        std::printf("velxml %s\n", VELXMLGetVersion());
+        return kExitSuccess;
+    }
+    for (const Subcommand& sub : Subcommands()) {
+        if (first == sub.syntax.name) return RunSubcommand(sub, {argv + 2, argv + argc});
+    }
+    PrintError(first[0] == '-' ? "unknown option " + first : "unknown subcommand " + first);
+    PrintUsageHint();
+    return kExitUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& error) {
+        PrintError(std::string("internal error: ") + error.what());
+        return kExitInputError;
+    }
+}
