@@ -78,6 +78,8 @@ const char kManufacturingNotes[] =
     "3 mm characters.\n"
     "7. Inspection: first article with a full dimensional report; afterwards one part in "
     "twenty, flatness and hole pitch only. Record the mass (nominal 41.2 g).\n"
+    "8. Packing: one bracket per bag, the screws in a separate bag taped to it; label both with "
+    "the part number.\n"
     "For the partner plants: DE \xe2\x80\x93 Alle Kanten entgraten, Schrauben nicht sichern. "
     "FR \xe2\x80\x93 \xc3\x89"
     "bavurer toutes les ar\xc3\xaa"
