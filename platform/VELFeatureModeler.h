@@ -5,8 +5,11 @@
 // (VELSpecVirtualRoot, VELSpecRoot, VELSpecObject, VELSpecLiteral, VELFeatContainer) are what
 // GetImpl(0) of an interface returns. A container owns its members; a member handed out as a
 // plain pointer by the builder calls below carries no reference for the caller.
+// Note: the interfaces of a component share the count of its implementation object, so
+// RefCount() means something only when asked of GetImpl(0).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -607,8 +610,12 @@ public:
     int MemberCount() const noexcept { return static_cast<int>(members_.size()); }
     // Member index (0-based); no reference for the caller.
     VELSpecVirtualRoot* Member(int index) const;
-    // The next update stamp of this container (stamps grow by one per change).
-    int NextStamp() noexcept { return ++stampCounter_; }
+    // The next update stamp of this container: stamps grow by one per change, and start again
+    // at 1 after INT_MAX rather than overflow.
+    int NextStamp() noexcept {
+        stampCounter_ = stampCounter_ == std::numeric_limits<int>::max() ? 1 : stampCounter_ + 1;
+        return stampCounter_;
+    }
 
     // Adds a proxy made by the caller as a member (takes over its creation reference).
     // E_INVALIDARG, and the caller keeps its reference, for null, a proxy that already is a

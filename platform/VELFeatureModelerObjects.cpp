@@ -553,9 +553,13 @@ void VELSpecObject::Detach() {
 
 void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     const int stamp = VELSpecRoot::GetUpdateStamp();
+    // The source's names are distinct, so only the attributes this feature had before can clash.
+    const bool hadAttributes = !attributes_.empty();
+    attributes_.reserve(attributes_.size() + source.attributes_.size());
+    slots_.reserve(slots_.size() + source.slots_.size());
     for (std::size_t i = 0; i < source.attributes_.size(); ++i) {
         VELSpecAttribute* attribute = source.attributes_[i];
-        if (SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
+        if (hadAttributes && SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
         attribute->AddRef();
         attributes_.push_back(attribute);
         AttributeSlot slot = source.slots_[i];

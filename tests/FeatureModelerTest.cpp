@@ -561,6 +561,49 @@ TEST(FeatureModelerLifetime, ContainerDetachesMembersAndBreaksCycles) {
     EXPECT_EQ(kept->GetName(), "a");
 }
 
+TEST(FeatureModelerLifetime, LongChainsOfSupersAndReferencesGoWithoutDeepRecursion) {
+    ContainerPtr c = MakeContainer();
+    c->DefineStartUp("Part", {VELAttributeSpec::Single("owner", tk_shared)});
+    VELSpecObject* previous = c->CreateFeature("Part", "f");
+    constexpr int kDepth = 100000;
+    for (int i = 1; i < kDepth; ++i) {
+        VELSpecObject* next = c->CreateDerivedFeature(previous, "f");
+        ASSERT_NE(next, nullptr);
+        next->SetReferenceFeature(previous);
+        ASSERT_EQ(next->SetAttribute("owner", VELDrxValue(previous)), S_OK);
+        previous = next;
+    }
+    EXPECT_EQ(c->MemberCount(), kDepth);
+    VELISpecObject_var last(previous);
+    c.reset();  // each member lets go of its links before any is released
+    EXPECT_EQ(previous->RefCount(), 1);
+    EXPECT_FALSE(previous->HasSuper());
+}
+
+TEST_F(FeatureModelerTest, InterfacesHandOutOneReferenceEach) {
+    const long base = other->RefCount();
+    ASSERT_EQ(part->SetAttribute("owner", VELDrxValue(other)), S_OK);
+    EXPECT_EQ(other->RefCount(), base + 1);  // the stored reference
+    VELISpecObject* got = access->GetSpecObject(KeyOf(access, "owner"));
+    EXPECT_EQ(other->RefCount(), base + 2);
+    got->Release();
+    // Counts live on the implementation object: every interface of it shares one.
+    VELSpecAttribute* count = part->FindAttribute("count");
+    const long held = count->RefCount();
+    {
+        std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
+        EXPECT_EQ((*keys)[1]->GetImpl(0), count);
+        EXPECT_EQ(count->RefCount(), held + 1);
+    }
+    EXPECT_EQ(count->RefCount(), held);
+    ASSERT_EQ(access->ClearValues(KeyOf(access, "owner")), S_OK);
+    EXPECT_EQ(other->RefCount(), base);
+    // Replacing a stored reference by the same target keeps one reference.
+    ASSERT_EQ(part->SetAttribute("links", VELDrxValue(other)), S_OK);
+    ASSERT_EQ(part->SetAttribute("links", VELDrxValue(other), 1), S_OK);
+    EXPECT_EQ(other->RefCount(), base + 1);
+}
+
 TEST(FeatureModelerLifetime, ReferencesAcrossContainersKeepTargetsAlive) {
     ContainerPtr home = MakeContainer();
     ContainerPtr away = MakeContainer();
