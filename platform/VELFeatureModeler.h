@@ -122,6 +122,9 @@ public:
 // a value of another kind than the attribute's, or a position out of range; getters then give
 // 0, the empty text or null. Every successful set gives the attribute, the value at its
 // position and the feature a new update stamp from the container's counter.
+// A startup holds declarations only (kinds, default qualities and access modes): its values
+// are refused too, so that every feature of a type starts with no values, and a list that is
+// read back from a document holds the document's values and nothing before them.
 class VELPLATFORM_API VELISpecAttrAccess : public VELBaseUnknown {
 public:
     static const char* ClassName();  // "VELISpecAttrAccess"
@@ -514,7 +517,8 @@ public:
     long GetValue(VELDrxValue& value, int reserved = 0);
     // Takes the value converted to the literal's kind (a number text is read, a number is
     // formatted, a double is cut towards zero and saturated); gives the literal a new update
-    // stamp. E_INVALIDARG for an empty holder or a reference; E_FAIL once the container is gone.
+    // stamp. E_INVALIDARG for an empty holder, a reference, a text that is no number for a
+    // number literal, or a literal startup; E_FAIL once the container is gone.
     long SetValue(const VELDrxValue& value, int reserved = 0);
 
 protected:
@@ -585,8 +589,9 @@ public:
     // startup gives a bare feature with no super and no attributes.
     VELSpecObject* CreateFeature(const char* type, const char* name);
     // A feature instantiated from startUp (of this container or of any other): its super is
-    // startUp; it has startUp's attributes, default qualities and access modes, and copies
-    // of its values. Null when startUp is null or no startup.
+    // startUp; it has startUp's attributes with their default qualities and access modes,
+    // and no values (a literal starts at 0 or the empty text). Null when startUp is null or
+    // no startup.
     VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name);
     // A feature derived from super (a member of this container): same type, super's
     // attributes and values; its super is super.

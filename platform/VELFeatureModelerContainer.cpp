@@ -208,10 +208,8 @@ VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
     if (!startUp || !startUp->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
     if (auto* literalStartUp = dynamic_cast<VELSpecLiteral*>(startUp)) {
-        auto* literal = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
-                                           literalStartUp->GetType());
-        literal->value_ = literalStartUp->value_;
-        feature = literal;
+        feature = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
+                                     literalStartUp->GetType());
     } else {
         feature = new VELSpecObject(this, startUp->GetTypeName(), name, startUp);
     }

@@ -607,7 +607,7 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
 }
 
 long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position) {
-    if (slot < 0) return E_INVALIDARG;
+    if (slot < 0 || startUp_) return E_INVALIDARG;
     if (!container_) return E_FAIL;
     const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
     if (!AcceptsValue(attribute->GetValueKind(), value)) return E_INVALIDARG;
@@ -643,7 +643,7 @@ long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position)
 }
 
 long VELSpecObject::ReplaceValues(int slot, const std::vector<VELDrxValue>& values) {
-    if (slot < 0) return E_INVALIDARG;
+    if (slot < 0 || startUp_) return E_INVALIDARG;
     if (!container_) return E_FAIL;
     const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
     if (!attribute->IsList()) return E_INVALIDARG;
@@ -663,7 +663,7 @@ long VELSpecObject::ReplaceValues(int slot, const std::vector<VELDrxValue>& valu
 }
 
 long VELSpecObject::ClearSlot(int slot, bool keepGiven) {
-    if (slot < 0) return E_INVALIDARG;
+    if (slot < 0 || startUp_) return E_INVALIDARG;
     if (!container_) return E_FAIL;
     VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
     const int stamp = NextStamp();
@@ -707,6 +707,7 @@ long VELSpecLiteral::GetValue(VELDrxValue& value, int) {
 }
 
 long VELSpecLiteral::SetValue(const VELDrxValue& value, int) {
+    if (IsStartUp()) return E_INVALIDARG;
     if (!GetContainer()) return E_FAIL;
     VELDrxValue converted;
     const long result = ConvertLiteralValue(kind_, value, converted);

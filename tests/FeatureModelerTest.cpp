@@ -120,6 +120,29 @@ TEST_F(FeatureModelerTest, FeatureOfStartUpHasItAsSuperAndTypeAsClassName) {
     EXPECT_NE(*part->GetUUID(), *other->GetUUID());
 }
 
+TEST_F(FeatureModelerTest, StartUpHoldsNoValuesSoListsStartEmpty) {
+    VELSpecObject* startUp = container->FindStartUpOf("Part");
+    VELISpecAttrAccess_var startUpAccess(startUp);
+    EXPECT_EQ(startUp->SetAttribute("counts", 1, 0), E_INVALIDARG);
+    EXPECT_EQ(startUpAccess->SetInteger(KeyOf(startUpAccess, "count"), 1), E_INVALIDARG);
+    EXPECT_EQ(startUp->SetAttributeList("labels", {"x"}), E_INVALIDARG);
+    EXPECT_EQ(startUpAccess->SetEmptyList(KeyOf(startUpAccess, "labels")), E_INVALIDARG);
+    VELSpecObject* fresh = container->InstantiateStartUp(startUp, "fresh");
+    ASSERT_NE(fresh, nullptr);
+    VELISpecAttrAccess_var freshAccess(fresh);
+    for (VELSpecAttribute* attribute : fresh->Attributes()) {
+        EXPECT_FALSE(freshAccess->HasValue(KeyOf(freshAccess, attribute->GetName().ConvertToChar())))
+            << attribute->GetName().ConvertToChar();
+    }
+    // Values appended as a document is read are the first ones of the list.
+    ASSERT_EQ(fresh->SetAttribute("counts", 5, 0), S_OK);
+    EXPECT_EQ(fresh->GetAttribute("counts", 1).GetInteger(), 5);
+    EXPECT_EQ(container->InstantiateStartUp(fresh, "x"), nullptr);  // no startup
+    EXPECT_EQ(container->InstantiateStartUp(nullptr, "x"), nullptr);
+    VELSpecLiteral* literalType = container->DefineLiteralStartUp("Ratio", tk_double);
+    EXPECT_EQ(literalType->SetValue(VELDrxValue(1.0)), E_INVALIDARG);
+}
+
 TEST(FeatureModelerStartUp, RefusedDeclarations) {
     struct Row {
         const char* what;
