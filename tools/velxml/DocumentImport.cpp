@@ -77,6 +77,10 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
         ProgressTicker progress("parsing " + path, text.size());
         NodeRef root(VELSpecXMLNode::CreateFromStream(text.c_str()));
         if (root) {
+            void* position = root->getFirstNodePosition();
+            const VELSpecXMLNode* first = root->getNextNode(position);
+            outcome.containerDocument =
+                first != nullptr && std::strcmp(first->getTag(), "Package") == 0;
             DefineDocumentTypes(*outcome.container, *root);
             outcome.unresolved = FindUnresolvedReferences(*root);
         }

@@ -22,6 +22,7 @@ struct DocumentImport {
     ComponentRef<VELBaseUnknown> first;           // the first feature's object, or null
     std::vector<UnresolvedReference> unresolved;  // in document order
     std::vector<VELErrorLogRecord> log;           // the records written during the import
+    bool containerDocument = false;               // the first element is "Package"
 };
 
 // Imports text (the whole document, which UnStream takes as a writable buffer) into a new

@@ -210,6 +210,13 @@ std::string FormatImportSummary(const DocumentImport& outcome, const std::string
         "imported " + Quote(path) + ": " + Plural(features.size(), "feature", "features") + ", " +
         Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") + ", " +
         Plural(outcome.log.size(), "log record", "log records") + "\n";
+    if (outcome.containerDocument) {
+        out +=
+            "note: a container document. Import takes its \"Package\" element, which has no\n"
+            "type, as the one feature element and the \"Class\" elements inside it as its\n"
+            "attribute elements, so nothing is created; import the feature document of one\n"
+            "feature instead.\n";
+    }
     for (VELSpecObject* feature : features) {
         out += "\n";
         AppendFeature(out, *feature);

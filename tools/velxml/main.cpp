@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "TextEscape.h"
 #include "ToolIO.h"
 #include "VELXMLVersion.h"
 
@@ -121,7 +122,9 @@ int Main(int argc, char** argv) {
     for (const Subcommand& sub : Subcommands()) {
         if (first == sub.syntax.name) return RunSubcommand(sub, {argv + 2, argv + argc});
     }
-    PrintError(first[0] == '-' ? "unknown option " + first : "unknown subcommand " + first);
+    std::string quoted;
+    AppendQuotedText(quoted, first);
+    PrintError((first[0] == '-' ? "unknown option " : "unknown subcommand ") + quoted);
     PrintUsageHint();
     return kExitUsageError;
 }
