@@ -25,8 +25,7 @@ VELDrxSharableCollecManager& VELDrxSharableCollecManager::operator=(
     const VELDrxSharableCollecManager&) = default;
 
 VELDrxDefaultCollecManager::VELDrxDefaultCollecManager() = default;
-VELDrxDefaultCollecManager::VELDrxDefaultCollecManager(const VELDrxDefaultCollecManager&) =
-    default;
+VELDrxDefaultCollecManager::VELDrxDefaultCollecManager(const VELDrxDefaultCollecManager&) = default;
 VELDrxDefaultCollecManager& VELDrxDefaultCollecManager::operator=(
     const VELDrxDefaultCollecManager&) = default;
 

@@ -19,6 +19,8 @@
 #include "VELContainerServices.h"
 #include "VELSystem.h"
 
+using namespace std::literals;
+
 namespace {
 
 constexpr const char* kUnit = "VELXMLServices";
@@ -51,11 +53,11 @@ private:
 };
 
 // One attribute piece: name="value" followed by a blank.
-void AppendAttributePiece(VELUnicodeString& text, std::string_view name, std::string_view value) {
+void AppendAttributePiece(std::string& text, std::string_view name, std::string_view value) {
     text += name;
-    text += "=\"";
+    text += "=\""sv;
     text += value;
-    text += "\" ";
+    text += "\" "sv;
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
@@ -71,56 +73,89 @@ VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
     return dynamic_cast<VELSpecObject*>(root);
 }
 
-// Empty when the key has no keyword: the reader rejects such a Type anyway.
+// Empty when the kind has no keyword: the reader rejects such a Type anyway.
 std::string_view TypeKeyword(TCKind kind) {
     switch (kind) {
         case tk_double:
-            return "Double";
+            return "Double"sv;
         case tk_boolean:
-            return "Boolean";
+            return "Boolean"sv;
         case tk_octet:
-            return "Binary";
+            return "Binary"sv;
         case tk_string:
-            return "String";
+            return "String"sv;
         case tk_shared:
-            return "Shared";
+            return "Shared"sv;
         case tk_external:
-            return "External";
+            return "External"sv;
         case tk_composite:
-            return "Composite";
+            return "Composite"sv;
         case tk_integer:
-            return "Integer";
+            return "Integer"sv;
         default:
             return {};
     }
 }
 
 std::string_view AccessKeyword(int accessMode) {
-    return accessMode == VELAccessPublic ? "Public" : "Private";
+    return accessMode == VELAccessPublic ? "Public"sv : "Private"sv;
 }
 
 std::string_view UpdateFacetKeyword(int quality) {
-    if (quality == VELQualityOut) return "OUT";
-    if (quality == VELQualityIn) return "IN";
-    return "NEUTRAL";
+    if (quality == VELQualityOut) return "OUT"sv;
+    if (quality == VELQualityIn) return "IN"sv;
+    return "NEUTRAL"sv;
 }
 
-void AppendNumberElement(VELUnicodeString& text, const NumberText& number) {
-    text += "<Value ";
-    AppendAttributePiece(text, "Value", number.view());
-    AppendAttributePiece(text, "Modified", "No");
-    text += "/> \n";
+// Base64 form of value into base64; true when value is its own plain form: its narrow form
+// survives unchanged (an embedded NUL does not) and holds none of the characters that would
+// end or confuse an attribute value.
+bool EncodeText(const VELUnicodeString& value, std::string& base64) {
+    // Short texts, the common case, need no heap buffer for their UTF-8 bytes.
+    constexpr std::size_t kStackChars = 64;
+    char stackBytes[4 * kStackChars + 1];
+    std::size_t room = 4 * static_cast<std::size_t>(value.GetLengthInChar()) + 1;
+    std::unique_ptr<char[]> heapBytes;
+    char* utf8 = stackBytes;
+    if (room > sizeof stackBytes) {
+        heapBytes.reset(new (std::nothrow) char[room]);
+        if (!heapBytes) FailAssertion("AssertionFailed:UTF8string", __LINE__);
+        utf8 = heapBytes.get();
+    }
+    int count = value.ConvertToUTF8(utf8, static_cast<int>(room));
+    if (count < 0) count = 0;
+    _SEQUENCE_octet bytes(static_cast<unsigned long>(count), static_cast<unsigned long>(count),
+                          reinterpret_cast<unsigned char*>(utf8), false);
+    char* encoded = nullptr;
+    unsigned int encodedLength = 0;
+    SequenceToBase64String(bytes, encoded, encodedLength);
+    if (!encoded) FailAssertion("AssertionFailed:base64encoded", __LINE__);
+    std::unique_ptr<char[]> encodedOwner(encoded);
+    base64.assign(encoded, encodedLength);
+
+    const char* narrow = value.ConvertToChar();
+    return narrow[std::strcspn(narrow, "\"'&")] == '\0' && value == narrow;
 }
 
-void AppendStringElement(VELUnicodeString& text, const VELUnicodeString& value) {
-    VELUnicodeString plain;
-    VELUnicodeString base64;
-    EncodeTextValue(value, plain, base64);
-    text += "<Value ";
-    AppendAttributePiece(text, "Value", plain.view());
-    AppendAttributePiece(text, "Modified", "No");
-    AppendAttributePiece(text, "Base64EncodedValue", base64.view());
-    text += "/>\n";
+std::string_view PlainForm(const VELUnicodeString& value, bool representable) {
+    return representable ? value.view() : kPlaceholder;
+}
+
+void AppendNumberElement(std::string& text, const NumberText& number) {
+    text += "<Value "sv;
+    AppendAttributePiece(text, "Value"sv, number.view());
+    AppendAttributePiece(text, "Modified"sv, "No"sv);
+    text += "/> \n"sv;
+}
+
+void AppendStringElement(std::string& text, const VELUnicodeString& value) {
+    std::string base64;
+    bool representable = EncodeText(value, base64);
+    text += "<Value "sv;
+    AppendAttributePiece(text, "Value"sv, PlainForm(value, representable));
+    AppendAttributePiece(text, "Modified"sv, "No"sv);
+    AppendAttributePiece(text, "Base64EncodedValue"sv, base64);
+    text += "/>\n"sv;
 }
 
 // 0 when the stamp cannot be read: no handle, no feature behind the access, no value root.
@@ -143,34 +178,34 @@ int ReadValueUpdateStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int p
     return valRoot->GetValueUpdateStamp(position);
 }
 
-void AppendTargetElement(VELUnicodeString& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+void AppendTargetElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                          std::vector<VELISpecObject_var>& targets, int position) {
     VELISpecObject_var target = VELISpecObject_var::Adopt(access->GetSpecObject(key, position));
     if (!target) return;
-    targets.push_back(target);
     VELBaseUnknown* impl = target->GetImpl(0);
+    targets.push_back(std::move(target));
     // A target that is no feature stays in the target list; the walk decides what to do.
     if (!impl || !FeatureBehind(impl)) return;
 
-    text += "<Target ";
+    text += "<Target "sv;
     // The UUID is that of the object GetImpl gives, not of the feature it stands for.
     auto* own = dynamic_cast<VELSpecObject*>(impl);
     const VELUuid* uuid = own ? own->GetUUID() : nullptr;
     if (uuid) {
-        AppendAttributePiece(text, "TargetRef", BuildNameFromUuid(*uuid).view());
+        AppendAttributePiece(text, "TargetRef"sv, BuildNameFromUuid(*uuid).view());
     } else {
         logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
-        AppendAttributePiece(text, "TargetRef", {});
+        AppendAttributePiece(text, "TargetRef"sv, {});
     }
-    AppendAttributePiece(text, "Modified", "No");
+    AppendAttributePiece(text, "Modified"sv, "No"sv);
     if (position > 0) {
-        AppendAttributePiece(text, "ValUpdateStamp",
+        AppendAttributePiece(text, "ValUpdateStamp"sv,
                              NumberText(ReadValueUpdateStamp(access, key, position)).view());
     }
-    text += "/> \n";
+    text += "/> \n"sv;
 }
 
-void AppendValueElement(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess* access,
+void AppendValueElement(std::string& text, TCKind kind, VELISpecAttrAccess* access,
                         VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets,
                         int position) {
     switch (kind) {
@@ -206,11 +241,11 @@ void AppendTargets(VELListValVELISpecObject_var& list, std::vector<VELISpecObjec
 
 // Use names end in a five-character suffix that the document leaves out; a shorter name
 // leaves nothing.
-void AppendUseName(VELUnicodeString& text, const VELUnicodeString& useName) {
+void AppendUseName(std::string& text, const VELUnicodeString& useName) {
     VELUnicodeString cut = useName;
     int length = cut.GetLengthInChar() - 5;
     cut.Resize(length > 0 ? length : 0);
-    text += cut;
+    text += cut.view();
 }
 
 // The dump folder, read from the environment once in the life of the process.
@@ -242,8 +277,14 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 // ---------------------------------------------------------------------------------------------
 // Document frame
 
+void AppendHeaderLine(std::string& text) {
+    text += "<? xml version=\"1.0\" ?> \n"sv;
+}
+
 void CreateStream(VELUnicodeString& text) {
-    text += "<? xml version=\"1.0\" ?> \n";
+    std::string piece;
+    AppendHeaderLine(piece);
+    text += piece;
 }
 
 void WriteXMLHeaderTag(VELUnicodeString& text) {
@@ -258,38 +299,81 @@ char* CreateUUID() {
     return buffer;
 }
 
-void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,
-                       VELListValVELUnicodeString* useNames) {
+void AppendContainerTag(std::string& text, std::string_view name,
+                        VELListValVELUnicodeString* useNames) {
     std::unique_ptr<char[]> uuid(CreateUUID());
-    text += "<Package ";
-    AppendAttributePiece(text, "Uuid", uuid.get());
-    AppendAttributePiece(text, "Name", name.view());
-    text += "UseNames=\"";
+    text += "<Package "sv;
+    AppendAttributePiece(text, "Uuid"sv, uuid.get());
+    AppendAttributePiece(text, "Name"sv, name);
+    text += "UseNames=\""sv;
     if (useNames) {
         for (int i = 1; i <= useNames->Size(); ++i) {
             AppendUseName(text, (*useNames)[i]);
-            if (i != useNames->Size()) text += " ";
+            if (i != useNames->Size()) text += ' ';
         }
     }
-    text += "\"  ";
-    text += "> \n";
+    text += "\"  "sv;
+    text += "> \n"sv;
+}
+
+void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,
+                       VELListValVELUnicodeString* useNames) {
+    std::string piece;
+    AppendContainerTag(piece, name.view(), useNames);
+    text += piece;
 }
 
 void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name) {
-    text += "<Package ";
-    text += name;
-    text += "\"  ";
-    text += "> \n";
+    std::string piece = "<Package ";
+    piece += name.view();
+    piece += "\"  "sv;
+    piece += "> \n"sv;
+    text += piece;
+}
+
+void AppendEndTag(std::string& text, std::string_view tag) {
+    text += "</"sv;
+    text += tag;
+    text += ">\n"sv;
 }
 
 void WriteEndTag(VELUnicodeString& text, const char* tag) {
-    text += "</";
-    text += tag;
-    text += ">\n";
+    std::string piece;
+    AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
+    text += piece;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Feature, attribute, value and literal elements
+
+void AppendSpecStartTag(std::string& text, VELSpecObject* impl, int updateStamp,
+                        const VELUuid* uuid, std::string_view type, std::string_view name,
+                        const VELUnicodeString& alias, const VELUuid* superRef,
+                        std::string_view superName, const VELUuid* referenceRef,
+                        const VELUuid* father, int isLiteral, int updateVersion) {
+    std::string base64Alias;
+    bool plainAlias = EncodeText(alias, base64Alias);
+    text += "<Class "sv;
+    // A null uuid gives an empty text, as the optional UUIDs below would.
+    AppendAttributePiece(text, "Uuid"sv, BuildNameFromUuid(uuid).view());
+    AppendAttributePiece(text, "Name"sv, name);
+    AppendAttributePiece(text, "Type"sv, type);
+    AppendAttributePiece(text, "Alias"sv, PlainForm(alias, plainAlias));
+    AppendAttributePiece(text, "Base64EncodedAlias"sv, base64Alias);
+    AppendAttributePiece(text, "UpdateStamp"sv, NumberText(updateStamp).view());
+    AppendAttributePiece(text, "MustBeRebuilt"sv, NumberText(impl->MustBeRebuilt()).view());
+    if (superRef) {
+        AppendAttributePiece(text, "SuperRef"sv, BuildNameFromUuid(*superRef).view());
+        AppendAttributePiece(text, "SuperName"sv, superName);
+    }
+    if (referenceRef) {
+        AppendAttributePiece(text, "ReferenceRef"sv, BuildNameFromUuid(*referenceRef).view());
+    }
+    if (father) AppendAttributePiece(text, "Father"sv, BuildNameFromUuid(*father).view());
+    AppendAttributePiece(text, "UpdateVersion"sv, NumberText(updateVersion).view());
+    if (isLiteral != 0) AppendAttributePiece(text, "Literal"sv, NumberText(isLiteral).view());
+    text += "> \n"sv;
+}
 
 void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* uuid,
                   VELUnicodeString type, VELUnicodeString name, VELUnicodeString& alias,
@@ -300,39 +384,18 @@ void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* u
     int updateStamp = feature->GetUpdateStamp();
     VELSpecObject* impl = FeatureBehind(feature->GetImpl(0));
     if (!impl) FailAssertion("AssertionFailed:specimpl && specimpl->IsASpecObject()", __LINE__);
-    int mustBeRebuilt = impl->MustBeRebuilt();
-
-    VELUnicodeString plainAlias;
-    VELUnicodeString base64Alias;
-    text += "<Class ";
-    // A null uuid gives an empty text, as the optional UUIDs below would.
-    AppendAttributePiece(text, "Uuid", BuildNameFromUuid(uuid).view());
-    AppendAttributePiece(text, "Name", name.view());
-    AppendAttributePiece(text, "Type", type.view());
-    EncodeTextValue(alias, plainAlias, base64Alias);
-    AppendAttributePiece(text, "Alias", plainAlias.view());
-    AppendAttributePiece(text, "Base64EncodedAlias", base64Alias.view());
-    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
-    AppendAttributePiece(text, "MustBeRebuilt", NumberText(mustBeRebuilt).view());
-    if (superRef) {
-        AppendAttributePiece(text, "SuperRef", BuildNameFromUuid(*superRef).view());
-        AppendAttributePiece(text, "SuperName", superName.view());
-    }
-    if (referenceRef) {
-        AppendAttributePiece(text, "ReferenceRef", BuildNameFromUuid(*referenceRef).view());
-    }
-    if (father) AppendAttributePiece(text, "Father", BuildNameFromUuid(*father).view());
-    AppendAttributePiece(text, "UpdateVersion", NumberText(updateVersion).view());
-    if (isLiteral != 0) AppendAttributePiece(text, "Literal", NumberText(isLiteral).view());
-    text += "> \n";
+    std::string piece;
+    AppendSpecStartTag(piece, impl, updateStamp, uuid, type.view(), name.view(), alias, superRef,
+                       superName.view(), referenceRef, father, isLiteral, updateVersion);
+    text += piece;
 }
 
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key) {
     return ReadAttributeUpdateStamp(access.get(), key.get());
 }
 
-void AppendSpecAttributeElement(VELUnicodeString& text, VELISpecAttrAccess* access,
-                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets) {
+void AppendSpecAttributeElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+                                std::vector<VELISpecObject_var>& targets) {
     VELUnicodeString name = key->GetName();
     int quality = access->GetQuality(key);
     int accessMode = access->GetAccessMode(key);
@@ -341,14 +404,14 @@ void AppendSpecAttributeElement(VELUnicodeString& text, VELISpecAttrAccess* acce
     bool isList = kind == tk_list;
     TCKind valueKind = isList ? key->GetElementType() : kind;
 
-    text += "<SpecAttribute ";
-    AppendAttributePiece(text, "Name", name.view());
-    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
-    AppendAttributePiece(text, "MultiValuated", isList ? "Yes" : "No");
-    AppendAttributePiece(text, "Access", AccessKeyword(accessMode));
-    AppendAttributePiece(text, "UpdateFacet", UpdateFacetKeyword(quality));
-    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
-    text += "> \n";
+    text += "<SpecAttribute "sv;
+    AppendAttributePiece(text, "Name"sv, name.view());
+    AppendAttributePiece(text, "Type"sv, TypeKeyword(valueKind));
+    AppendAttributePiece(text, "MultiValuated"sv, isList ? "Yes"sv : "No"sv);
+    AppendAttributePiece(text, "Access"sv, AccessKeyword(accessMode));
+    AppendAttributePiece(text, "UpdateFacet"sv, UpdateFacetKeyword(quality));
+    AppendAttributePiece(text, "UpdateStamp"sv, NumberText(updateStamp).view());
+    text += "> \n"sv;
     if (access->HasValue(key)) {
         if (!isList) {
             AppendValueElement(text, valueKind, access, key, targets, 0);
@@ -359,54 +422,65 @@ void AppendSpecAttributeElement(VELUnicodeString& text, VELISpecAttrAccess* acce
             }
         }
     }
-    WriteEndTag(text, "SpecAttribute");
+    AppendEndTag(text, "SpecAttribute"sv);
 }
 
 // Null handles write nothing: there is no attribute to describe.
 void WriteSpecAttributeTag(VELUnicodeString& text, VELISpecAttrAccess_var access,
                            VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets) {
     if (!access || !key) return;
+    std::string piece;
     std::vector<VELISpecObject_var> met;
-    AppendSpecAttributeElement(text, access.get(), key.get(), met);
+    AppendSpecAttributeElement(piece, access.get(), key.get(), met);
+    text += piece;
     AppendTargets(targets, met);
 }
 
 void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var access,
                 VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets, int position) {
     if (!access || !key) return;
+    std::string piece;
     std::vector<VELISpecObject_var> met;
-    AppendValueElement(text, kind, access.get(), key.get(), met, position);
+    AppendValueElement(piece, kind, access.get(), key.get(), met, position);
+    text += piece;
     AppendTargets(targets, met);
 }
 
-void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
+void AppendLiteralBody(std::string& text, VELSpecLiteral* literal) {
     if (!literal) return;
     VELISpecObject_var handle(literal);
     VELUnicodeString name = handle ? handle->GetName() : literal->GetName();
     TCKind kind = literal->GetType();
-    std::string_view keyword = kind == tk_long || kind == tk_integer ? "Integer"
-                               : kind == tk_string                   ? "String"
-                                                                     : "Double";
-    text += "<SpecAttribute ";
-    AppendAttributePiece(text, "Name", name.view());
-    AppendAttributePiece(text, "Type", keyword);
-    AppendAttributePiece(text, "MultiValuated", "No");
-    AppendAttributePiece(text, "Access", "Public");
-    text += "> \n";
+    bool isInteger = kind == tk_long || kind == tk_integer;
+    std::string_view keyword = isInteger           ? "Integer"sv
+                               : kind == tk_string ? "String"sv
+                                                   : "Double"sv;
+    text += "<SpecAttribute "sv;
+    AppendAttributePiece(text, "Name"sv, name.view());
+    AppendAttributePiece(text, "Type"sv, keyword);
+    AppendAttributePiece(text, "MultiValuated"sv, "No"sv);
+    AppendAttributePiece(text, "Access"sv, "Public"sv);
+    text += "> \n"sv;
 
     VELDrxValue value;
     literal->GetValue(value);
-    text += "<Value ";
-    if (kind == tk_long || kind == tk_integer) {
-        AppendAttributePiece(text, "Value", NumberText(value.GetInteger()).view());
+    text += "<Value "sv;
+    if (isInteger) {
+        AppendAttributePiece(text, "Value"sv, NumberText(value.GetInteger()).view());
     } else if (kind == tk_string) {
-        AppendAttributePiece(text, "Value", value.GetString().view());
+        AppendAttributePiece(text, "Value"sv, value.GetString().view());
     } else {
-        AppendAttributePiece(text, "Value", NumberText(value.GetDouble()).view());
+        AppendAttributePiece(text, "Value"sv, NumberText(value.GetDouble()).view());
     }
-    AppendAttributePiece(text, "Modified", "Yes");
-    text += "/> \n";
-    WriteEndTag(text, "SpecAttribute");
+    AppendAttributePiece(text, "Modified"sv, "Yes"sv);
+    text += "/> \n"sv;
+    AppendEndTag(text, "SpecAttribute"sv);
+}
+
+void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
+    std::string piece;
+    AppendLiteralBody(piece, literal);
+    text += piece;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,29 +488,10 @@ void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
 
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
                      VELUnicodeString& base64) {
-    std::size_t room = 4 * static_cast<std::size_t>(value.GetLengthInChar()) + 1;
-    std::unique_ptr<char[]> utf8(new (std::nothrow) char[room]);
-    if (!utf8) FailAssertion("AssertionFailed:UTF8string", __LINE__);
-    int count = value.ConvertToUTF8(utf8.get(), static_cast<int>(room));
-    if (count < 0) count = 0;
-    _SEQUENCE_octet bytes(static_cast<unsigned long>(count), static_cast<unsigned long>(count),
-                          reinterpret_cast<unsigned char*>(utf8.get()), false);
-    char* encoded = nullptr;
-    unsigned int encodedLength = 0;
-    SequenceToBase64String(bytes, encoded, encodedLength);
-    if (!encoded) FailAssertion("AssertionFailed:base64encoded", __LINE__);
-    std::unique_ptr<char[]> encodedOwner(encoded);
-    base64 = VELUnicodeString(encoded, encodedLength);
-
-    // The plain form must survive the narrow form unchanged (an embedded NUL does not) and
-    // hold none of the characters that would end or confuse an attribute value.
-    const char* narrow = value.ConvertToChar();
-    bool representable = narrow[std::strcspn(narrow, "\"'&")] == '\0' && value == narrow;
-    if (representable) {
-        plain = value;
-    } else {
-        plain = VELUnicodeString(kPlaceholder);
-    }
+    std::string encoded;
+    bool representable = EncodeText(value, encoded);
+    base64 = VELUnicodeString(std::string_view(encoded));
+    plain = representable ? value : VELUnicodeString(kPlaceholder);
 }
 
 // The file is created with O_EXCL and O_NOFOLLOW: a number taken in the meantime by another

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "VELFeatureModeler.h"
@@ -53,10 +55,23 @@ void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
 // overwritten or followed. Nothing happens when the variable is unset or empty.
 void DumpDocument(const char* tag, const char* document);
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
-// WriteSpecAttributeTag as the feature walk uses it: plain interface pointers (no reference
-// taken) and the targets appended to a vector in the order met.
-void AppendSpecAttributeElement(VELUnicodeString& text, VELISpecAttrAccess* access,
-                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
+
+// The writers as the feature walk uses them. They append to a plain byte buffer (the narrow
+// form of the document, which the walk grows in place), take plain pointers (no reference
+// taken) and collect the targets of reference values in a vector, in the order met.
+void AppendHeaderLine(std::string& text);
+void AppendContainerTag(std::string& text, std::string_view name,
+                        VELListValVELUnicodeString* useNames);
+void AppendEndTag(std::string& text, std::string_view tag);
+// impl is the feature implementation (a feature, not null); updateStamp the feature's stamp.
+void AppendSpecStartTag(std::string& text, VELSpecObject* impl, int updateStamp,
+                        const VELUuid* uuid, std::string_view type, std::string_view name,
+                        const VELUnicodeString& alias, const VELUuid* superRef,
+                        std::string_view superName, const VELUuid* referenceRef,
+                        const VELUuid* father, int isLiteral, int updateVersion);
+void AppendSpecAttributeElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+                                std::vector<VELISpecObject_var>& targets);
+void AppendLiteralBody(std::string& text, VELSpecLiteral* literal);
 
 // ---------------------------------------------------------------------------------------------
 // Import
@@ -90,7 +105,13 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 // A small query over node trees: a program of opcodes and text operands ended by a 0 word.
 class VELXML_API VELSpecXMLNodeQuery {
 public:
-    enum Opcode : long { End = 0, MatchTag = 1, HasAttribute = 2, MatchAttribute = 3, EachChild = 5 };
+    enum Opcode : long {
+        End = 0,
+        MatchTag = 1,
+        HasAttribute = 2,
+        MatchAttribute = 3,
+        EachChild = 5
+    };
 
     // The program EachChild, MatchTag tag, MatchAttribute name value, End.
     VELSpecXMLNodeQuery(const char* tag, const char* attributeName, const char* attributeValue);

@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,9 +52,9 @@ struct ReleaseReference {
 };
 using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 
-// The narrow form of the text up to its NUL, in a new[] buffer with a NUL of its own.
-char* MakeResultBuffer(const VELUnicodeString& text) {
-    const char* narrow = text.ConvertToChar();
+// The document up to its first NUL, in a new[] buffer with a NUL of its own.
+char* MakeResultBuffer(const std::string& text) {
+    const char* narrow = text.c_str();
     std::size_t length = std::strlen(narrow);
     char* buffer = new char[length + 1];
     std::memcpy(buffer, narrow, length);
@@ -61,15 +63,15 @@ char* MakeResultBuffer(const VELUnicodeString& text) {
 }
 
 // The feature text of one feature and of everything it pulls in, appended in place to one
-// text. The walk is iterative because its depth follows the model (a chain of a million
-// features each pointing at the next). It gives the text of the recursive definition: a
-// feature's pulled-in super or reference feature comes first, then its element, then its
-// targets in the order the attribute writers met them. Writing an element never reads the
-// visited list, so the targets can be streamed after the end tag rather than after each
+// growing buffer (the narrow form of the document). The walk is iterative because its depth follows
+// the model (a chain of a million features each pointing at the next). It gives the text of the
+// recursive definition: a feature's pulled-in super or reference feature comes first, then its
+// element, then its targets in the order the attribute writers met them. Writing an element never
+// reads the visited list, so the targets can be streamed after the end tag rather than after each
 // attribute without changing which features are written or where.
 class FeatureWalk {
 public:
-    FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, VELUnicodeString& text)
+    FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, std::string& text)
         : visited_(visited), text_(text) {}
 
     void Run(VELISpecObject* feature) {
@@ -188,20 +190,21 @@ private:
 
     void WriteElement(Task& element) {
         VELSpecObject* impl = element.impl;
-        std::optional<VELUuid> ownUuid = UuidOf(impl);
-        VELUnicodeString alias = impl->GetAlias();
-        WriteSpecTag(text_, VELISpecObject_var(impl), Pointer(ownUuid),
-                     VELUnicodeString(impl->IsA()), impl->GetName(), alias,
-                     Pointer(element.superUuid), element.superName, Pointer(element.referenceUuid),
-                     Pointer(element.fatherUuid), impl->IsLiteral() ? 1 : 0,
-                     impl->GetUpdateVersion().AsInteger());
+        const char* type = impl->IsA();
+        int isLiteral = impl->IsLiteral() ? 1 : 0;
+        AppendSpecStartTag(text_, impl, element.feature->GetUpdateStamp(), impl->GetUUID(),
+                           type ? std::string_view(type) : std::string_view(),
+                           impl->GetName().view(), impl->GetAlias(), Pointer(element.superUuid),
+                           element.superName.view(), Pointer(element.referenceUuid),
+                           Pointer(element.fatherUuid), isLiteral,
+                           impl->GetUpdateVersion().AsInteger());
         targets_.clear();
-        if (impl->IsLiteral()) {
-            WriteLiteralTag(text_, dynamic_cast<VELSpecLiteral*>(impl));
+        if (isLiteral) {
+            AppendLiteralBody(text_, dynamic_cast<VELSpecLiteral*>(impl));
         } else {
             WriteAttributeElements(impl);
         }
-        WriteEndTag(text_, "Class");
+        AppendEndTag(text_, "Class");
         // Pushed in reverse so that they are streamed in the order met.
         for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
             tasks_.push_back(Task::Target(std::move(*it)));
@@ -235,7 +238,7 @@ private:
     }
 
     VELListPtrVELSpecVirtualRoot& visited_;
-    VELUnicodeString& text_;
+    std::string& text_;
     std::vector<Task> tasks_;
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
 };
@@ -294,14 +297,15 @@ VELXMLStream& VELXMLStream::operator=(const VELXMLStream& other) {
 long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
     if (!container) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        VELUnicodeString text;
-        CreateStream(text);
+        std::string text;
+        AppendHeaderLine(text);
         {
             VELICatalogManager_var catalogs(container);
             std::unique_ptr<VELListValVELUnicodeString> useNames(catalogs ? catalogs->ListUseNames()
                                                                           : nullptr);
-            VELUnicodeString name(container->IsA());
-            WriteContainerTag(text, name, useNames.get());
+            const char* name = container->IsA();
+            AppendContainerTag(text, name ? std::string_view(name) : std::string_view(),
+                               useNames.get());
         }
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
@@ -310,7 +314,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
         }
-        WriteEndTag(text, "Package");
+        AppendEndTag(text, "Package");
         buffer = MakeResultBuffer(text);
         return S_OK;
     });
@@ -319,11 +323,11 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
 long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        VELUnicodeString text;
-        CreateStream(text);
+        std::string text;
+        AppendHeaderLine(text);
         FeatureWalk(visited_, text).Run(feature);
         char* result = MakeResultBuffer(text);
-        text = VELUnicodeString();
+        std::string().swap(text);
         buffer = result;
         DumpDocument("SAVE", result);
         return S_OK;
@@ -333,7 +337,7 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
 long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        VELUnicodeString text;
+        std::string text;
         FeatureWalk(visited_, text).Run(feature);
         buffer = MakeResultBuffer(text);
         return S_OK;
