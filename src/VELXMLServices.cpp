@@ -53,7 +53,7 @@ private:
 };
 
 // One attribute piece: name="value" followed by a blank.
-void AppendAttributePiece(std::string& text, std::string_view name, std::string_view value) {
+void AppendAttributePiece(DocumentText& text, std::string_view name, std::string_view value) {
     text += name;
     text += "=\""sv;
     text += value;
@@ -141,14 +141,14 @@ std::string_view PlainForm(const VELUnicodeString& value, bool representable) {
     return representable ? value.view() : kPlaceholder;
 }
 
-void AppendNumberElement(std::string& text, const NumberText& number) {
+void AppendNumberElement(DocumentText& text, const NumberText& number) {
     text += "<Value "sv;
     AppendAttributePiece(text, "Value"sv, number.view());
     AppendAttributePiece(text, "Modified"sv, "No"sv);
     text += "/> \n"sv;
 }
 
-void AppendStringElement(std::string& text, const VELUnicodeString& value) {
+void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
     std::string base64;
     bool representable = EncodeText(value, base64);
     text += "<Value "sv;
@@ -178,7 +178,7 @@ int ReadValueUpdateStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int p
     return valRoot->GetValueUpdateStamp(position);
 }
 
-void AppendTargetElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                          std::vector<VELISpecObject_var>& targets, int position) {
     VELISpecObject_var target = VELISpecObject_var::Adopt(access->GetSpecObject(key, position));
     if (!target) return;
@@ -205,7 +205,7 @@ void AppendTargetElement(std::string& text, VELISpecAttrAccess* access, VELISpec
     text += "/> \n"sv;
 }
 
-void AppendValueElement(std::string& text, TCKind kind, VELISpecAttrAccess* access,
+void AppendValueElement(DocumentText& text, TCKind kind, VELISpecAttrAccess* access,
                         VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets,
                         int position) {
     switch (kind) {
@@ -241,7 +241,7 @@ void AppendTargets(VELListValVELISpecObject_var& list, std::vector<VELISpecObjec
 
 // Use names end in a five-character suffix that the document leaves out; a shorter name
 // leaves nothing.
-void AppendUseName(std::string& text, const VELUnicodeString& useName) {
+void AppendUseName(DocumentText& text, const VELUnicodeString& useName) {
     VELUnicodeString cut = useName;
     int length = cut.GetLengthInChar() - 5;
     cut.Resize(length > 0 ? length : 0);
@@ -275,16 +275,46 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Document buffer
+
+void DocumentText::Reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    char* grown = new char[capacity];
+    if (size_) std::memcpy(grown, data_, size_);
+    delete[] data_;
+    data_ = grown;
+    capacity_ = capacity;
+}
+
+// Doubling keeps the copies of a growing document linear in its size.
+void DocumentText::Grow(std::size_t extra) {
+    std::size_t needed = size_ + extra;
+    std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    while (capacity < needed) capacity *= 2;
+    Reserve(capacity);
+}
+
+char* DocumentText::Release() {
+    if (size_ + 1 > capacity_) Grow(1);
+    data_[size_] = '\0';
+    char* text = data_;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Document frame
 
-void AppendHeaderLine(std::string& text) {
+void AppendHeaderLine(DocumentText& text) {
     text += "<? xml version=\"1.0\" ?> \n"sv;
 }
 
 void CreateStream(VELUnicodeString& text) {
-    std::string piece;
+    DocumentText piece;
     AppendHeaderLine(piece);
-    text += piece;
+    text += piece.view();
 }
 
 void WriteXMLHeaderTag(VELUnicodeString& text) {
@@ -299,7 +329,7 @@ char* CreateUUID() {
     return buffer;
 }
 
-void AppendContainerTag(std::string& text, std::string_view name,
+void AppendContainerTag(DocumentText& text, std::string_view name,
                         VELListValVELUnicodeString* useNames) {
     std::unique_ptr<char[]> uuid(CreateUUID());
     text += "<Package "sv;
@@ -318,35 +348,36 @@ void AppendContainerTag(std::string& text, std::string_view name,
 
 void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,
                        VELListValVELUnicodeString* useNames) {
-    std::string piece;
+    DocumentText piece;
     AppendContainerTag(piece, name.view(), useNames);
-    text += piece;
+    text += piece.view();
 }
 
 void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name) {
-    std::string piece = "<Package ";
+    DocumentText piece;
+    piece += "<Package "sv;
     piece += name.view();
     piece += "\"  "sv;
     piece += "> \n"sv;
-    text += piece;
+    text += piece.view();
 }
 
-void AppendEndTag(std::string& text, std::string_view tag) {
+void AppendEndTag(DocumentText& text, std::string_view tag) {
     text += "</"sv;
     text += tag;
     text += ">\n"sv;
 }
 
 void WriteEndTag(VELUnicodeString& text, const char* tag) {
-    std::string piece;
+    DocumentText piece;
     AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
-    text += piece;
+    text += piece.view();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Feature, attribute, value and literal elements
 
-void AppendSpecStartTag(std::string& text, VELSpecObject* impl, int updateStamp,
+void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp,
                         const VELUuid* uuid, std::string_view type, std::string_view name,
                         const VELUnicodeString& alias, const VELUuid* superRef,
                         std::string_view superName, const VELUuid* referenceRef,
@@ -384,18 +415,18 @@ void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* u
     int updateStamp = feature->GetUpdateStamp();
     VELSpecObject* impl = FeatureBehind(feature->GetImpl(0));
     if (!impl) FailAssertion("AssertionFailed:specimpl && specimpl->IsASpecObject()", __LINE__);
-    std::string piece;
+    DocumentText piece;
     AppendSpecStartTag(piece, impl, updateStamp, uuid, type.view(), name.view(), alias, superRef,
                        superName.view(), referenceRef, father, isLiteral, updateVersion);
-    text += piece;
+    text += piece.view();
 }
 
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key) {
     return ReadAttributeUpdateStamp(access.get(), key.get());
 }
 
-void AppendSpecAttributeElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                                std::vector<VELISpecObject_var>& targets) {
+void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
+                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets) {
     VELUnicodeString name = key->GetName();
     int quality = access->GetQuality(key);
     int accessMode = access->GetAccessMode(key);
@@ -429,24 +460,24 @@ void AppendSpecAttributeElement(std::string& text, VELISpecAttrAccess* access, V
 void WriteSpecAttributeTag(VELUnicodeString& text, VELISpecAttrAccess_var access,
                            VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets) {
     if (!access || !key) return;
-    std::string piece;
+    DocumentText piece;
     std::vector<VELISpecObject_var> met;
     AppendSpecAttributeElement(piece, access.get(), key.get(), met);
-    text += piece;
+    text += piece.view();
     AppendTargets(targets, met);
 }
 
 void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var access,
                 VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets, int position) {
     if (!access || !key) return;
-    std::string piece;
+    DocumentText piece;
     std::vector<VELISpecObject_var> met;
     AppendValueElement(piece, kind, access.get(), key.get(), met, position);
-    text += piece;
+    text += piece.view();
     AppendTargets(targets, met);
 }
 
-void AppendLiteralBody(std::string& text, VELSpecLiteral* literal) {
+void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
     if (!literal) return;
     VELISpecObject_var handle(literal);
     VELUnicodeString name = handle ? handle->GetName() : literal->GetName();
@@ -478,9 +509,9 @@ void AppendLiteralBody(std::string& text, VELSpecLiteral* literal) {
 }
 
 void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
-    std::string piece;
+    DocumentText piece;
     AppendLiteralBody(piece, literal);
-    text += piece;
+    text += piece.view();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,22 +57,55 @@ void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
 void DumpDocument(const char* tag, const char* document);
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
 
-// The writers as the feature walk uses them. They append to a plain byte buffer (the narrow
-// form of the document, which the walk grows in place), take plain pointers (no reference
-// taken) and collect the targets of reference values in a vector, in the order met.
-void AppendHeaderLine(std::string& text);
-void AppendContainerTag(std::string& text, std::string_view name,
+// The narrow text of a document as export builds it: one buffer grown in place, allocated
+// with new[] so that the finished document is handed to the caller without another copy.
+class DocumentText {
+public:
+    DocumentText() = default;
+    DocumentText(const DocumentText&) = delete;
+    DocumentText& operator=(const DocumentText&) = delete;
+    ~DocumentText() { delete[] data_; }
+
+    DocumentText& operator+=(std::string_view bytes) {
+        if (bytes.empty()) return *this;
+        if (bytes.size() > capacity_ - size_) Grow(bytes.size());
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+        return *this;
+    }
+    DocumentText& operator+=(char byte) { return *this += std::string_view(&byte, 1); }
+    // Makes room for capacity bytes in all.
+    void Reserve(std::size_t capacity);
+    std::string_view view() const noexcept { return {data_, size_}; }
+    std::size_t size() const noexcept { return size_; }
+    // Hands the text out NUL-terminated in a new[] buffer (the caller frees it with delete[])
+    // and leaves this text empty.
+    char* Release();
+
+private:
+    void Grow(std::size_t extra);
+
+    char* data_ = nullptr;  // new[]; holds size_ bytes of text in capacity_ bytes
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// The writers as the feature walk uses them. They append to the document buffer, take plain
+// pointers (no reference taken) and collect the targets of reference values in a vector, in
+// the order met.
+void AppendHeaderLine(DocumentText& text);
+void AppendContainerTag(DocumentText& text, std::string_view name,
                         VELListValVELUnicodeString* useNames);
-void AppendEndTag(std::string& text, std::string_view tag);
+void AppendEndTag(DocumentText& text, std::string_view tag);
 // impl is the feature implementation (a feature, not null); updateStamp the feature's stamp.
-void AppendSpecStartTag(std::string& text, VELSpecObject* impl, int updateStamp,
+void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp,
                         const VELUuid* uuid, std::string_view type, std::string_view name,
                         const VELUnicodeString& alias, const VELUuid* superRef,
                         std::string_view superName, const VELUuid* referenceRef,
                         const VELUuid* father, int isLiteral, int updateVersion);
-void AppendSpecAttributeElement(std::string& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                                std::vector<VELISpecObject_var>& targets);
-void AppendLiteralBody(std::string& text, VELSpecLiteral* literal);
+void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
+                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
+void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal);
 
 // ---------------------------------------------------------------------------------------------
 // Import

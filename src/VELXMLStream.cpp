@@ -52,16 +52,6 @@ struct ReleaseReference {
 };
 using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 
-// The document up to its first NUL, in a new[] buffer with a NUL of its own.
-char* MakeResultBuffer(const std::string& text) {
-    const char* narrow = text.c_str();
-    std::size_t length = std::strlen(narrow);
-    char* buffer = new char[length + 1];
-    std::memcpy(buffer, narrow, length);
-    buffer[length] = '\0';
-    return buffer;
-}
-
 // The feature text of one feature and of everything it pulls in, appended in place to one
 // growing buffer (the narrow form of the document). The walk is iterative because its depth follows
 // the model (a chain of a million features each pointing at the next). It gives the text of the
@@ -71,7 +61,7 @@ char* MakeResultBuffer(const std::string& text) {
 // attribute without changing which features are written or where.
 class FeatureWalk {
 public:
-    FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, std::string& text)
+    FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
         : visited_(visited), text_(text) {}
 
     void Run(VELISpecObject* feature) {
@@ -238,7 +228,7 @@ private:
     }
 
     VELListPtrVELSpecVirtualRoot& visited_;
-    std::string& text_;
+    DocumentText& text_;
     std::vector<Task> tasks_;
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
 };
@@ -297,7 +287,7 @@ VELXMLStream& VELXMLStream::operator=(const VELXMLStream& other) {
 long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
     if (!container) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        std::string text;
+        DocumentText text;
         AppendHeaderLine(text);
         {
             VELICatalogManager_var catalogs(container);
@@ -309,13 +299,15 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         }
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
+        // Room for about a kilobyte per member saves most of the copies of a growing text.
+        text.Reserve(text.size() + 1024 * static_cast<std::size_t>(members.length()));
         FeatureWalk walk(visited_, text);
         for (unsigned long i = 0; i < members.length(); ++i) {
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
         }
         AppendEndTag(text, "Package");
-        buffer = MakeResultBuffer(text);
+        buffer = text.Release();
         return S_OK;
     });
 }
@@ -323,11 +315,10 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
 long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        std::string text;
+        DocumentText text;
         AppendHeaderLine(text);
         FeatureWalk(visited_, text).Run(feature);
-        char* result = MakeResultBuffer(text);
-        std::string().swap(text);
+        char* result = text.Release();
         buffer = result;
         DumpDocument("SAVE", result);
         return S_OK;
@@ -337,9 +328,9 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
 long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
-        std::string text;
+        DocumentText text;
         FeatureWalk(visited_, text).Run(feature);
-        buffer = MakeResultBuffer(text);
+        buffer = text.Release();
         return S_OK;
     });
 }
