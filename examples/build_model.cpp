@@ -9,8 +9,7 @@
 namespace {
 
 // The value of one attribute at one position, as text.
-std::string ValueText(VELISpecAttrAccess* access, VELISpecAttrKey* key, TCKind kind,
-                      int position) {
+std::string ValueText(VELISpecAttrAccess* access, VELISpecAttrKey* key, TCKind kind, int position) {
     char number[64];
     switch (kind) {
         case tk_integer:
@@ -86,16 +85,18 @@ int main() {
 
     VELFeatContainer* model = VELFeatContainer::Create("Assembly");
     model->UseCatalog(catalog);
-    model->DefineStartUp("Bracket", {
-        VELAttributeSpec::Single("holes", tk_integer),
-        VELAttributeSpec::Single("width", tk_double, VELQualityIn),
-        VELAttributeSpec::Single("painted", tk_boolean),
-        VELAttributeSpec::Single("grade", tk_octet),
-        VELAttributeSpec::Single("label", tk_string, VELQualityNeutral, VELAccessPrivate),
-        VELAttributeSpec::Single("fastener", tk_shared),
-        VELAttributeSpec::List("offsets", tk_double, VELQualityOut),
-        VELAttributeSpec::List("parts", tk_composite),
-    });
+    model->DefineStartUp(
+        "Bracket",
+        {
+            VELAttributeSpec::Single("holes", tk_integer),
+            VELAttributeSpec::Single("width", tk_double, VELQualityIn),
+            VELAttributeSpec::Single("painted", tk_boolean),
+            VELAttributeSpec::Single("grade", tk_octet),
+            VELAttributeSpec::Single("label", tk_string, VELQualityNeutral, VELAccessPrivate),
+            VELAttributeSpec::Single("fastener", tk_shared),
+            VELAttributeSpec::List("offsets", tk_double, VELQualityOut),
+            VELAttributeSpec::List("parts", tk_composite),
+        });
 
     VELSpecObject* left = model->CreateFeature("Bracket", "left");
     left->SetAlias("Left bracket");
@@ -113,8 +114,7 @@ int main() {
     model->CreateLiteral("clearance", tk_double, 0.25);
 
     std::printf("Model \"%s\" uses catalog \"%s\"; %d members:\n", model->IsA(),
-                model->UsedCatalogs()[0]->GetCatalogName().ConvertToChar(),
-                model->MemberCount());
+                model->UsedCatalogs()[0]->GetCatalogName().ConvertToChar(), model->MemberCount());
     PrintMembers(model);
 
     VELXMLStream stream;
@@ -133,7 +133,8 @@ int main() {
     copy->DefineStartUp("Bracket", {VELAttributeSpec::Single("holes", tk_integer)});
     VELXMLUnStream reader;
     VELBaseUnknown* first = nullptr;
-    if (featureDocument && reader.UnStream(VELIContainer_var(copy), featureDocument, first) == S_OK) {
+    if (featureDocument &&
+        reader.UnStream(VELIContainer_var(copy), featureDocument, first) == S_OK) {
         std::printf("Read back into \"%s\"; %d members:\n", copy->IsA(), copy->MemberCount());
         PrintMembers(copy);
     }

@@ -353,8 +353,8 @@ private:
     // Drops the target (the container does this for its members when it goes).
     void Detach();
 
-    VELSpecObject* target_;           // one reference held; null after Detach
-    bool member_ = false;             // true once a container holds it as a member
+    VELSpecObject* target_;  // one reference held; null after Detach
+    bool member_ = false;    // true once a container holds it as a member
 };
 
 class VELPLATFORM_API VELSpecRoot : public VELSpecVirtualRoot {
@@ -480,9 +480,8 @@ private:
     int SlotOf(VELBaseUnknown* key) const;
     int SlotOfName(const char* name) const;
     // Adds an attribute held by this feature alone; null when the declaration is refused.
-    VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind,
-                                      TCKind elementKind, int quality,
-                                      int accessMode = VELAccessPublic);
+    VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind,
+                                      int quality, int accessMode = VELAccessPublic);
     // The setter behind every value write: checks kind and position, takes a reference on a
     // target, stamps the attribute, the position and the feature.
     long StoreValue(int slot, const VELDrxValue& value, int position);
@@ -492,13 +491,14 @@ private:
     const VELDrxValue* ValueAt(int slot, int position) const;
     void ReleaseValues();
 
-    VELFeatContainer* container_;  // not owned; the defining container of a startup; null after Detach
+    VELFeatContainer*
+        container_;  // not owned; the defining container of a startup; null after Detach
     VELUnicodeString type_;
     VELUnicodeString name_;
     VELUnicodeString alias_;
     VELUuid uuid_;
-    VELSpecObject* super_ = nullptr;             // one reference held
-    VELSpecVirtualRoot* reference_ = nullptr;    // one reference held
+    VELSpecObject* super_ = nullptr;           // one reference held
+    VELSpecVirtualRoot* reference_ = nullptr;  // one reference held
     int early_ = 0;
     bool startUp_ = false;
     std::vector<VELSpecAttribute*> attributes_;  // one reference each
@@ -535,8 +535,8 @@ private:
 // Declaration of one attribute of a startup.
 struct VELAttributeSpec {
     const char* name;
-    TCKind kind;                    // tk_list for a list
-    TCKind elementKind = tk_null;   // the list's element kind
+    TCKind kind;                   // tk_list for a list
+    TCKind elementKind = tk_null;  // the list's element kind
     int quality = VELQualityNeutral;
     int accessMode = VELAccessPublic;
 
@@ -574,7 +574,8 @@ public:
     // attribute declaration is refused (null, empty or repeated name, a kind that no attribute
     // has, such as tk_null or a list of lists, a quality other than 0 to 2, an access mode
     // other than 0 or 1).
-    VELSpecObject* DefineStartUp(const char* type, const std::vector<VELAttributeSpec>& attributes = {});
+    VELSpecObject* DefineStartUp(const char* type,
+                                 const std::vector<VELAttributeSpec>& attributes = {});
     // Defines a literal type whose features hold one value of kind (tk_integer, tk_long,
     // tk_double, tk_float or tk_string; null for another kind).
     VELSpecLiteral* DefineLiteralStartUp(const char* type, TCKind kind);
@@ -651,9 +652,9 @@ private:
     std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
     std::vector<VELSpecObject*> startUps_;      // one reference each, definition order
     std::unordered_map<std::string, VELSpecObject*> startUpOfType_;  // latest definition per type
-    std::vector<VELFeatContainer*> usedCatalogs_;  // one reference each
-    ContainerFacet* containerFacet_;  // owned
-    CatalogFacet* catalogFacet_;      // owned
+    std::vector<VELFeatContainer*> usedCatalogs_;                    // one reference each
+    ContainerFacet* containerFacet_;                                 // owned
+    CatalogFacet* catalogFacet_;                                     // owned
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -70,7 +70,8 @@ public:
     using VELFacet::VELFacet;
     VELListValVELUnicodeString* ListUseNames() override {
         if (owner_->usedCatalogs_.empty()) return nullptr;
-        auto* names = new VELListValVELUnicodeString(static_cast<int>(owner_->usedCatalogs_.size()));
+        auto* names =
+            new VELListValVELUnicodeString(static_cast<int>(owner_->usedCatalogs_.size()));
         for (const VELFeatContainer* catalog : owner_->usedCatalogs_) {
             names->Append(catalog->GetCatalogName());
         }
@@ -81,7 +82,7 @@ public:
             if (catalog->GetCatalogName() != name) continue;
             void* out = nullptr;
             return catalog->QueryInterface(iid, &out) >= 0 ? static_cast<VELBaseUnknown*>(out)
-                                                            : nullptr;
+                                                           : nullptr;
         }
         return nullptr;
     }
@@ -141,9 +142,8 @@ VELSpecObject* VELFeatContainer::DefineStartUp(const char* type,
     auto* startUp = new VELSpecObject(this, type, type, nullptr);
     startUp->startUp_ = true;
     for (const VELAttributeSpec& spec : attributes) {
-        if (!spec.name ||
-            !startUp->AppendAttribute(spec.name, spec.kind, spec.elementKind, spec.quality,
-                                      spec.accessMode)) {
+        if (!spec.name || !startUp->AppendAttribute(spec.name, spec.kind, spec.elementKind,
+                                                    spec.quality, spec.accessMode)) {
             startUp->Release();
             return nullptr;
         }
@@ -223,8 +223,8 @@ VELSpecObject* VELFeatContainer::CreateDerivedFeature(VELSpecObject* super, cons
     if (!super || !name || super->GetContainer() != this || super->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
     if (auto* literalSuper = dynamic_cast<VELSpecLiteral*>(super)) {
-        auto* literal = new VELSpecLiteral(this, super->GetTypeName(), name, super,
-                                           literalSuper->GetType());
+        auto* literal =
+            new VELSpecLiteral(this, super->GetTypeName(), name, super, literalSuper->GetType());
         literal->value_ = literalSuper->value_;
         feature = literal;
     } else {

@@ -16,7 +16,9 @@ public:
 
     unsigned long AddRef() override { return owner_->AddRef(); }
     unsigned long Release() override { return owner_->Release(); }
-    long QueryInterface(VELIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    long QueryInterface(VELIID iid, void** out) override {
+        return owner_->QueryInterface(iid, out);
+    }
     VELBaseUnknown* GetImpl(int) override { return owner_; }
     const char* IsA() const override { return owner_->IsA(); }
 

@@ -24,7 +24,9 @@ VELErrorRecord::VELErrorRecord(VELErrorLogRecord record) : record_(std::move(rec
 VELErrorRecord::VELErrorRecord(VELErrorRecord&& other) noexcept
     : record_(std::move(other.record_)), open_(std::exchange(other.open_, false)) {}
 
-VELErrorRecord::~VELErrorRecord() { end(); }
+VELErrorRecord::~VELErrorRecord() {
+    end();
+}
 
 VELErrorRecord& VELErrorRecord::parm(const char* key, const char* value) {
     if (open_) record_.parameters.emplace_back(key ? key : "", value ? value : "");

@@ -30,7 +30,9 @@ bool IsQuality(int quality) {
     return quality == VELQualityNeutral || quality == VELQualityIn || quality == VELQualityOut;
 }
 
-bool IsAccessMode(int mode) { return mode == VELAccessPublic || mode == VELAccessPrivate; }
+bool IsAccessMode(int mode) {
+    return mode == VELAccessPublic || mode == VELAccessPrivate;
+}
 
 // True when value may be stored in an attribute whose values are of kind valueKind.
 bool AcceptsValue(TCKind valueKind, const VELDrxValue& value) {
@@ -202,12 +204,24 @@ VELDrxValue ZeroOfLiteralKind(TCKind kind) {
 // ---------------------------------------------------------------------------------------------
 // Interface names
 
-const char* VELIContainer::ClassName() { return "VELIContainer"; }
-const char* VELICatalogManager::ClassName() { return "VELICatalogManager"; }
-const char* VELISpecAttrKey::ClassName() { return "VELISpecAttrKey"; }
-const char* VELISpecObject::ClassName() { return "VELISpecObject"; }
-const char* VELISpecAttrAccess::ClassName() { return "VELISpecAttrAccess"; }
-const char* VELIUuid::ClassName() { return "VELIUuid"; }
+const char* VELIContainer::ClassName() {
+    return "VELIContainer";
+}
+const char* VELICatalogManager::ClassName() {
+    return "VELICatalogManager";
+}
+const char* VELISpecAttrKey::ClassName() {
+    return "VELISpecAttrKey";
+}
+const char* VELISpecObject::ClassName() {
+    return "VELISpecObject";
+}
+const char* VELISpecAttrAccess::ClassName() {
+    return "VELISpecAttrAccess";
+}
+const char* VELIUuid::ClassName() {
+    return "VELIUuid";
+}
 
 // ---------------------------------------------------------------------------------------------
 // VELSpecAttribute
@@ -229,7 +243,9 @@ VELSpecAttribute::VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TC
       accessMode_(accessMode),
       key_(new KeyFacet(this)) {}
 
-VELSpecAttribute::~VELSpecAttribute() { delete key_; }
+VELSpecAttribute::~VELSpecAttribute() {
+    delete key_;
+}
 
 long VELSpecAttribute::QueryInterface(VELIID iid, void** out) {
     if (!out) return E_INVALIDARG;
@@ -242,26 +258,44 @@ long VELSpecAttribute::QueryInterface(VELIID iid, void** out) {
 // ---------------------------------------------------------------------------------------------
 // VELSpecVirtualRoot, VELSpecProxy, VELSpecRoot
 
-int VELSpecVirtualRoot::IsASpecObject() { return 0; }
-int VELSpecVirtualRoot::IsLiteral() { return 0; }
-int VELSpecVirtualRoot::IsEarly() { return 0; }
-bool VELSpecVirtualRoot::IsAProxy() { return false; }
-VELSpecObject* VELSpecVirtualRoot::GetSpecObject() { return nullptr; }
-VELIContainer_var VELSpecVirtualRoot::GetFeatContainer() { return VELIContainer_var(); }
+int VELSpecVirtualRoot::IsASpecObject() {
+    return 0;
+}
+int VELSpecVirtualRoot::IsLiteral() {
+    return 0;
+}
+int VELSpecVirtualRoot::IsEarly() {
+    return 0;
+}
+bool VELSpecVirtualRoot::IsAProxy() {
+    return false;
+}
+VELSpecObject* VELSpecVirtualRoot::GetSpecObject() {
+    return nullptr;
+}
+VELIContainer_var VELSpecVirtualRoot::GetFeatContainer() {
+    return VELIContainer_var();
+}
 
 VELSpecProxy::VELSpecProxy(VELSpecObject* target) : target_(target) {
     if (target_) target_->AddRef();
 }
 
-VELSpecProxy::~VELSpecProxy() { Detach(); }
+VELSpecProxy::~VELSpecProxy() {
+    Detach();
+}
 
 void VELSpecProxy::Detach() {
     if (target_) std::exchange(target_, nullptr)->Release();
 }
 
-const char* VELSpecRoot::UpdateEvent() { return "VELSpecRoot::UpdateEvent"; }
+const char* VELSpecRoot::UpdateEvent() {
+    return "VELSpecRoot::UpdateEvent";
+}
 
-VELSpecRoot::~VELSpecRoot() { ClearFather(); }
+VELSpecRoot::~VELSpecRoot() {
+    ClearFather();
+}
 
 void VELSpecRoot::SetFather(VELSpecVirtualRoot* father) {
     if (!CanHoldLinks() || father == father_) return;
@@ -295,8 +329,7 @@ public:
         VELSpecObject* feature = target->InstantiateStartUp(owner_, name);
         return feature ? InterfaceOf(feature) : nullptr;
     }
-    VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind,
-                                  int quality) override {
+    VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind, int quality) override {
         if (kind == tk_list) return nullptr;
         return KeyOf(owner_->AppendAttribute(name, kind, tk_null, quality));
     }
@@ -322,7 +355,8 @@ public:
     using VELFacet::VELFacet;
 
     VELListValVELISpecAttrKey_var* ListAttributeKeys() override {
-        auto* keys = new VELListValVELISpecAttrKey_var(static_cast<int>(owner_->attributes_.size()));
+        auto* keys =
+            new VELListValVELISpecAttrKey_var(static_cast<int>(owner_->attributes_.size()));
         for (VELSpecAttribute* attribute : owner_->attributes_) {
             keys->Append(VELISpecAttrKey_var(attribute));
         }
@@ -473,7 +507,9 @@ long VELSpecObject::QueryInterface(VELIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-const char* VELSpecObject::IsA() const { return type_.ConvertToChar(); }
+const char* VELSpecObject::IsA() const {
+    return type_.ConvertToChar();
+}
 
 VELIContainer_var VELSpecObject::GetFeatContainer() {
     if (!container_ || startUp_) return VELIContainer_var();
@@ -515,7 +551,8 @@ long VELSpecObject::SetAttribute(const char* attribute, const VELDrxValue& value
     return StoreValue(SlotOfName(attribute), value, position);
 }
 
-long VELSpecObject::SetAttributeList(const char* attribute, const std::vector<VELDrxValue>& values) {
+long VELSpecObject::SetAttributeList(const char* attribute,
+                                     const std::vector<VELDrxValue>& values) {
     return ReplaceValues(SlotOfName(attribute), values);
 }
 
@@ -571,7 +608,9 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     }
 }
 
-int VELSpecObject::NextStamp() { return container_ ? container_->NextStamp() : 0; }
+int VELSpecObject::NextStamp() {
+    return container_ ? container_->NextStamp() : 0;
+}
 
 int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
     if (!key) return -1;

@@ -5,17 +5,25 @@
 // ---------------------------------------------------------------------------------------------
 // VELDrxValue
 
-VELDrxValue::VELDrxValue(int value) { SetInteger(value); }
+VELDrxValue::VELDrxValue(int value) {
+    SetInteger(value);
+}
 
-VELDrxValue::VELDrxValue(double value) { SetDouble(value); }
+VELDrxValue::VELDrxValue(double value) {
+    SetDouble(value);
+}
 
 VELDrxValue::VELDrxValue(const char* value) {
     if (value) SetString(VELUnicodeString(value));
 }
 
-VELDrxValue::VELDrxValue(const VELUnicodeString& value) { SetString(value); }
+VELDrxValue::VELDrxValue(const VELUnicodeString& value) {
+    SetString(value);
+}
 
-VELDrxValue::VELDrxValue(VELSpecObject* reference) { SetSpecObject(reference); }
+VELDrxValue::VELDrxValue(VELSpecObject* reference) {
+    SetSpecObject(reference);
+}
 
 VELDrxValue VELDrxValue::Boolean(bool value) {
     VELDrxValue v;
@@ -37,9 +45,13 @@ double VELDrxValue::GetDouble() const {
     return (kind_ == tk_double || kind_ == tk_float) ? scalar_.real : 0.0;
 }
 
-unsigned char VELDrxValue::GetBoolean() const { return kind_ == tk_boolean ? scalar_.byte : 0; }
+unsigned char VELDrxValue::GetBoolean() const {
+    return kind_ == tk_boolean ? scalar_.byte : 0;
+}
 
-unsigned char VELDrxValue::GetOctet() const { return kind_ == tk_octet ? scalar_.byte : 0; }
+unsigned char VELDrxValue::GetOctet() const {
+    return kind_ == tk_octet ? scalar_.byte : 0;
+}
 
 VELUnicodeString VELDrxValue::GetString() const {
     return kind_ == tk_string ? string_ : VELUnicodeString();

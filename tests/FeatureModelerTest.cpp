@@ -18,7 +18,9 @@ struct Releaser {
 };
 using ContainerPtr = std::unique_ptr<VELFeatContainer, Releaser>;
 
-ContainerPtr MakeContainer() { return ContainerPtr(VELFeatContainer::Create()); }
+ContainerPtr MakeContainer() {
+    return ContainerPtr(VELFeatContainer::Create());
+}
 ContainerPtr MakeCatalog(const char* name) {
     return ContainerPtr(VELFeatContainer::CreateCatalog(name));
 }
@@ -30,21 +32,19 @@ VELISpecAttrKey_var KeyOf(VELISpecAttrAccess* access, const char* name) {
 // A startup with one attribute of every kind, single and list.
 VELSpecObject* DefinePart(VELFeatContainer& c) {
     return c.DefineStartUp(
-        "Part", {VELAttributeSpec::Single("count", tk_integer),
-                 VELAttributeSpec::Single("length", tk_double, VELQualityIn),
-                 VELAttributeSpec::Single("visible", tk_boolean),
-                 VELAttributeSpec::Single("code", tk_octet),
-                 VELAttributeSpec::Single("label", tk_string, VELQualityOut, VELAccessPrivate),
-                 VELAttributeSpec::Single("owner", tk_shared),
-                 VELAttributeSpec::Single("child", tk_composite),
-                 VELAttributeSpec::Single("file", tk_external),
-                 VELAttributeSpec::List("counts", tk_integer),
-                 VELAttributeSpec::List("lengths", tk_double),
-                 VELAttributeSpec::List("flags", tk_boolean),
-                 VELAttributeSpec::List("bytes", tk_octet),
-                 VELAttributeSpec::List("labels", tk_string),
-                 VELAttributeSpec::List("links", tk_shared),
-                 VELAttributeSpec::List("children", tk_composite)});
+        "Part",
+        {VELAttributeSpec::Single("count", tk_integer),
+         VELAttributeSpec::Single("length", tk_double, VELQualityIn),
+         VELAttributeSpec::Single("visible", tk_boolean),
+         VELAttributeSpec::Single("code", tk_octet),
+         VELAttributeSpec::Single("label", tk_string, VELQualityOut, VELAccessPrivate),
+         VELAttributeSpec::Single("owner", tk_shared),
+         VELAttributeSpec::Single("child", tk_composite),
+         VELAttributeSpec::Single("file", tk_external),
+         VELAttributeSpec::List("counts", tk_integer), VELAttributeSpec::List("lengths", tk_double),
+         VELAttributeSpec::List("flags", tk_boolean), VELAttributeSpec::List("bytes", tk_octet),
+         VELAttributeSpec::List("labels", tk_string), VELAttributeSpec::List("links", tk_shared),
+         VELAttributeSpec::List("children", tk_composite)});
 }
 
 class FeatureModelerTest : public ::testing::Test {
@@ -131,7 +131,8 @@ TEST_F(FeatureModelerTest, StartUpHoldsNoValuesSoListsStartEmpty) {
     ASSERT_NE(fresh, nullptr);
     VELISpecAttrAccess_var freshAccess(fresh);
     for (VELSpecAttribute* attribute : fresh->Attributes()) {
-        EXPECT_FALSE(freshAccess->HasValue(KeyOf(freshAccess, attribute->GetName().ConvertToChar())))
+        EXPECT_FALSE(
+            freshAccess->HasValue(KeyOf(freshAccess, attribute->GetName().ConvertToChar())))
             << attribute->GetName().ConvertToChar();
     }
     // Values appended as a document is read are the first ones of the list.
@@ -290,7 +291,8 @@ TEST_F(FeatureModelerTest, ListsAppendAtPositionZeroAndReplaceAtOneToN) {
         {"flags",
          {VELDrxValue::Boolean(true), VELDrxValue::Boolean(false), VELDrxValue::Boolean(true)},
          VELDrxValue::Boolean(false)},
-        {"bytes", {VELDrxValue::Octet(1), VELDrxValue::Octet(2), VELDrxValue::Octet(255)},
+        {"bytes",
+         {VELDrxValue::Octet(1), VELDrxValue::Octet(2), VELDrxValue::Octet(255)},
          VELDrxValue::Octet(9)},
         {"labels", {"a", "b", "c"}, "z"},
         {"links", {part, other, part}, other},
@@ -369,7 +371,8 @@ TEST_F(FeatureModelerTest, SettersRefuseWithoutChangingAnything) {
         {"reference into a text", part->SetAttribute("label", VELDrxValue(other))},
         {"text into a reference", access->SetString(owner, "x")},
         {"empty holder", part->SetAttribute("count", VELDrxValue())},
-        {"null text holder", part->SetAttribute("label", VELDrxValue(static_cast<const char*>(nullptr)))},
+        {"null text holder",
+         part->SetAttribute("label", VELDrxValue(static_cast<const char*>(nullptr)))},
         {"unknown name", part->SetAttribute("nothing", 1)},
         {"null name", part->SetAttribute(nullptr, 1)},
         {"bad quality", access->SetQuality(count, 9)},
@@ -702,9 +705,8 @@ TEST(FeatureModelerCatalog, UsesNeverFormCyclesOrHideNames) {
         {"itself", a->UseCatalog(a.get())},
         {"no catalog", a->UseCatalog(plain.get())},
         {"null", a->UseCatalog(nullptr)},
-        {"a second catalog of one name", plain->UseCatalog(twin.get()) == S_OK
-                                             ? plain->UseCatalog(a.get())
-                                             : S_OK},
+        {"a second catalog of one name",
+         plain->UseCatalog(twin.get()) == S_OK ? plain->UseCatalog(a.get()) : S_OK},
     };
     for (const Row& row : rows) EXPECT_EQ(row.result, E_INVALIDARG) << row.what;
     VELICatalogManager_var none(b.get());
@@ -832,13 +834,21 @@ TEST(FeatureModelerErrorLog, RecordsKeepParametersInOrder) {
 TEST(FeatureModelerThread, TwoThreadsOnTwoContainersAndOneLog) {
     VELErrorLog::Clear();
     constexpr int kFeatures = 200;
-    auto work = [](int* lastStamp) {
+    // Both containers use one catalog: its startup and its feature are shared read-only.
+    ContainerPtr catalog = MakeCatalog("Shared.catl");
+    DefinePart(*catalog);
+    VELSpecObject* common = catalog->CreateFeature("Part", "common");
+    auto work = [&](int* lastStamp) {
         ContainerPtr c = MakeContainer();
-        DefinePart(*c);
+        c->UseCatalog(catalog.get());
+        VELIContainer_var ic(c.get());
         for (int i = 0; i < kFeatures; ++i) {
             VELSpecObject* f = c->CreateFeature("Part", "f");
             f->SetAttribute("counts", i, 0);
             f->SetAttribute("label", "x");
+            f->SetAttribute("owner", VELDrxValue(common));
+            VELBaseUnknown* startUp = FindStartUp(VELISpecObject::ClassName(), "Part", "Part", ic);
+            if (startUp) startUp->Release();
             logerr('E', "DRX-XML", "thread", i).parm("i", "x").end();
         }
         *lastStamp = c->NextStamp();
