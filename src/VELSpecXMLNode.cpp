@@ -88,13 +88,9 @@ VELSpecXMLAttribute::VELSpecXMLAttribute(const char* name, const char* value)
     }
 }
 
-VELSpecXMLAttribute::VELSpecXMLAttribute(const char* name, const char* value,
-                                         unsigned char flags) noexcept
-    : name_(const_cast<char*>(name)), value_(const_cast<char*>(value)), flags_(flags) {}
-
 VELSpecXMLAttribute::~VELSpecXMLAttribute() {
-    if (flags_ & kNameOnHeap) std::free(name_);
-    if (flags_ & kValueOnHeap) std::free(value_);
+    if (!(previousAndFlags_ & kRecordInArena)) std::free(name_);
+    if (previousAndFlags_ & kValueOnHeap) std::free(value_);
 }
 
 const char* VELSpecXMLAttribute::getName() const {
@@ -107,13 +103,13 @@ const char* VELSpecXMLAttribute::getValue() const {
 
 void VELSpecXMLAttribute::setValue(const char* value) {
     char* copy = CopyToHeap(value);
-    if (flags_ & kValueOnHeap) std::free(value_);
+    if (previousAndFlags_ & kValueOnHeap) std::free(value_);
     value_ = copy;
-    flags_ |= kValueOnHeap;
+    previousAndFlags_ |= kValueOnHeap;
 }
 
 void VELSpecXMLAttribute::Destroy(VELSpecXMLAttribute* attribute) {
-    if (attribute->flags_ & kRecordInArena)
+    if (attribute->previousAndFlags_ & kRecordInArena)
         attribute->~VELSpecXMLAttribute();
     else
         delete attribute;
@@ -123,11 +119,6 @@ void VELSpecXMLAttribute::Destroy(VELSpecXMLAttribute* attribute) {
 
 VELSpecXMLNode::VELSpecXMLNode(const char* tag) : flags_(kTagOnHeap), tag_(CopyToHeap(tag)) {}
 
-VELSpecXMLNode::VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
-    : tag_(const_cast<char*>(tag)), arena_(arena) {
-    arena->AddNode();
-}
-
 VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) {
     return new VELSpecXMLNode(tag);
 }
@@ -136,12 +127,11 @@ VELSpecXMLNode::~VELSpecXMLNode() {
     ReleaseChildren();
     VELSpecXMLAttribute* attribute = lastAttribute_;
     while (attribute != nullptr) {
-        VELSpecXMLAttribute* previous = attribute->previous_;
+        VELSpecXMLAttribute* previous = attribute->previous();
         VELSpecXMLAttribute::Destroy(attribute);
         attribute = previous;
     }
     if (flags_ & kTagOnHeap) std::free(tag_);
-    if (flags_ & kContentOnHeap) std::free(content_);
     if (flags_ & kFatherNodeContentOnHeap) std::free(fatherNodeContent_);
     if (flags_ & kFirstContentOnHeap) std::free(firstContent_);
 }
@@ -254,7 +244,7 @@ const char* VELSpecXMLNode::getAttributeValue(const char* name, const char* defa
 void VELSpecXMLNode::addAttribute(VELSpecXMLAttribute* attribute) {
     if (attribute == nullptr) return;
     attribute->next_ = nullptr;
-    attribute->previous_ = lastAttribute_;
+    attribute->setPrevious(lastAttribute_);
     if (lastAttribute_ != nullptr)
         lastAttribute_->next_ = attribute;
     else

@@ -41,17 +41,31 @@ public:
 private:
     friend class VELSpecXMLNode;
     friend class VELSpecXMLNodeParser;
-    // A record whose record and texts live in a parsed tree's arena.
-    VELSpecXMLAttribute(const char* name, const char* value, unsigned char flags) noexcept;
+    // A record of a parsed tree: the record and both texts live in the tree's arena.
+    struct InArena {};
+    VELSpecXMLAttribute(const char* name, const char* value, InArena) noexcept
+        : previousAndFlags_(kRecordInArena),
+          name_(const_cast<char*>(name)),
+          value_(const_cast<char*>(value)) {}
     static void Destroy(VELSpecXMLAttribute* attribute);
+    VELSpecXMLAttribute* previous() const {
+        return reinterpret_cast<VELSpecXMLAttribute*>(previousAndFlags_ & ~kFlagBits);
+    }
+    void setPrevious(VELSpecXMLAttribute* previous) {
+        previousAndFlags_ =
+            reinterpret_cast<std::uintptr_t>(previous) | (previousAndFlags_ & kFlagBits);
+    }
 
-    enum : unsigned char { kNameOnHeap = 1, kValueOnHeap = 2, kRecordInArena = 4 };
+    // A parsed tree holds millions of records: the two flags ride in the low bits of the
+    // previous link (records are at least 8-byte aligned), keeping a record at five words.
+    static constexpr std::uintptr_t kRecordInArena = 1;  // name and record are arena storage
+    static constexpr std::uintptr_t kValueOnHeap = 2;    // else the value is arena storage
+    static constexpr std::uintptr_t kFlagBits = 3;
 
     VELSpecXMLAttribute* next_ = nullptr;
-    VELSpecXMLAttribute* previous_ = nullptr;
-    char* name_;   // heap copy when kNameOnHeap, else arena text shared with other records
+    std::uintptr_t previousAndFlags_ = kValueOnHeap;  // previous attribute, null for the first
+    char* name_;   // heap copy, or arena text shared with other records of the same tree
     char* value_;  // heap copy when kValueOnHeap, else arena text
-    unsigned char flags_ = kNameOnHeap | kValueOnHeap;
 };
 
 class VELXML_API VELSpecXMLNode {
@@ -113,8 +127,9 @@ protected:
 
 private:
     friend class VELSpecXMLNodeParser;
-    // A node of a parsed tree: the node and its texts live in arena.
-    VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept;
+    // A node of a parsed tree: the node and its texts live in arena, which counts it.
+    VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
+        : tag_(const_cast<char*>(tag)), arena_(arena) {}
     // Frees the node's storage (heap or arena) after running its destructor.
     static void Destroy(VELSpecXMLNode* node);
     // Drops the tree's reference on every child, without recursion.
@@ -123,12 +138,7 @@ private:
                         const char* value);
     int write(std::FILE* file) const;
 
-    enum : unsigned char {
-        kTagOnHeap = 1,
-        kFirstContentOnHeap = 2,
-        kFatherNodeContentOnHeap = 4,
-        kContentOnHeap = 8
-    };
+    enum : unsigned char { kTagOnHeap = 1, kFirstContentOnHeap = 2, kFatherNodeContentOnHeap = 4 };
 
     std::int32_t refCount_ = 1;
     unsigned char flags_ = 0;  // which texts are heap copies; the others are arena texts

@@ -60,6 +60,8 @@ public:
         current_ += openLength_ + 1;
         return text;
     }
+    // Gives back text, which EndText just returned, when nothing was allocated since.
+    void DropLastText(char* text) { current_ = text; }
 
     // Records in the arena hold pointers and integers only.
     static constexpr std::size_t kAlign = alignof(void*);

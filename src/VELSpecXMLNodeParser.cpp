@@ -2,8 +2,10 @@
 // tree by fixed rules (not a conforming XML parser), and the file reader in front of it.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -63,6 +65,78 @@ inline std::size_t ScanTo(const char* text, std::size_t at, unsigned char classe
 // The content of an element that holds no character data; never written to.
 char kEmptyText[1] = {'\0'};
 
+// Arena copies of short texts already met in this text. Tags, attribute names, small values
+// and the blanks between elements repeat all the time in the documents this library reads;
+// sharing one copy is sound because an arena text is never changed or freed on its own (a
+// replaced text is a fresh heap copy). Direct-mapped: a miss just makes a new copy.
+class ShortTextCache {
+public:
+    static constexpr std::size_t kLongestShared = 32;
+
+    // Small texts get a small table: clearing it is part of every parse.
+    explicit ShortTextCache(std::size_t textLength) {
+        while (slotBits_ < kMostSlotBits && (std::size_t{1} << slotBits_) * 64 < textLength)
+            ++slotBits_;
+        entries_.reset(new Entry[std::size_t{1} << slotBits_]());
+    }
+
+    // The shared copy of bytes, or null when there is none yet; slot receives the place of
+    // bytes in the cache. length is at most kLongestShared.
+    char* Find(const char* bytes, std::size_t length, std::size_t& slot) const {
+        std::uint64_t head;
+        std::uint64_t tail;
+        Words(bytes, length, head, tail);
+        std::uint64_t mixed =
+            (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (length << 7);
+        slot = static_cast<std::size_t>(mixed >> (64 - slotBits_));
+        const Entry& entry = entries_[slot];
+        if (entry.length != length || entry.head != head || entry.tail != tail ||
+            entry.text == nullptr)
+            return nullptr;
+        // Head and tail cover texts of up to 16 bytes; compare the middle of longer ones.
+        if (length > 16 && std::memcmp(entry.text + 8, bytes + 8, length - 16) != 0) return nullptr;
+        return entry.text;
+    }
+    void Keep(std::size_t slot, char* text, std::size_t length) {
+        Entry& entry = entries_[slot];
+        entry.text = text;
+        entry.length = length;
+        Words(text, length, entry.head, entry.tail);
+    }
+
+private:
+    static constexpr unsigned kMostSlotBits = 12;  // 4096 slots fit the second-level cache
+    // The words of the text are kept beside it, so that a lookup that fails reads no text.
+    struct Entry {
+        char* text;
+        std::size_t length;
+        std::uint64_t head;
+        std::uint64_t tail;
+    };
+    // The first and the last bytes of a text, read without leaving it (loads may overlap).
+    static void Words(const char* bytes, std::size_t length, std::uint64_t& head,
+                      std::uint64_t& tail) {
+        if (length >= 8) {
+            std::memcpy(&head, bytes, 8);
+            std::memcpy(&tail, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::uint32_t first;
+            std::uint32_t last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + length - 4, 4);
+            head = first;
+            tail = last;
+        } else {
+            head = 0;
+            for (std::size_t i = 0; i < length; ++i)
+                head = (head << 8) | static_cast<unsigned char>(bytes[i]);
+            tail = 0;
+        }
+    }
+    unsigned slotBits_ = 6;
+    std::unique_ptr<Entry[]> entries_;
+};
+
 }  // namespace
 
 // Builds the tree of one text. The rules, in short: a '<' always starts a tag; "</" followed by
@@ -72,7 +146,8 @@ char kEmptyText[1] = {'\0'};
 // Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
 class VELSpecXMLNodeParser {
 public:
-    VELSpecXMLNodeParser(const char* text, std::size_t length) : text_(text), length_(length) {}
+    VELSpecXMLNodeParser(const char* text, std::size_t length)
+        : text_(text), length_(length), shared_(length) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -85,6 +160,8 @@ private:
     };
 
     VELSpecXMLNode* NewNode(const char* tag, std::size_t length);
+    // An arena copy of bytes, shared with equal short texts of this parse.
+    char* SharedCopy(const char* bytes, std::size_t length);
     void ParseCharacterData(std::size_t end);
     void EndPiece();
     void CloseTop();
@@ -101,11 +178,22 @@ private:
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
     bool pieceOpen_ = false;  // a run of character data of the top element is being collected
+    ShortTextCache shared_;
 };
+
+char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t length) {
+    if (length > ShortTextCache::kLongestShared) return arena_->CopyText(bytes, length);
+    std::size_t slot;
+    if (char* text = shared_.Find(bytes, length, slot)) return text;
+    char* text = arena_->CopyText(bytes, length);
+    shared_.Keep(slot, text, length);
+    return text;
+}
 
 VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(const char* tag, std::size_t length) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLNode));
-    char* copy = arena_->CopyText(tag, length);
+    char* copy = SharedCopy(tag, length);
+    arena_->AddNode();
     return new (memory) VELSpecXMLNode(copy, arena_);
 }
 
@@ -123,10 +211,15 @@ void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameSt
                                         std::size_t nameEnd, std::size_t valueStart,
                                         std::size_t valueEnd) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
-    char* name = arena_->CopyText(text_ + nameStart, nameEnd - nameStart);
-    char* value = arena_->CopyText(text_ + valueStart, valueEnd - valueStart);
-    node->addAttribute(new (memory)
-                           VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::kRecordInArena));
+    char* name = SharedCopy(text_ + nameStart, nameEnd - nameStart);
+    char* value = SharedCopy(text_ + valueStart, valueEnd - valueStart);
+    auto* attribute = new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::InArena{});
+    attribute->setPrevious(node->lastAttribute_);
+    if (node->lastAttribute_ != nullptr)
+        node->lastAttribute_->next_ = attribute;
+    else
+        node->firstAttribute_ = attribute;
+    node->lastAttribute_ = attribute;
 }
 
 void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
@@ -144,8 +237,18 @@ void VELSpecXMLNodeParser::EndPiece() {
     if (!pieceOpen_) return;
     pieceOpen_ = false;
     OpenElement& top = open_.back();
-    top.contentLength += arena_->OpenTextLength();
+    std::size_t length = arena_->OpenTextLength();
+    top.contentLength += length;
     char* piece = arena_->EndText();
+    if (length <= ShortTextCache::kLongestShared) {
+        std::size_t slot;
+        if (char* shared = shared_.Find(piece, length, slot)) {
+            arena_->DropLastText(piece);
+            piece = shared;
+        } else {
+            shared_.Keep(slot, piece, length);
+        }
+    }
     VELSpecXMLNode* node = top.node;
     if (node->lastChild_ == nullptr)
         node->firstContent_ = piece;
@@ -271,9 +374,22 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     return first;
 }
 
+namespace {
+
+// Null when memory runs out: no exception leaves the library.
+VELSpecXMLNode* ParseText(const char* text, std::size_t length) {
+    try {
+        VELSpecXMLNodeParser parser(text, length);
+        return parser.Run();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 VELSpecXMLNode* VELSpecXMLNode::CreateFromStream(const char* text) {
-    VELSpecXMLNodeParser parser(text, std::strlen(text));
-    return parser.Run();
+    return ParseText(text, std::strlen(text));
 }
 
 VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
@@ -301,8 +417,7 @@ VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
         if (used == 0) return nullptr;
         buffer[used] = '\0';
         // An embedded NUL ends the text.
-        VELSpecXMLNodeParser parser(buffer.data(), std::strlen(buffer.data()));
-        return parser.Run();
+        return ParseText(buffer.data(), std::strlen(buffer.data()));
     } catch (const std::bad_alloc&) {
         if (file != nullptr) std::fclose(file);
         return nullptr;

@@ -108,6 +108,20 @@ TEST_F(NodeTreeTest, TextsCanBeReplacedAndCleared) {
     node->Release();
 }
 
+TEST_F(NodeTreeTest, ReplacingAParsedTextLeavesEqualTextsAlone) {
+    VELSpecXMLNode* node =
+        VELSpecXMLNode::CreateFromStream("<a x=\"same\" y=\"same\"><b x=\"same\">t</b>t</a>");
+    ASSERT_NE(node, nullptr);
+    void* position = node->getFirstNodePosition();
+    VELSpecXMLNode* child = node->getNextNode(position);
+    node->getAttribute("x")->setValue("other");
+    node->getAttribute("x")->setValue("again");
+    child->setFirstContent("u");
+    child->setFatherNodeContent(nullptr);
+    EXPECT_EQ(DumpTree(node), "a[x=again,y=same]'t'{b[x=same]'t'{\"u\"}}");
+    node->Release();
+}
+
 void ThrowingHandler(const char* message, const char*, int) {
     throw std::runtime_error(message);
 }
