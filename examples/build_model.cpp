@@ -42,17 +42,17 @@ void PrintAttributes(VELISpecAttrAccess* access) {
     for (int k = 1; keys && k <= keys->Size(); ++k) {
         VELISpecAttrKey* key = (*keys)[k];
         if (!access->HasValue(key)) continue;
-        std::string line = std::string("    ") + key->GetName().ConvertToChar() + " =";
+        std::printf("    %s =", key->GetName().ConvertToChar());
         if (key->GetType() == tk_list) {
-            line += " [";
+            std::printf(" [");
             for (int p = 1; p <= access->GetListSize(key); ++p) {
-                line += (p > 1 ? ", " : "") + ValueText(access, key, key->GetElementType(), p);
+                const std::string value = ValueText(access, key, key->GetElementType(), p);
+                std::printf("%s%s", p > 1 ? ", " : "", value.c_str());
             }
-            line += "]";
+            std::printf("]\n");
         } else {
-            line += " " + ValueText(access, key, key->GetType(), 0);
+            std::printf(" %s\n", ValueText(access, key, key->GetType(), 0).c_str());
         }
-        std::printf("%s\n", line.c_str());
     }
     delete keys;
 }
