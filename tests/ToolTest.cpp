@@ -253,7 +253,8 @@ TEST(ToolTree, NoTreePrintsNullAndExitsWithOne) {
     const std::string dir = ScratchDir();
     WriteFile(dir + "/empty.xml", "");
     WriteFile(dir + "/text.xml", "no element here\n");
-    for (const std::string& path : {dir + "/empty.xml", dir + "/text.xml", dir + "/missing.xml"}) {
+    for (const std::string& path :
+         {dir + "/empty.xml", dir + "/text.xml", dir + "/missing.xml", dir}) {
         const ToolRun json = RunTool({"tree", "--json", path}, dir);
         EXPECT_EQ(json.exitCode, 1) << path;
         EXPECT_EQ(json.out, "null\n") << path;

@@ -19,12 +19,6 @@ void PrintUsageError(const CommandSyntax& syntax, const std::string& message) {
 
 namespace {
 
-std::string Quoted(const std::string& word) {
-    std::string text;
-    AppendQuotedText(text, word);
-    return text;
-}
-
 bool IsFlagOf(const CommandSyntax& syntax, const std::string& word) {
     return std::any_of(syntax.flags.begin(), syntax.flags.end(),
                        [&](const char* flag) { return word == flag; });
@@ -50,7 +44,7 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
             if (!parsed.Has(word.c_str())) parsed.flags.push_back(word);
         } else if (syntax.takesOutput && (word == "-o" || word == "--output")) {
             if (i + 1 == args.size()) {
-                PrintUsageError(syntax, "option " + Quoted(word) + " needs a file name");
+                PrintUsageError(syntax, "option " + QuotedText(word) + " needs a file name");
                 return std::nullopt;
             }
             parsed.output = args[++i];
@@ -59,7 +53,7 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
         } else if (syntax.takesOutput && word.rfind("-o", 0) == 0) {
             parsed.output = word.substr(2);
         } else {
-            PrintUsageError(syntax, "unknown option " + Quoted(word));
+            PrintUsageError(syntax, "unknown option " + QuotedText(word));
             return std::nullopt;
         }
     }
@@ -76,7 +70,7 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
     }
     if (count > syntax.maxOperands) {
         PrintUsageError(syntax,
-                        "unexpected operand " + Quoted(parsed.operands[syntax.maxOperands]));
+                        "unexpected operand " + QuotedText(parsed.operands[syntax.maxOperands]));
         return std::nullopt;
     }
     return parsed;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Progress.h"
+#include "TextEscape.h"
 #include "VELXMLStream.h"
 
 namespace {
@@ -74,7 +75,7 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
     DocumentImport outcome;
     outcome.container.reset(VELFeatContainer::Create());
     {
-        ProgressTicker progress("parsing " + path, text.size());
+        ProgressTicker progress("parsing " + QuotedText(path), text.size());
         NodeRef root(VELSpecXMLNode::CreateFromStream(text.c_str()));
         if (root) {
             void* position = root->getFirstNodePosition();
@@ -90,7 +91,7 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
     VELIContainer_var container(outcome.container.get());
     VELBaseUnknown* first = nullptr;
     {
-        ProgressTicker progress("importing " + path, text.size());
+        ProgressTicker progress("importing " + QuotedText(path), text.size());
         outcome.result = unstream->UnStream(container, text.data(), first);
     }
     outcome.first.reset(first);

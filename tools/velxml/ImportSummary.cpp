@@ -14,18 +14,12 @@ namespace {
 // Strings longer than this many bytes are shown cut, with their full length.
 constexpr std::size_t kShownStringBytes = 72;
 
-std::string Quote(std::string_view text) {
-    std::string out;
-    AppendQuotedText(out, text);
-    return out;
-}
-
 // A string value cut at a character boundary when long: "text..." (1840 bytes).
 std::string QuoteValue(const std::string& text) {
-    if (text.size() <= kShownStringBytes) return Quote(text);
+    if (text.size() <= kShownStringBytes) return QuotedText(text);
     std::size_t cut = kShownStringBytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    std::string out = Quote(std::string_view(text).substr(0, cut));
+    std::string out = QuotedText(std::string_view(text).substr(0, cut));
     out.insert(out.size() - 1, "...");
     out += " (" + std::to_string(text.size()) + " bytes)";
     return out;
@@ -40,7 +34,7 @@ std::string FormatDouble(double value) {
 
 // A name shown without quotes, its control characters still escaped.
 std::string Bare(std::string_view text) {
-    const std::string quoted = Quote(text);
+    const std::string quoted = QuotedText(text);
     return quoted.substr(1, quoted.size() - 2);
 }
 
@@ -70,7 +64,7 @@ std::string KindText(TCKind kind) {
 
 std::string FeatureLabel(VELISpecObject* feature) {
     if (feature == nullptr) return "(none)";
-    return Quote(feature->GetName().view()) + " (" + Bare(feature->GetType().view()) + ")";
+    return QuotedText(feature->GetName().view()) + " (" + Bare(feature->GetType().view()) + ")";
 }
 
 bool IsReference(TCKind kind) {
@@ -167,8 +161,8 @@ std::string FormatLiteralValue(VELSpecLiteral& literal) {
 void AppendFeature(std::string& out, VELSpecObject& feature) {
     const bool literal = feature.IsLiteral() != 0;
     out += literal ? "literal " : "feature ";
-    out += Quote(feature.GetName().view()) + "  type " + Bare(feature.GetTypeName().view()) +
-           "  alias " + Quote(feature.GetAlias().view());
+    out += QuotedText(feature.GetName().view()) + "  type " + Bare(feature.GetTypeName().view()) +
+           "  alias " + QuotedText(feature.GetAlias().view());
     if (literal) out += "  value " + FormatLiteralValue(static_cast<VELSpecLiteral&>(feature));
     out += "\n";
     VELISpecAttrAccess_var access(&feature);
@@ -190,13 +184,14 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string FormatLogRecord(const VELErrorLogRecord& record) {
     std::string line(1, record.severity);
-    line += " " + record.tag + " " + Quote(record.message) + " " + std::to_string(record.number);
-    for (const auto& [key, value] : record.parameters) line += " " + key + "=" + Quote(value);
+    line +=
+        " " + record.tag + " " + QuotedText(record.message) + " " + std::to_string(record.number);
+    for (const auto& [key, value] : record.parameters) line += " " + key + "=" + QuotedText(value);
     return line;
 }
 
 std::string FormatUnresolvedReference(const UnresolvedReference& reference) {
-    return Quote(reference.featureName) + "." + Quote(reference.attributeName) + " -> " +
+    return QuotedText(reference.featureName) + "." + QuotedText(reference.attributeName) + " -> " +
            reference.targetRef;
 }
 
@@ -207,9 +202,9 @@ std::string FormatImportSummary(const DocumentImport& outcome, const std::string
         if (feature != nullptr) features.push_back(feature);
     }
     std::string out =
-        "imported " + Quote(path) + ": " + Plural(features.size(), "feature", "features") + ", " +
-        Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") + ", " +
-        Plural(outcome.log.size(), "log record", "log records") + "\n";
+        "imported " + QuotedText(path) + ": " + Plural(features.size(), "feature", "features") +
+        ", " + Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") +
+        ", " + Plural(outcome.log.size(), "log record", "log records") + "\n";
     if (outcome.containerDocument) {
         out +=
             "note: a container document. Import takes its \"Package\" element, which has no\n"

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string out;
-    AppendQuotedText(out, text);
-    return out;
-}
-
 struct BufferDeleter {
     void operator()(char* buffer) const { delete[] buffer; }
 };
@@ -51,7 +45,7 @@ bool ReadAndImport(const std::string& path, DocumentImport& outcome) {
     if (!ReadWholeFile(path, text)) return false;
     outcome = ImportDocument(text, path);
     if (outcome.result != S_OK) {
-        PrintError(Quote(path) + ": not a feature document: no element could be parsed");
+        PrintError(QuotedText(path) + ": not a feature document: no element could be parsed");
         return false;
     }
     return true;
@@ -92,7 +86,7 @@ int RunRoundtrip(const ParsedCommand& command) {
         PrintError("log: " + FormatLogRecord(record));
     VELISpecObject_var first(outcome.first.get());
     if (!first) {
-        PrintError(Quote(path) + ": the import gave no first feature");
+        PrintError(QuotedText(path) + ": the import gave no first feature");
         return kExitInputError;
     }
     long result = S_OK;

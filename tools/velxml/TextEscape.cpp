@@ -141,3 +141,9 @@ void AppendQuotedText(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+std::string QuotedText(std::string_view text) {
+    std::string out;
+    AppendQuotedText(out, text);
+    return out;
+}

@@ -15,3 +15,6 @@ void AppendJsonString(std::string& out, const char* text);
 // '"' and '\' get a backslash, control characters (C0, DEL and C1) become \n, \t, \r or
 // \u00xx, and bytes that are not UTF-8 become \xNN.
 void AppendQuotedText(std::string& out, std::string_view text);
+
+// The text as AppendQuotedText writes it, quotes included.
+std::string QuotedText(std::string_view text);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Progress.h"
+#include "TextEscape.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Describe(const std::string& path, const char* what, int error) {
-    return path + ": " + what + ": " + std::strerror(error);
+    return QuotedText(path) + ": " + what + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
         return false;
     }
     const unsigned long long size = FileSize(path);
-    ProgressDisplay progress("reading " + path, size);
+    ProgressDisplay progress("reading " + QuotedText(path), size);
     text.clear();
     if (size > 0) text.reserve(static_cast<std::size_t>(size));
     std::size_t length = 0;

@@ -1,4 +1,6 @@
 // `velxml tree` and `velxml write`: the node tree of a file, shown or written back.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,25 +16,24 @@
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string out;
-    AppendQuotedText(out, text);
-    return out;
-}
-
 // Says why CreateFromFile gave no tree: the file cannot be opened, or it holds no element.
 void ReportNoTree(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        PrintError(QuotedText(path) + ": is a folder");
+        return;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        PrintError(Quote(path) + ": cannot open: " + std::strerror(errno));
+        PrintError(QuotedText(path) + ": cannot open: " + std::strerror(errno));
         return;
     }
     std::fclose(file);
-    PrintError(Quote(path) + ": holds no element");
+    PrintError(QuotedText(path) + ": holds no element");
 }
 
 NodeRef ParseFile(const std::string& path) {
-    ProgressTicker progress("parsing " + path, FileSize(path));
+    ProgressTicker progress("parsing " + QuotedText(path), FileSize(path));
     return NodeRef(VELSpecXMLNode::CreateFromFile(path.c_str()));
 }
 
@@ -71,12 +72,12 @@ int RunWrite(const ParsedCommand& command) {
     errno = 0;
     int result;
     {
-        ProgressTicker progress("writing " + out, FileSize(in));
+        ProgressTicker progress("writing " + QuotedText(out), FileSize(in));
         result = root->writeInFile(out.c_str());
     }
     if (result != 0) {
         const int error = errno;
-        PrintError(Quote(out) + ": cannot write" +
+        PrintError(QuotedText(out) + ": cannot write" +
                    (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
         return kExitInputError;
     }

@@ -122,9 +122,7 @@ int Main(int argc, char** argv) {
     for (const Subcommand& sub : Subcommands()) {
         if (first == sub.syntax.name) return RunSubcommand(sub, {argv + 2, argv + argc});
     }
-    std::string quoted;
-    AppendQuotedText(quoted, first);
-    PrintError((first[0] == '-' ? "unknown option " : "unknown subcommand ") + quoted);
+    PrintError((first[0] == '-' ? "unknown option " : "unknown subcommand ") + QuotedText(first));
     PrintUsageHint();
     return kExitUsageError;
 }
