@@ -218,8 +218,8 @@ struct JsonCase {
 TEST(ToolTree, JsonIsTheCanonicalFormOnOneLine) {
     const JsonCase cases[] = {
         {"controls, high bytes, empty-element tag, top-level text",
-         "<a x=\"1\" y=\"p\\q\">t\x01<b/>\x7f\xe9</a>tail",
-         "{\"tag\":\"a\",\"attributes\":[[\"x\",\"1\"],[\"y\",\"p\\\\q\"]],"
+         "<a x=\"1\" y=\"p\\q\t\x80\">t\x01<b/>\x7f\xe9</a>tail",
+         "{\"tag\":\"a\",\"attributes\":[[\"x\",\"1\"],[\"y\",\"p\\\\q\\u0009\xc2\x80\"]],"
          "\"content\":\"t\\u0001\\u007f\xc3\xa9\",\"firstContent\":\"t\\u0001\","
          "\"fatherNodeContent\":\"tail\",\"children\":[{\"tag\":\"b/\",\"attributes\":[],"
          "\"content\":null,\"firstContent\":null,\"fatherNodeContent\":\"\\u007f\xc3\xa9\","
@@ -370,6 +370,20 @@ TEST(ToolDemo, WritesTheSampleFeatureDocument) {
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_TRUE(toFile.out.empty());
     EXPECT_TRUE(DocumentsMatch(run.out, ReadFile(dir + "/demo.xml")));
+}
+
+TEST(ToolDemo, SampleDocumentsInExamplesAreWhatTheDemoWrites) {
+    const std::string dir = ScratchDir();
+    const ToolRun feature = RunTool({"demo", "--output=" + dir + "/feature.xml"}, dir);
+    const ToolRun container = RunTool({"demo", "--container", "-o" + dir + "/container.xml"}, dir);
+    ASSERT_EQ(feature.exitCode, 0) << feature.err;
+    ASSERT_EQ(container.exitCode, 0) << container.err;
+    EXPECT_TRUE(
+        DocumentsMatch(ReadFile(Example("bracket.feature.xml")), ReadFile(dir + "/feature.xml")))
+        << "regenerate with: velxml demo -o examples/bracket.feature.xml";
+    EXPECT_TRUE(DocumentsMatch(ReadFile(Example("bracket.container.xml")),
+                               ReadFile(dir + "/container.xml")))
+        << "regenerate with: velxml demo --container -o examples/bracket.container.xml";
 }
 
 TEST(ToolDemo, ContainerDocumentHoldsEveryMemberUnderPackage) {
