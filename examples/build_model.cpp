@@ -102,7 +102,7 @@ int main() {
     left->SetAlias("Left bracket");
     left->SetAttribute("holes", 4);
     left->SetAttribute("width", 12.5);
-    left->SetAttribute("painted", VELDrxValue::Boolean(true));
+    left->SetAttribute("painted", true);
     left->SetAttribute("grade", VELDrxValue::Octet(3));
     left->SetAttribute("label", "L-01");
     left->SetAttribute("fastener", m6);  // a feature of the used catalog

@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -197,8 +198,19 @@ public:
     VELDrxValue(int value);
     VELDrxValue(double value);
     VELDrxValue(const char* value);
+    VELDrxValue(const std::string& value);
     VELDrxValue(const VELUnicodeString& value);
     VELDrxValue(VELSpecObject* reference);
+    // true and false give a boolean, an unsigned char an octet. Only those exact types bind,
+    // so that no pointer or number turns into a boolean on the way.
+    template <class T, std::enable_if_t<std::is_same_v<T, bool>, int> = 0>
+    VELDrxValue(T value) {
+        SetBoolean(value ? 1 : 0);
+    }
+    template <class T, std::enable_if_t<std::is_same_v<T, unsigned char>, int> = 0>
+    VELDrxValue(T value) {
+        SetOctet(value);
+    }
     static VELDrxValue Boolean(bool value);
     static VELDrxValue Octet(unsigned char value);
 

@@ -17,6 +17,10 @@ VELDrxValue::VELDrxValue(const char* value) {
     if (value) SetString(VELUnicodeString(value));
 }
 
+VELDrxValue::VELDrxValue(const std::string& value) {
+    SetString(VELUnicodeString(value));
+}
+
 VELDrxValue::VELDrxValue(const VELUnicodeString& value) {
     SetString(value);
 }

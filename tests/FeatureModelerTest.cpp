@@ -279,6 +279,40 @@ TEST_F(FeatureModelerTest, SingleValuesOfEveryKindReadBack) {
     EXPECT_EQ(access->GetListSize(KeyOf(access, "count")), 1);
 }
 
+TEST_F(FeatureModelerTest, BuilderValuesTakeTheKindOfTheirCppType) {
+    struct Row {
+        const char* what;
+        VELDrxValue value;
+        TCKind kind;
+    };
+    const std::string text = "from std::string";
+    const Row rows[] = {
+        {"int", 3, tk_integer},
+        {"double", 2.5, tk_double},
+        {"float widens", 1.5f, tk_double},
+        {"bool", true, tk_boolean},
+        {"unsigned char", static_cast<unsigned char>(7), tk_octet},
+        {"char promotes to int", 'c', tk_integer},
+        {"text", "t", tk_string},
+        {"std::string", text, tk_string},
+        {"VELUnicodeString", VELUnicodeString("u"), tk_string},
+        {"feature", other, tk_shared},
+        {"null feature", static_cast<VELSpecObject*>(nullptr), tk_null},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.value.GetKind(), row.kind) << row.what;
+    EXPECT_EQ(part->SetAttribute("visible", true), S_OK);
+    EXPECT_EQ(part->SetAttribute("code", static_cast<unsigned char>(9)), S_OK);
+    EXPECT_EQ(part->SetAttribute("label", text), S_OK);
+    EXPECT_EQ(part->GetAttribute("visible").GetBoolean(), 1);
+    EXPECT_EQ(part->GetAttribute("code").GetOctet(), 9);
+    EXPECT_EQ(part->GetAttribute("label").GetString(), "from std::string");
+    // Getters of another kind give the empty answer.
+    const VELDrxValue number(5);
+    EXPECT_EQ(number.GetDouble(), 0.0);
+    EXPECT_EQ(number.GetString(), "");
+    EXPECT_EQ(number.GetSpecObject(), nullptr);
+}
+
 TEST_F(FeatureModelerTest, ListsAppendAtPositionZeroAndReplaceAtOneToN) {
     struct Row {
         const char* attribute;
