@@ -40,6 +40,14 @@ private:
 // n features of the type "BenchPart": an integer, a double, a string (every seventh one needs
 // the placeholder), a boolean, a list of three doubles and a "Shared" reference to another
 // feature of the model; every tenth feature has an alias.
+// "prefix<number>", built without operator+ on a literal (which trips a false -Wrestrict of
+// some GCC versions).
+inline std::string Numbered(const char* prefix, int number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
 inline BenchModel MakeMixedModel(int n) {
     BenchModel model(VELFeatContainer::Create("BenchContainer"));
     VELFeatContainer* container = model.Container();
@@ -54,18 +62,16 @@ inline BenchModel MakeMixedModel(int n) {
     auto& features = model.Features();
     features.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        std::string name = "Part." + std::to_string(i + 1);
+        std::string name = Numbered("Part.", i + 1);
         VELSpecObject* feature = container->CreateFeature("BenchPart", name.c_str());
         feature->SetAttribute("Count", VELDrxValue(i));
         feature->SetAttribute("Ratio", VELDrxValue(i * 0.25 + 1.0 / 3.0));
-        std::string label =
-            i % 7 == 0 ? "it's part " + std::to_string(i) : "part " + std::to_string(i);
+        std::string label = i % 7 == 0 ? Numbered("it's part ", i) : Numbered("part ", i);
         feature->SetAttribute("Label", VELDrxValue(label.c_str()));
         feature->SetAttribute("Visible", VELDrxValue::Boolean(i % 2 == 0));
         feature->SetAttributeList(
             "Samples", {VELDrxValue(0.5 * i), VELDrxValue(-1.0 * i), VELDrxValue(1e-3 * i)});
-        if (i % 10 == 0)
-            feature->SetAlias(VELUnicodeString(("alias " + std::to_string(i)).c_str()));
+        if (i % 10 == 0) feature->SetAlias(VELUnicodeString(Numbered("alias ", i).c_str()));
         features.push_back(feature);
     }
     // References point forwards and backwards so that targets are pulled in and met again.
@@ -85,7 +91,7 @@ inline BenchModel MakeSharedChain(int n) {
     auto& features = model.Features();
     features.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        std::string name = "Link." + std::to_string(i + 1);
+        std::string name = Numbered("Link.", i + 1);
         features.push_back(container->CreateFeature("ChainLink", name.c_str()));
     }
     for (int i = 0; i + 1 < n; ++i) {
@@ -107,7 +113,7 @@ inline BenchModel MakeSuperChain(int n) {
     previous->SetAttribute("Depth", VELDrxValue(0));
     features.push_back(previous);
     for (int i = 1; i < n; ++i) {
-        std::string name = "Derived." + std::to_string(i);
+        std::string name = Numbered("Derived.", i);
         VELSpecObject* feature = container->CreateDerivedFeature(previous, name.c_str());
         feature->SetAttribute("Depth", VELDrxValue(i));
         features.push_back(feature);
@@ -125,7 +131,7 @@ inline BenchModel MakeReferenceChain(int n) {
     features.reserve(static_cast<std::size_t>(n));
     VELSpecObject* previous = nullptr;
     for (int i = 0; i < n; ++i) {
-        std::string name = "Ref." + std::to_string(i);
+        std::string name = Numbered("Ref.", i);
         VELSpecObject* feature = container->CreateFeature("Referring", name.c_str());
         if (previous) feature->SetReferenceFeature(previous);
         features.push_back(feature);

@@ -286,10 +286,15 @@ void DocumentText::Reserve(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-// Doubling keeps the copies of a growing document linear in its size.
+// Doubling keeps the copies of a growing document linear in its size. An expected size
+// within sixteen times the present room is taken at once; a wilder guess is not trusted.
 void DocumentText::Grow(std::size_t extra) {
     std::size_t needed = size_ + extra;
     std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    if (expected_ >= needed && expected_ / 16 <= capacity) {
+        Reserve(expected_);
+        return;
+    }
     while (capacity < needed) capacity *= 2;
     Reserve(capacity);
 }

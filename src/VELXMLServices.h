@@ -76,6 +76,9 @@ public:
     DocumentText& operator+=(char byte) { return *this += std::string_view(&byte, 1); }
     // Makes room for capacity bytes in all.
     void Reserve(std::size_t capacity);
+    // The size the whole text is expected to reach: growth goes straight there when it is
+    // near enough, instead of doubling (which can hold twice the text at its last copy).
+    void ExpectSize(std::size_t bytes) noexcept { expected_ = bytes; }
     std::string_view view() const noexcept { return {data_, size_}; }
     std::size_t size() const noexcept { return size_; }
     // Hands the text out NUL-terminated in a new[] buffer (the caller frees it with delete[])
@@ -88,6 +91,7 @@ private:
     char* data_ = nullptr;  // new[]; holds size_ bytes of text in capacity_ bytes
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t expected_ = 0;
 };
 
 // The writers as the feature walk uses them. They append to the document buffer, take plain

@@ -242,6 +242,16 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
     return root->IsEarly() != 0 || root->IsAProxy();
 }
 
+// Extrapolates the document's size from the features written so far (counted in the visited
+// list, since a member may pull in many others) to one feature per member, so that the text
+// grows to its final size in few steps.
+void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members) {
+    if (written < 64 || written >= members) return;
+    std::size_t perFeature = text.size() / written + 1;
+    std::size_t remaining = perFeature * (members - written);
+    text.ExpectSize(text.size() + remaining + remaining / 16 + 4096);
+}
+
 // Gives back the one reference per member that ListMembers handed out, also when the export
 // stops early.
 class MemberReferences {
@@ -299,12 +309,16 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         }
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
-        // Room for about a kilobyte per member saves most of the copies of a growing text.
-        text.Reserve(text.size() + 1024 * static_cast<std::size_t>(members.length()));
         FeatureWalk walk(visited_, text);
+        const int visitedBefore = visited_.Size();
         for (unsigned long i = 0; i < members.length(); ++i) {
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
+            if (i % 64 == 63) {
+                ExpectRemainingFeatures(text,
+                                        static_cast<std::size_t>(visited_.Size() - visitedBefore),
+                                        members.length());
+            }
         }
         AppendEndTag(text, "Package");
         buffer = text.Release();

@@ -342,4 +342,61 @@ TEST(ExportEntryPoints, DecimalCommaLocaleStillWritesAPoint) {
     EXPECT_NE(direct.find("Value=\"5.00000000000000e-01\""), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Broken invariants of the feature modeler end the export
+
+// A feature interface without an implementation object.
+class FeatureWithoutImpl : public VELISpecObject {
+public:
+    long QueryInterface(VELIID iid, void** out) override {
+        if (VELSameIID(iid, IID_VELISpecObject)) {
+            AddRef();
+            *out = this;
+            return S_OK;
+        }
+        return VELBaseUnknown::QueryInterface(iid, out);
+    }
+    VELBaseUnknown* GetImpl(int) override { return nullptr; }
+    VELUnicodeString GetName() override { return {}; }
+    VELUnicodeString GetType() override { return {}; }
+    int GetUpdateStamp() override { return 0; }
+    long SetAlias(const VELUnicodeString&) override { return S_OK; }
+    VELISpecObject* Instantiate(const VELUnicodeString&, VELIContainer*, int) override {
+        return nullptr;
+    }
+    VELISpecAttrKey* AddAttribute(const VELUnicodeString&, TCKind, int) override { return nullptr; }
+    VELISpecAttrKey* AddListAttribute(const VELUnicodeString&, TCKind, TCKind, int) override {
+        return nullptr;
+    }
+};
+
+TEST(ExportDeathTest, FeatureWithoutImplementationIsFatal) {
+    FeatureWithoutImpl feature;
+    EXPECT_DEATH(
+        {
+            VELXMLStream stream;
+            char* buffer = nullptr;
+            stream.StreamSpec(&feature, buffer);
+        },
+        "AssertionFailed:spec");
+    EXPECT_DEATH(
+        {
+            VELUnicodeString text;
+            VELUnicodeString alias;
+            VELUnicodeString super;
+            VELUuid uuid;
+            WriteSpecTag(text, VELISpecObject_var(&feature), &uuid, VELUnicodeString("T"),
+                         VELUnicodeString("N"), alias, nullptr, super, nullptr, nullptr, 0, 0);
+        },
+        "AssertionFailed:specimpl && specimpl->IsASpecObject\\(\\)");
+}
+
+TEST(ExportDeathTest, FatherThatIsNoFeatureIsFatal) {
+    ExportModel model;
+    VELSpecObject* plain = model->CreateFeature("Bare", "Plain");
+    VELSpecObject* child = model->CreateFeature("Bare", "Child");
+    child->SetFather(model->CreateProxy(plain));
+    EXPECT_DEATH(StreamFeature(child), "AssertionFailed:father->IsASpecObject\\(\\)");
+}
+
 }  // namespace

@@ -388,6 +388,50 @@ TEST_F(AttributeTest, StampIsZeroWhenItCannotBeRead) {
     EXPECT_EQ(GetAttributeUpdateStamp(access_, foreignKey), 0);
 }
 
+// A key of a kind that the modeler does not declare.
+class KeyOfKind : public VELISpecAttrKey {
+public:
+    KeyOfKind(const char* name, TCKind kind, TCKind elementKind)
+        : name_(name), kind_(kind), elementKind_(elementKind) {}
+    long QueryInterface(VELIID iid, void** out) override {
+        if (VELSameIID(iid, IID_VELISpecAttrKey)) {
+            AddRef();
+            *out = this;
+            return S_OK;
+        }
+        return VELBaseUnknown::QueryInterface(iid, out);
+    }
+    VELUnicodeString GetName() override { return name_; }
+    TCKind GetType() override { return kind_; }
+    TCKind GetElementType() override { return elementKind_; }
+
+private:
+    VELUnicodeString name_;
+    TCKind kind_;
+    TCKind elementKind_;
+};
+
+// A kind outside the keyword table, single or as a list's element kind, is written with an
+// empty Type (which the reader rejects as it would any unknown keyword); a key the feature
+// does not know has no value and a stamp of 0.
+TEST(ExportAttribute, KindWithoutKeywordGivesAnEmptyType) {
+    ExportModel model;
+    VELISpecAttrAccess_var access(model->CreateFeature("Odd", "O"));
+    KeyOfKind single("Char", tk_char, tk_null);
+    KeyOfKind list("Chars", tk_list, tk_list);
+    for (KeyOfKind* key : {&single, &list}) {
+        SCOPED_TRACE(key->GetType());
+        VELUnicodeString text;
+        VELListValVELISpecObject_var targets;
+        WriteSpecAttributeTag(text, access, VELISpecAttrKey_var(key), targets);
+        EXPECT_EQ(Text(text),
+                  "<SpecAttribute Name=\"" + key->GetName().str() +
+                      "\" Type=\"\" MultiValuated=\"" + (key == &list ? "Yes" : "No") +
+                      "\" Access=\"Private\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > "
+                      "\n</SpecAttribute>\n");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Literal bodies
 

@@ -163,16 +163,16 @@ TEST_F(ImportTest, FirstElementWithoutStartUpGivesNullAndLaterFeaturesExist) {
 }
 
 TEST_F(ImportTest, OnlyFirstTopLevelElementIsRead) {
-    std::string document = "<?>" + ClassTag(kUuidA, "In", "Part") + kEndClass + "</?>" +
-                           "<?>" + ClassTag(kUuidB, "Out", "Part") + kEndClass;
+    std::string document = "<?>" + ClassTag(kUuidA, "In", "Part") + kEndClass + "</?>" + "<?>" +
+                           ClassTag(kUuidB, "Out", "Part") + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
     ASSERT_EQ(container_->MemberCount(), 1);
     EXPECT_EQ(Feature(0)->GetName(), "In");
 }
 
 TEST_F(ImportTest, ContainerDocumentCreatesNothingAndLogsEachClass) {
-    std::string document = kHeader +
-                           "<Package Uuid=\"" + kUuidC + "\" Name=\"TestContainer\" UseNames=\"\"  > \n" +
+    std::string document = kHeader + "<Package Uuid=\"" + kUuidC +
+                           "\" Name=\"TestContainer\" UseNames=\"\"  > \n" +
                            ClassTag(kUuidA, "A", "Part") + kEndClass +
                            ClassTag(kUuidB, "B", "Typed") + kEndClass + "</Package>\n";
     ASSERT_EQ(Import(document), S_OK);
@@ -199,12 +199,12 @@ TEST_F(ImportTest, NumbersAreReadWithoutTheLocale) {
 // Feature elements
 
 TEST_F(ImportTest, StampsFlagAndVersionOfTheDocumentWinOverTheWrites) {
-    std::string document = kHeader +
-                           ClassTag(kUuidA, "P", "Part",
-                                    "UpdateStamp=\"77\" MustBeRebuilt=\"0\" UpdateVersion=\"300\" ") +
-                           AttributeTag("N", "Integer", "No",
-                                        "UpdateFacet=\"OUT\" UpdateStamp=\"41\" ") +
-                           ValueTag("3") + kEndAttribute + kEndClass;
+    std::string document =
+        kHeader +
+        ClassTag(kUuidA, "P", "Part",
+                 "UpdateStamp=\"77\" MustBeRebuilt=\"0\" UpdateVersion=\"300\" ") +
+        AttributeTag("N", "Integer", "No", "UpdateFacet=\"OUT\" UpdateStamp=\"41\" ") +
+        ValueTag("3") + kEndAttribute + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
     VELSpecObject* p = Feature(0);
     EXPECT_EQ(p->GetAttribute("N").GetInteger(), 3);
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"Absent", "", 0, 1, 0},
         StampCase{"Given", "UpdateStamp=\"12\" MustBeRebuilt=\"0\" UpdateVersion=\"7\" ", 12, 0, 7},
         // A text that holds no number gives the value of an absent attribute.
-        StampCase{"NotNumbers", "UpdateStamp=\"x1\" MustBeRebuilt=\"yes\" UpdateVersion=\"v\" ",
-                  0, 1, 0},
+        StampCase{"NotNumbers", "UpdateStamp=\"x1\" MustBeRebuilt=\"yes\" UpdateVersion=\"v\" ", 0,
+                  1, 0},
         StampCase{"LeadingNumber", "UpdateStamp=\" 12abc\" MustBeRebuilt=\"0x\" ", 12, 0, 0},
         // Out of range: saturated at the int limits; a version keeps its low 8 bits.
         StampCase{"OutOfRange",
@@ -272,13 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImportAliasTest,
     ::testing::Values(
         AliasCase{"PlainOnly", "Alias=\"plain\" ", "plain"},
-        AliasCase{"Base64Wins", "Alias=\"plain\" Base64EncodedAlias=\"aXQncyDDqQ==\" ", "it's \xC3\xA9"},
+        AliasCase{"Base64Wins", "Alias=\"plain\" Base64EncodedAlias=\"aXQncyDDqQ==\" ",
+                  "it's \xC3\xA9"},
         AliasCase{"EmptyBase64", "Alias=\"plain\" Base64EncodedAlias=\"\" ", ""},
         AliasCase{"BrokenBase64TakesPlain", "Alias=\"plain\" Base64EncodedAlias=\"no!\" ", "plain"},
-        AliasCase{"BrokenBase64AndPlaceholder",
-                  "Alias=\"VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_"
-                  "STREAM_SUPPORT\" Base64EncodedAlias=\"abc\" ",
-                  ""},
+        AliasCase{
+            "BrokenBase64AndPlaceholder",
+            "Alias=\"VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_"
+            "STREAM_SUPPORT\" Base64EncodedAlias=\"abc\" ",
+            ""},
         AliasCase{"Absent", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -348,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeywordCase{"LowerCaseType", AttributeTag("N", "integer"), "Invalid attribute type", "type",
                     "integer"},
-        KeywordCase{"ListKind", AttributeTag("N", "List"), "Invalid attribute type", "type", "List"},
+        KeywordCase{"ListKind", AttributeTag("N", "List"), "Invalid attribute type", "type",
+                    "List"},
         KeywordCase{"MissingType",
                     "<SpecAttribute Name=\"N\" MultiValuated=\"No\" UpdateFacet=\"IN\" > \n",
                     "Invalid attribute type", "type", ""},
@@ -361,12 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportTest, QualityKeywordsAndDefault) {
-    std::string document =
-        OneAttributeDocument(AttributeTag("I", "Integer", "No", "UpdateFacet=\"IN\" ") +
-                             ValueTag("1") + kEndAttribute +
-                             AttributeTag("O", "Integer", "No", "UpdateFacet=\"OUT\" ") +
-                             ValueTag("1") + kEndAttribute + AttributeTag("D", "Integer", "No", "") +
-                             ValueTag("1") + kEndAttribute);
+    std::string document = OneAttributeDocument(
+        AttributeTag("I", "Integer", "No", "UpdateFacet=\"IN\" ") + ValueTag("1") + kEndAttribute +
+        AttributeTag("O", "Integer", "No", "UpdateFacet=\"OUT\" ") + ValueTag("1") + kEndAttribute +
+        AttributeTag("D", "Integer", "No", "") + ValueTag("1") + kEndAttribute);
     ASSERT_EQ(Import(document), S_OK);
     EXPECT_EQ(Quality(Feature(0), "I"), VELQualityIn);
     EXPECT_EQ(Quality(Feature(0), "O"), VELQualityOut);
@@ -416,8 +417,9 @@ TEST_F(ImportTest, ExistingAttributeIsUsedAndItsStampAndQualitySet) {
 }
 
 TEST_F(ImportTest, AttributeWithoutNameAddsNothing) {
-    std::string document = OneAttributeDocument(
-        "<SpecAttribute Type=\"Integer\" MultiValuated=\"No\" > \n" + ValueTag("4") + kEndAttribute);
+    std::string document =
+        OneAttributeDocument("<SpecAttribute Type=\"Integer\" MultiValuated=\"No\" > \n" +
+                             ValueTag("4") + kEndAttribute);
     ASSERT_EQ(Import(document), S_OK);
     EXPECT_TRUE(Feature(0)->Attributes().empty());
     EXPECT_TRUE(Log().empty());
@@ -437,8 +439,9 @@ class ImportValueTest : public ImportTest, public ::testing::WithParamInterface<
 
 TEST_P(ImportValueTest, ValueTextConvertsAsDefined) {
     const ValueCase& c = GetParam();
-    ASSERT_EQ(Import(OneAttributeDocument(AttributeTag("V", c.type) + c.valueElement + kEndAttribute)),
-              S_OK);
+    ASSERT_EQ(
+        Import(OneAttributeDocument(AttributeTag("V", c.type) + c.valueElement + kEndAttribute)),
+        S_OK);
     VELISpecAttrAccess_var access(Feature(0));
     VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey("V"));
     ASSERT_TRUE(key);
@@ -493,8 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"DoubleUpperExponentComma", "Double", ValueTag("1,25000000000000E+002"),
                   VELDrxValue(1.0)},
         ValueCase{"DoubleNotANumber", "Double", ValueTag("x"), VELDrxValue(0.0)},
-        ValueCase{"DoubleOverflow", "Double", ValueTag("-1e999"),
-                  VELDrxValue(-HUGE_VAL)},
+        ValueCase{"DoubleOverflow", "Double", ValueTag("-1e999"), VELDrxValue(-HUGE_VAL)},
         ValueCase{"DoubleUnderflow", "Double", ValueTag("1e-999"), VELDrxValue(0.0)},
         ValueCase{"StringPlain", "String", StringValue("plain", nullptr), VELDrxValue("plain")},
         ValueCase{"StringBase64Wins", "String", StringValue("ignored", "w6k="),
@@ -550,8 +552,8 @@ TEST_F(ImportTest, ForwardReferenceConvertsTargetOnTheSpot) {
 TEST_F(ImportTest, ReferenceToElementBelowTheRootChildrenIsNotFound) {
     std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
                            AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
-                           "<Group>\n" + ClassTag(kUuidB, "Deep", "Part") + kEndClass + "</Group>\n" +
-                           kEndClass;
+                           "<Group>\n" + ClassTag(kUuidB, "Deep", "Part") + kEndClass +
+                           "</Group>\n" + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
     VELSpecObject* a = Named("A");
     ASSERT_NE(a, nullptr);
@@ -562,10 +564,9 @@ TEST_F(ImportTest, ReferenceToElementBelowTheRootChildrenIsNotFound) {
 TEST_F(ImportTest, ReferenceFindsOnlyClassElementsAndTheFirstOfAUuid) {
     std::string document =
         kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("Next", "Shared") +
-        TargetTag(kUuidB) + kEndAttribute + kEndClass +
-        "<Other Uuid=\"" + kUuidB + "\" Name=\"NotClass\" Type=\"Part\" > \n</Other>\n" +
-        ClassTag(kUuidB, "FirstB", "Part") + kEndClass + ClassTag(kUuidB, "SecondB", "Part") +
-        kEndClass;
+        TargetTag(kUuidB) + kEndAttribute + kEndClass + "<Other Uuid=\"" + kUuidB +
+        "\" Name=\"NotClass\" Type=\"Part\" > \n</Other>\n" + ClassTag(kUuidB, "FirstB", "Part") +
+        kEndClass + ClassTag(kUuidB, "SecondB", "Part") + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
     VELSpecObject* a = Named("A");
     VELSpecObject* first = Named("FirstB");
@@ -690,9 +691,8 @@ TEST_F(ImportTest, LiteralValuesAreSetAndTheDocumentFlagWins) {
 }
 
 TEST_F(ImportTest, LiteralMarkOnAFeatureThatIsNoLiteralWritesAnOrdinaryValue) {
-    std::string document = OneAttributeDocument(AttributeTag("N", "Integer") +
-                                                "<Value Value=\"8\" Modified=\"Yes\" /> \n" +
-                                                kEndAttribute);
+    std::string document = OneAttributeDocument(
+        AttributeTag("N", "Integer") + "<Value Value=\"8\" Modified=\"Yes\" /> \n" + kEndAttribute);
     ASSERT_EQ(Import(document), S_OK);
     EXPECT_EQ(Feature(0)->GetAttribute("N").GetInteger(), 8);
     EXPECT_TRUE(Feature(0)->Notifications().empty());
@@ -813,7 +813,9 @@ TEST(ImportNumbersTest, ConvertCommaDoubleRecognisesOnlyTheCommaShape) {
                  {"x,xxxxxxxxxxxxxxe1", 1, 0.0},
                  {"\xC3\xA9,25000000000000e+002", 1, 0.0},
                  // Distances count characters, not bytes.
-                 {"1,2500000000000\xC3\xA9" "e+002", 1, 1.25},
+                 {"1,2500000000000\xC3\xA9"
+                  "e+002",
+                  1, 1.25},
                  {"1,250000000000000e+002", 0, 0.0},
                  {"", 0, 0.0}};
     for (const auto& c : cases) {
