@@ -429,6 +429,28 @@ TEST_F(FeatureModelerTest, SettersRefuseWithoutChangingAnything) {
     EXPECT_FALSE(access->HasValue(foreignKey));
 }
 
+TEST_F(FeatureModelerTest, NullTextsAndHandlesGiveNothing) {
+    const int members = container->MemberCount();
+    EXPECT_EQ(container->CreateDerivedFeature(part, nullptr), nullptr);
+    EXPECT_EQ(container->CreateProxy(nullptr), nullptr);
+    EXPECT_EQ(container->DefineLiteralStartUp(nullptr, tk_integer), nullptr);
+    EXPECT_EQ(container->FindStartUpOf(VELUnicodeString()), nullptr);
+    EXPECT_EQ(part->FindAttribute(nullptr), nullptr);
+    EXPECT_EQ(part->GetAttribute(nullptr).GetKind(), tk_null);
+    EXPECT_EQ(part->SetAttributeList(nullptr, {1}), E_INVALIDARG);
+    EXPECT_EQ(part->SetAttributeQuality(nullptr, VELQualityIn), E_INVALIDARG);
+    EXPECT_EQ(part->SetAttributeAccessMode(nullptr, VELAccessPublic), E_INVALIDARG);
+    EXPECT_EQ(part->NotifyImpact(nullptr, nullptr), S_OK);
+    EXPECT_EQ(part->Notifications().back(), "");
+    void* out = &out;
+    EXPECT_EQ(part->QueryInterface(nullptr, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(part->QueryInterface(VELISpecObject::ClassName(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(container->QueryInterface(VELIContainer::ClassName(), nullptr), E_INVALIDARG);
+    EXPECT_FALSE(VELISpecAttrKey_var(container.get()));  // a container is no attribute key
+    EXPECT_EQ(container->MemberCount(), members);
+}
+
 TEST_F(FeatureModelerTest, AccessModeAndQualityAreSetPerFeature) {
     VELISpecAttrKey_var key = KeyOf(access, "count");
     EXPECT_EQ(access->SetQuality(key, VELQualityOut), S_OK);
