@@ -321,7 +321,7 @@ TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
     EXPECT_TRUE(toFile.err.empty()) << toFile.err;
 
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
     const ToolRun shown = RunTool({"tree", "--json", dir + "/large.xml"}, dir, ptsname(terminal));
