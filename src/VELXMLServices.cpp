@@ -54,10 +54,7 @@ private:
 
 // One attribute piece: name="value" followed by a blank.
 void AppendAttributePiece(DocumentText& text, std::string_view name, std::string_view value) {
-    text += name;
-    text += "=\""sv;
-    text += value;
-    text += "\" "sv;
+    text.Append({name, "=\""sv, value, "\" "sv});
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
@@ -68,9 +65,9 @@ VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
 VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
     VELSpecVirtualRoot* root = AsVirtualRoot(object);
     if (!root) return nullptr;
-    if (VELSpecObject* feature = root->GetSpecObject()) root = feature;
-    if (!root->IsASpecObject()) return nullptr;
-    return dynamic_cast<VELSpecObject*>(root);
+    if (VELSpecObject* feature = root->GetSpecObject())
+        return feature->IsASpecObject() ? feature : nullptr;
+    return root->IsASpecObject() ? dynamic_cast<VELSpecObject*>(root) : nullptr;
 }
 
 // Empty when the kind has no keyword: the reader rejects such a Type anyway.
@@ -158,20 +155,32 @@ void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
     text += "/>\n"sv;
 }
 
-// 0 when the stamp cannot be read: no handle, no feature behind the access, no value root.
-int ReadAttributeUpdateStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key) {
-    if (!access || !key) return 0;
-    VELSpecObject* feature = FeatureBehind(access->GetImpl(0));
-    if (!feature) return 0;
-    VELValRoot* valRoot = feature->GetValRoot(VELDrxAttrKey(key->GetImpl(0)), 0);
+// The feature whose attribute an access reads, as the two stamp readers take it.
+struct StampSource {
+    // Behind the access's implementation object (GetSpecObject taken), or null.
+    VELSpecObject* feature = nullptr;
+    // The implementation object as it comes, for the stamps of list positions.
+    VELBaseUnknown* owner = nullptr;
+};
+
+StampSource StampSourceOf(VELISpecAttrAccess* access) {
+    StampSource source;
+    source.owner = access->GetImpl(0);
+    source.feature = FeatureBehind(source.owner);
+    return source;
+}
+
+// 0 when the stamp cannot be read: no feature behind the access, no value root.
+int ReadAttributeUpdateStamp(const StampSource& source, VELISpecAttrKey* key) {
+    if (!source.feature) return 0;
+    VELValRoot* valRoot = source.feature->GetValRoot(VELDrxAttrKey(key->GetImpl(0)), 0);
     return valRoot ? valRoot->GetUpdateStamp() : 0;
 }
 
 // Stamp of the value at a list position, read from the owning feature's value root.
-int ReadValueUpdateStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int position) {
-    VELBaseUnknown* owner = access->GetImpl(0);
-    if (!owner) FailAssertion("AssertionFailed:impl", __LINE__);
-    auto* feature = dynamic_cast<VELSpecObject*>(owner);
+int ReadValueUpdateStamp(const StampSource& source, VELISpecAttrKey* key, int position) {
+    if (!source.owner) FailAssertion("AssertionFailed:impl", __LINE__);
+    auto* feature = dynamic_cast<VELSpecObject*>(source.owner);
     VELValRoot* valRoot = nullptr;
     if (feature) valRoot = feature->GetValRoot(VELDrxAttrKey(key->GetImpl(0)), 0);
     if (!valRoot) FailAssertion("AssertionFailed:valroot", __LINE__);
@@ -179,7 +188,8 @@ int ReadValueUpdateStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int p
 }
 
 void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                         std::vector<VELISpecObject_var>& targets, int position) {
+                         const StampSource& source, std::vector<VELISpecObject_var>& targets,
+                         int position) {
     VELISpecObject_var target = VELISpecObject_var::Adopt(access->GetSpecObject(key, position));
     if (!target) return;
     VELBaseUnknown* impl = target->GetImpl(0);
@@ -200,14 +210,14 @@ void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpe
     AppendAttributePiece(text, "Modified"sv, "No"sv);
     if (position > 0) {
         AppendAttributePiece(text, "ValUpdateStamp"sv,
-                             NumberText(ReadValueUpdateStamp(access, key, position)).view());
+                             NumberText(ReadValueUpdateStamp(source, key, position)).view());
     }
     text += "/> \n"sv;
 }
 
 void AppendValueElement(DocumentText& text, TCKind kind, VELISpecAttrAccess* access,
-                        VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets,
-                        int position) {
+                        VELISpecAttrKey* key, const StampSource& source,
+                        std::vector<VELISpecObject_var>& targets, int position) {
     switch (kind) {
         case tk_integer:
             AppendNumberElement(text, NumberText(access->GetInteger(key, position)));
@@ -228,7 +238,7 @@ void AppendValueElement(DocumentText& text, TCKind kind, VELISpecAttrAccess* acc
             break;
         case tk_shared:
         case tk_composite:
-            AppendTargetElement(text, access, key, targets, position);
+            AppendTargetElement(text, access, key, source, targets, position);
             break;
         default:  // External and kinds without a keyword carry no value element
             break;
@@ -427,7 +437,8 @@ void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* u
 }
 
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key) {
-    return ReadAttributeUpdateStamp(access.get(), key.get());
+    if (!access || !key) return 0;
+    return ReadAttributeUpdateStamp(StampSourceOf(access.get()), key.get());
 }
 
 void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
@@ -436,7 +447,8 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
     int quality = access->GetQuality(key);
     int accessMode = access->GetAccessMode(key);
     TCKind kind = key->GetType();
-    int updateStamp = ReadAttributeUpdateStamp(access, key);
+    StampSource source = StampSourceOf(access);
+    int updateStamp = ReadAttributeUpdateStamp(source, key);
     bool isList = kind == tk_list;
     TCKind valueKind = isList ? key->GetElementType() : kind;
 
@@ -450,11 +462,11 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
     text += "> \n"sv;
     if (access->HasValue(key)) {
         if (!isList) {
-            AppendValueElement(text, valueKind, access, key, targets, 0);
+            AppendValueElement(text, valueKind, access, key, source, targets, 0);
         } else {
             int count = access->GetListSize(key);
             for (int position = 1; position <= count; ++position) {
-                AppendValueElement(text, valueKind, access, key, targets, position);
+                AppendValueElement(text, valueKind, access, key, source, targets, position);
             }
         }
     }
@@ -477,7 +489,8 @@ void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var acce
     if (!access || !key) return;
     DocumentText piece;
     std::vector<VELISpecObject_var> met;
-    AppendValueElement(piece, kind, access.get(), key.get(), met, position);
+    AppendValueElement(piece, kind, access.get(), key.get(), StampSourceOf(access.get()), met,
+                       position);
     text += piece.view();
     AppendTargets(targets, met);
 }

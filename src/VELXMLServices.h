@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,17 @@ public:
         return *this;
     }
     DocumentText& operator+=(char byte) { return *this += std::string_view(&byte, 1); }
+    // Appends the pieces one after the other, making room for all of them at once.
+    void Append(std::initializer_list<std::string_view> pieces) {
+        std::size_t length = 0;
+        for (std::string_view piece : pieces) length += piece.size();
+        if (length > capacity_ - size_) Grow(length);
+        for (std::string_view piece : pieces) {
+            if (piece.empty()) continue;
+            std::memcpy(data_ + size_, piece.data(), piece.size());
+            size_ += piece.size();
+        }
+    }
     // Makes room for capacity bytes in all.
     void Reserve(std::size_t capacity);
     // The size the whole text is expected to reach: growth goes straight there when it is

@@ -121,7 +121,7 @@ private:
         VELSpecObject* impl = root->GetSpecObject();
         if (!impl) FailAssertion("AssertionFailed:spec", __LINE__);
 
-        if (VELSpecIsInCatalog(VELISpecObject_var(feature)) >= 0 || Visited(root)) {
+        if (VELSpecIsInCatalog(task.feature) >= 0 || Visited(root)) {
             if (task.fromTarget && !Visited(root)) visited_.Append(root);
             return;
         }
