@@ -51,8 +51,9 @@ public:
     VELXMLImporter& operator=(const VELXMLImporter&) = delete;
 
     // Finds "Class" elements through an index of the root's direct children (first in document
-    // order per "Uuid"), built now, instead of running the node query per reference.
-    // Note: the tree must not change while the importer lives.
+    // order per "Uuid"), built now, instead of running the node query per reference; the same
+    // index answers which "Uuid" texts are in uuidList.
+    // Note: from now on the tree must not change, and the lists change only through the importer.
     void IndexRootChildren();
 
     // The exported conversions, with the importer's container, root and lists.
@@ -84,6 +85,9 @@ private:
 
     Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
     VELSpecXMLNode* FindClassElement(const char* uuid);
+    // Index of uuid in uuidList (0 when absent), and the appending of a converted object.
+    int LocateConverted(const char* uuid);
+    void RecordConverted(const char* uuid, VELBaseUnknown* object);
     VELISpecObject_var FindInCatalogs(const char* targetRef);
     void ListCatalogs();
     void IndexCatalog(CatalogIndex& catalog);
@@ -93,9 +97,16 @@ private:
     VELListValVELUnicodeString& uuidList_;
     VELListPtrVELBaseUnknown& objectList_;
 
+    // What a "Uuid" text stands for in this import: the first "Class" child of the root that
+    // carries it, and its 1-based index in the lists once it is there (0 before).
+    struct UuidEntry {
+        VELSpecXMLNode* element = nullptr;
+        int listIndex = 0;
+    };
     bool indexed_ = false;
-    std::unordered_map<std::string_view, VELSpecXMLNode*> classByUuid_;  // valid when indexed_
-    std::unordered_map<std::string, VELISpecObject_var> startUps_;       // per type text, null kept
+    // Valid when indexed_; keys view texts of the tree or of uuidList, which outlive the map.
+    std::unordered_map<std::string_view, UuidEntry> uuids_;
+    std::unordered_map<std::string, VELISpecObject_var> startUps_;  // per type text, null kept
 
     bool catalogsListed_ = false;
     VELICatalogManager_var catalogManager_;  // valid when catalogsListed_; may be null

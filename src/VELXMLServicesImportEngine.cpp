@@ -23,7 +23,7 @@ void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
         const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
         const char* name = attribute->getName();
         for (std::size_t i = 0; i < N; ++i) {
-            if (std::strcmp(name, names[i]) == 0) {
+            if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
                 if (!values[i]) values[i] = attribute->getValue();
                 break;
             }
@@ -190,18 +190,39 @@ VELXMLImporter::~VELXMLImporter() = default;
 
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
-    classByUuid_.clear();
-    if (!root_) return;
+    uuids_.clear();
     std::size_t children = 0;
-    for (void* p = root_->getFirstNodePosition(); p; root_->getNextNode(p)) ++children;
-    classByUuid_.reserve(children);
-    void* position = root_->getFirstNodePosition();
+    if (root_) {
+        for (void* p = root_->getFirstNodePosition(); p; root_->getNextNode(p)) ++children;
+    }
+    uuids_.reserve(children + static_cast<std::size_t>(uuidList_.Size()));
+    void* position = root_ ? root_->getFirstNodePosition() : nullptr;
     while (position) {
         VELSpecXMLNode* child = root_->getNextNode(position);
         if (!child || std::strcmp(child->getTag(), "Class") != 0) continue;
         if (const char* uuid = child->getAttributeValue("Uuid", nullptr)) {
-            classByUuid_.try_emplace(uuid, child);
+            UuidEntry& entry = uuids_[uuid];
+            if (!entry.element) entry.element = child;
         }
+    }
+    for (int i = 1; i <= uuidList_.Size(); ++i) {
+        UuidEntry& entry = uuids_[uuidList_[i].view()];
+        if (!entry.listIndex) entry.listIndex = i;
+    }
+}
+
+int VELXMLImporter::LocateConverted(const char* uuid) {
+    if (!indexed_) return uuidList_.Locate(VELUnicodeString(uuid), 1);
+    auto found = uuids_.find(uuid);
+    return found == uuids_.end() ? 0 : found->second.listIndex;
+}
+
+void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object) {
+    uuidList_.Append(VELUnicodeString(uuid));
+    objectList_.Append(object);
+    if (indexed_) {
+        UuidEntry& entry = uuids_[uuid];
+        if (!entry.listIndex) entry.listIndex = objectList_.Size();
     }
 }
 
@@ -277,9 +298,8 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     frame.version = VELXMLReadDecimalInt(texts[7]);
 
     // An element without "Uuid" cannot be referred to and is never taken for another one.
-    VELUnicodeString key(uuid);
     if (uuid) {
-        if (int i = uuidList_.Locate(key, 1)) {
+        if (int i = LocateConverted(uuid)) {
             frame.object = objectList_[i];
             return frame;
         }
@@ -290,10 +310,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         frame.object = feature->GetImpl(0);
         feature->SetAlias(alias);
         // Recorded before any attribute converts, so references back to it find it.
-        if (uuid) {
-            uuidList_.Append(key);
-            objectList_.Append(frame.object);
-        }
+        if (uuid) RecordConverted(uuid, frame.object);
         feature->Release();
     }
     frame.position = classNode->getFirstNodePosition();
@@ -411,6 +428,8 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
 // After the values: the document's quality and attribute stamp win over what the writes set.
 void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     if (!a.access) return;
+    // A list element stands for a list that is given, also when no value of it landed.
+    if (a.multi && a.key && !a.access->HasValue(a.key)) a.access->SetEmptyList(a.key);
     VELISpecAttrKey_var key = a.key;
     if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
     if (!key) return;
@@ -523,7 +542,7 @@ VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
                                                    VELSpecXMLNode*& element) {
     element = FindClassElement(targetRef);
     if (element) {
-        int i = uuidList_.Locate(VELUnicodeString(targetRef), 1);
+        int i = LocateConverted(targetRef);
         if (!i) return Resolution::Convert;
         target = objectList_[i];
     } else {
@@ -534,8 +553,8 @@ VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
 
 VELSpecXMLNode* VELXMLImporter::FindClassElement(const char* uuid) {
     if (indexed_) {
-        auto found = classByUuid_.find(uuid);
-        return found == classByUuid_.end() ? nullptr : found->second;
+        auto found = uuids_.find(uuid);
+        return found == uuids_.end() ? nullptr : found->second.element;
     }
     VELSpecXMLNodeQuery query("Class", "Uuid", uuid);
     return query.FindFirst(root_);
@@ -552,8 +571,7 @@ VELISpecObject_var VELXMLImporter::FindInCatalogs(const char* targetRef) {
         if (found == catalog->memberOfUuid.end()) continue;
         VELISpecObject_var target(found->second);
         if (!target) continue;
-        uuidList_.Append(VELUnicodeString(targetRef));
-        objectList_.Append(target.get());
+        RecordConverted(targetRef, target.get());
         return target;
     }
     return nullptr;

@@ -19,8 +19,11 @@ long VELXMLUnStream::UnStream(VELIContainer* container, char* text, VELBaseUnkno
     VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text);
     if (!root) return E_FAIL;
 
-    VELListValVELUnicodeString uuidList;
-    VELListPtrVELBaseUnknown objectList(0);
+    // Room for one entry per feature element, so the lists' indexes are not rebuilt as they grow.
+    int children = 0;
+    for (void* p = root->getFirstNodePosition(); p; root->getNextNode(p)) ++children;
+    VELListValVELUnicodeString uuidList(children);
+    VELListPtrVELBaseUnknown objectList(children);
     {
         VELXMLImporter importer(container, root, uuidList, objectList);
         importer.IndexRootChildren();

@@ -398,6 +398,10 @@ TEST_F(ImportTest, AttributeElementsWithoutValues) {
     VELSpecObject* p = Feature(0);
     ASSERT_NE(p->FindAttribute("EmptyList"), nullptr);
     EXPECT_EQ(ListSize(p, "EmptyList"), 0);
+    // The list stands as given, empty, as the document has it.
+    VELISpecAttrAccess_var access(p);
+    VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey("EmptyList"));
+    EXPECT_TRUE(access->HasValue(key));
     EXPECT_EQ(Quality(p, "EmptyList"), VELQualityIn);
     EXPECT_EQ(ValuesOf(p, "EmptyList")->GetUpdateStamp(), 8);
     EXPECT_EQ(p->FindAttribute("EmptySingle"), nullptr);

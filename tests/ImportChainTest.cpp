@@ -1,0 +1,130 @@
+// Deep and large documents: a reference chain as deep as the document is long imports at the
+// default 8 MiB stack, in the order of creation and logging of the recursive definition.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VELFeatureModeler.h"
+#include "VELXMLStream.h"
+
+namespace {
+
+constexpr std::size_t kDefaultStack = 8u << 20;
+
+// Runs work on a thread whose stack is exactly the default 8 MiB, whatever the limit of the
+// process running the tests.
+void RunWithDefaultStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kDefaultStack), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+std::string UuidOf(int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
+    return text;
+}
+
+// Elements 0..n-1 in document order; element i refers to element i+1, which comes after it,
+// so each conversion converts the next one on the spot. With bogus, every element also holds
+// an attribute element with an unknown type keyword "Bogus<i>" after its reference.
+std::string ChainDocument(int n, bool bogus) {
+    std::string document = "<? xml version=\"1.0\" ?> \n";
+    document.reserve(static_cast<std::size_t>(n) * 300);
+    for (int i = 0; i < n; ++i) {
+        document += "<Class Uuid=\"" + UuidOf(i) + "\" Name=\"Link." + std::to_string(i) +
+                    "\" Type=\"ChainLink\" UpdateStamp=\"" + std::to_string(i) +
+                    "\" MustBeRebuilt=\"0\" UpdateVersion=\"0\" > \n";
+        if (i + 1 < n) {
+            document +=
+                "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" "
+                "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > \n"
+                "<Target TargetRef=\"" +
+                UuidOf(i + 1) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
+        }
+        if (bogus) {
+            document += "<SpecAttribute Name=\"X\" Type=\"Bogus" + std::to_string(i) +
+                        "\" MultiValuated=\"No\" > \n</SpecAttribute>\n";
+        }
+        document += "</Class>\n";
+    }
+    return document;
+}
+
+class ImportChainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELErrorLog::Clear();
+        container_ = VELFeatContainer::Create("ChainContainer");
+        container_->DefineStartUp("ChainLink", {VELAttributeSpec::Single("Next", tk_shared)});
+    }
+    void TearDown() override { container_->Release(); }
+
+    long Import(std::string& document, VELBaseUnknown*& result) {
+        long code = 0;
+        RunWithDefaultStack([&] {
+            VELIContainer_var container(container_);
+            VELXMLUnStream unstream;
+            code = unstream.UnStream(container, document.data(), result);
+        });
+        return code;
+    }
+
+    // Feature i is member i, named Link.i, stamped i, and its "Next" is member i+1.
+    void ExpectChain(int n) {
+        ASSERT_EQ(container_->MemberCount(), n);
+        for (int i = 0; i < n; ++i) {
+            auto* link = dynamic_cast<VELSpecObject*>(container_->Member(i));
+            ASSERT_NE(link, nullptr);
+            ASSERT_EQ(link->GetName(), ("Link." + std::to_string(i)).c_str()) << i;
+            ASSERT_EQ(link->GetUpdateStamp(), i);
+            VELSpecObject* next = link->GetAttribute("Next").GetSpecObject();
+            ASSERT_EQ(next, i + 1 < n ? container_->Member(i + 1) : nullptr) << i;
+        }
+    }
+
+    VELFeatContainer* container_ = nullptr;
+};
+
+TEST_F(ImportChainTest, MillionLinkForwardChainImportsAtTheDefaultStack) {
+    constexpr int kLength = 1000000;
+    std::string document = ChainDocument(kLength, false);
+    VELBaseUnknown* first = nullptr;
+    ASSERT_EQ(Import(document, first), S_OK);
+    ASSERT_EQ(first, container_->Member(0));
+    first->Release();
+    ExpectChain(kLength);
+}
+
+// The recursive definition logs the deepest element's record first: element i's bogus
+// attribute comes after its reference, whose conversion converts (and logs) all later ones.
+TEST_F(ImportChainTest, ChainLogsInTheOrderOfTheRecursiveDefinition) {
+    constexpr int kLength = 10000;
+    std::string document = ChainDocument(kLength, true);
+    VELBaseUnknown* first = nullptr;
+    ASSERT_EQ(Import(document, first), S_OK);
+    first->Release();
+    ExpectChain(kLength);
+    std::vector<VELErrorLogRecord> log = VELErrorLog::Records();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(kLength));
+    for (int k = 0; k < kLength; ++k) {
+        ASSERT_EQ(log[static_cast<std::size_t>(k)].parameters.at(0).second,
+                  "Bogus" + std::to_string(kLength - 1 - k))
+            << k;
+    }
+}
+
+}  // namespace
