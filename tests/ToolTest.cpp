@@ -471,7 +471,7 @@ std::string WithoutUnresolvedReferences(const std::string& document) {
         }
         if (!attribute.empty()) {
             const std::size_t ref = line.find("TargetRef=\"");
-            if (ref != std::string::npos && features.count(line.substr(ref + 11, 36)) == 0)
+            if (ref != std::string::npos && !features.contains(line.substr(ref + 11, 36)))
                 continue;
             attribute += line;
             attributeHasValue = true;

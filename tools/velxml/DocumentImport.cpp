@@ -62,7 +62,7 @@ std::vector<UnresolvedReference> FindUnresolvedReferences(const VELSpecXMLNode& 
             if (!IsReferenceKeyword(attribute.getAttributeValue("Type", nullptr))) return;
             ForEachChild(attribute, [&](const VELSpecXMLNode& value) {
                 const char* target = value.getAttributeValue("TargetRef", nullptr);
-                if (target == nullptr || features.count(target) != 0) return;
+                if (target == nullptr || features.contains(target)) return;
                 unresolved.push_back({classNode.getAttributeValue("Name", ""),
                                       attribute.getAttributeValue("Name", ""), target});
             });
