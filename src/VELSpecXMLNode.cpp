@@ -2,6 +2,11 @@
 // parsed trees.
 #include "VELSpecXMLNode.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +39,22 @@ constexpr std::size_t kMinimumBlockSize = 4096;
 constexpr std::size_t kLargestGrownBlockSize = std::size_t{16} << 20;
 }  // namespace
 
+// A large tree touches every page of its blocks at once; huge pages save most of the page
+// faults that fresh memory costs. Only the whole 2 MiB pages inside the block are advised.
+void AdviseHugePages(void* memory, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < 2 * kHugePage) return;
+    std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
 VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize) {
     VELSpecXMLNodeArena* arena = new VELSpecXMLNodeArena();
     arena->nextBlockSize_ = firstBlockSize < kMinimumBlockSize ? kMinimumBlockSize : firstBlockSize;
@@ -50,16 +71,17 @@ void VELSpecXMLNodeArena::Destroy() {
     delete this;
 }
 
-void VELSpecXMLNodeArena::NewBlock(std::size_t size) {
+void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {
     std::size_t blockSize = nextBlockSize_;
     if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
     void* memory = std::malloc(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
+    AdviseHugePages(memory, blockSize);
     Block* block = static_cast<Block*>(memory);
     block->previous = last_;
     last_ = block;
-    current_ = reinterpret_cast<char*>(block + 1);
-    end_ = static_cast<char*>(memory) + blockSize;
+    cursor.current = reinterpret_cast<char*>(block + 1);
+    cursor.end = static_cast<char*>(memory) + blockSize;
     std::size_t grown = nextBlockSize_ * 2;
     if (grown > kLargestGrownBlockSize)
         grown = nextBlockSize_ > kLargestGrownBlockSize ? nextBlockSize_ : kLargestGrownBlockSize;
@@ -67,13 +89,13 @@ void VELSpecXMLNodeArena::NewBlock(std::size_t size) {
 }
 
 void VELSpecXMLNodeArena::MoveOpenText(std::size_t size) {
-    const char* old = current_;
+    const char* old = texts_.current;
     // Twice the need keeps a long text's moves amortised constant per byte.
     std::size_t saved = nextBlockSize_;
     if (nextBlockSize_ < 2 * size + sizeof(Block)) nextBlockSize_ = 2 * size + sizeof(Block);
-    NewBlock(size);
-    if (saved > nextBlockSize_) nextBlockSize_ = saved;
-    std::memcpy(current_, old, openLength_);
+    NewBlock(texts_, size);
+    nextBlockSize_ = saved;  // the blocks after it grow as before
+    std::memcpy(texts_.current, old, openLength_);
 }
 
 // ---- Attribute ---------------------------------------------------------------------------

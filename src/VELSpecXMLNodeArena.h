@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -23,45 +24,69 @@ public:
         if (--liveNodes_ == 0) Destroy();
     }
 
-    // Storage aligned to kAlign; throws std::bad_alloc when memory is exhausted.
+    // Storage aligned to kAlign; throws std::bad_alloc when memory is exhausted. Records and
+    // texts are carved from different blocks, so that records need no padding between them.
     void* Allocate(std::size_t size) {
-        std::size_t pad =
-            (kAlign - (reinterpret_cast<std::size_t>(current_) & (kAlign - 1))) & (kAlign - 1);
-        if (static_cast<std::size_t>(end_ - current_) < pad + size) {
-            NewBlock(size);
-            pad = 0;
-        }
-        void* result = current_ + pad;
-        current_ += pad + size;
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (static_cast<std::size_t>(records_.end - records_.current) < size)
+            NewBlock(records_, size);
+        void* result = records_.current;
+        records_.current += size;
         return result;
     }
 
     // A NUL-terminated copy of length bytes of text.
     char* CopyText(const char* text, std::size_t length) {
-        char* copy = AllocateBytes(length + 1);
-        std::memcpy(copy, text, length);
+        if (static_cast<std::size_t>(texts_.end - texts_.current) < length + 1)
+            NewBlock(texts_, length + 1);
+        char* copy = texts_.current;
+        texts_.current += length + 1;
+        CopyBytes(copy, text, length);
         copy[length] = '\0';
         return copy;
     }
 
-    // A text that grows at the top of the arena while nothing else is allocated: the parser
-    // appends runs of character data to it and ends it before it allocates anything else.
+    // Most texts are short: overlapping word copies that stay inside both texts beat a call.
+    static void CopyBytes(char* to, const char* from, std::size_t length) {
+        if (length >= 8 && length <= 16) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + length - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + length - 8, &tail, 8);
+        } else if (length >= 4 && length < 8) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + length - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + length - 4, &tail, 4);
+        } else if (length < 4) {
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, length);
+        }
+    }
+
+    // A text that grows at the top of the text blocks while no other text is made: the parser
+    // appends runs of character data to it and ends it before it copies another text.
     void BeginText() { openLength_ = 0; }
     void AppendText(const char* bytes, std::size_t length) {
-        if (static_cast<std::size_t>(end_ - current_) < openLength_ + length + 1)
+        if (static_cast<std::size_t>(texts_.end - texts_.current) < openLength_ + length + 1)
             MoveOpenText(openLength_ + length + 1);
-        std::memcpy(current_ + openLength_, bytes, length);
+        std::memcpy(texts_.current + openLength_, bytes, length);
         openLength_ += length;
     }
     std::size_t OpenTextLength() const { return openLength_; }
     char* EndText() {
-        char* text = current_;
+        char* text = texts_.current;
         text[openLength_] = '\0';
-        current_ += openLength_ + 1;
+        texts_.current += openLength_ + 1;
         return text;
     }
-    // Gives back text, which EndText just returned, when nothing was allocated since.
-    void DropLastText(char* text) { current_ = text; }
+    // Gives back text, which EndText just returned, when no text was made since.
+    void DropLastText(char* text) { texts_.current = text; }
 
     // Records in the arena hold pointers and integers only.
     static constexpr std::size_t kAlign = alignof(void*);
@@ -73,21 +98,21 @@ private:
 
     VELSpecXMLNodeArena() = default;
     ~VELSpecXMLNodeArena() = default;
+    // The free part of the last block of one kind.
+    struct Cursor {
+        char* current = nullptr;
+        char* end = nullptr;
+    };
+
     void Destroy();
-    char* AllocateBytes(std::size_t size) {
-        if (static_cast<std::size_t>(end_ - current_) < size) NewBlock(size);
-        char* result = current_;
-        current_ += size;
-        return result;
-    }
-    // Starts a block with room for at least size bytes.
-    void NewBlock(std::size_t size);
+    // Starts a block for cursor with room for at least size bytes.
+    void NewBlock(Cursor& cursor, std::size_t size);
     // Moves the open text to a new block with room for at least size bytes.
     void MoveOpenText(std::size_t size);
 
-    Block* last_ = nullptr;
-    char* current_ = nullptr;  // next free byte of the last block
-    char* end_ = nullptr;      // end of the last block
+    Block* last_ = nullptr;  // the blocks of both kinds, newest first
+    Cursor records_;
+    Cursor texts_;
     std::size_t nextBlockSize_ = 0;
     std::size_t openLength_ = 0;  // bytes of the open text, valid between BeginText and EndText
     std::size_t liveNodes_ = 0;

@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeArena.h"
 #include "VELSystem.h"
@@ -51,8 +55,9 @@ inline bool IsIn(char byte, unsigned char classes) {
     return (kByteClasses.classes[static_cast<unsigned char>(byte)] & classes) != 0;
 }
 
-// The offset of the first byte at or after at that is in classes.
-inline std::size_t ScanTo(const char* text, std::size_t at, unsigned char classes) {
+// The offset of the first byte at or after at that is in classes; the text's NUL is in every
+// stop set, so the scan ends there at the latest.
+inline std::size_t ScanBytesTo(const char* text, std::size_t at, unsigned char classes) {
     while (!IsIn(text[at], classes)) {
         if (IsIn(text[at + 1], classes)) return at + 1;
         if (IsIn(text[at + 2], classes)) return at + 2;
@@ -60,6 +65,53 @@ inline std::size_t ScanTo(const char* text, std::size_t at, unsigned char classe
         at += 4;
     }
     return at;
+}
+
+#if defined(__SSE2__)
+// The bytes of 16 that are in the stop set Classes, as a bit mask.
+template <unsigned char Classes>
+inline unsigned StopMask(__m128i bytes) {
+    __m128i stops = _mm_setzero_si128();
+    if constexpr ((Classes & kBlank) != 0) {
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i plain = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(32));
+        stops = _mm_andnot_si128(plain, _mm_set1_epi8(-1));
+    } else if constexpr ((Classes & kNul) != 0) {
+        stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    }
+    if constexpr ((Classes & kGreater) != 0)
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+    if constexpr ((Classes & kEquals) != 0)
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+    if constexpr ((Classes & kQuote) != 0)
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+#endif
+
+// As ScanBytesTo, 16 bytes at a time while they lie inside the text (length bytes before its
+// NUL), so that no load reaches past the NUL.
+template <unsigned char Classes>
+inline std::size_t ScanTo(const char* text, std::size_t length, std::size_t at) {
+#if defined(__SSE2__)
+    while (at + 16 <= length) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (unsigned mask = StopMask<Classes>(bytes))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#else
+    (void)length;
+#endif
+    return ScanBytesTo(text, at, Classes);
+}
+
+// Whether the length bytes at a and b are equal; tags are short, so a loop beats a call.
+inline bool SameBytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 // The content of an element that holds no character data; never written to.
@@ -157,6 +209,11 @@ private:
         VELSpecXMLNode* node;
         std::size_t tagLength;
         std::size_t contentLength;  // bytes of character data directly inside so far
+        std::size_t firstPiece;     // index in pieces_ of its first run of character data
+    };
+    struct PieceText {
+        const char* text;
+        std::size_t length;
     };
 
     VELSpecXMLNode* NewNode(const char* tag, std::size_t length);
@@ -177,11 +234,20 @@ private:
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
-    bool pieceOpen_ = false;  // a run of character data of the top element is being collected
+    // The character data texts of the open elements, each element's in document order after
+    // those of its parent: the element's content is its run of them joined.
+    std::vector<PieceText> pieces_;
+    // The character data of the top element since its last child (or its start): none, one
+    // run of the text [runStart_, runEnd_), or several runs joined in the arena's open text
+    // (a dropped '<' lies between them).
+    enum class Piece { kNone, kRun, kJoined };
+    Piece piece_ = Piece::kNone;
+    std::size_t runStart_ = 0;
+    std::size_t runEnd_ = 0;
     ShortTextCache shared_;
 };
 
-char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t length) {
+inline char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t length) {
     if (length > ShortTextCache::kLongestShared) return arena_->CopyText(bytes, length);
     std::size_t slot;
     if (char* text = shared_.Find(bytes, length, slot)) return text;
@@ -190,14 +256,14 @@ char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t length) {
     return text;
 }
 
-VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(const char* tag, std::size_t length) {
+inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(const char* tag, std::size_t length) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLNode));
     char* copy = SharedCopy(tag, length);
     arena_->AddNode();
     return new (memory) VELSpecXMLNode(copy, arena_);
 }
 
-void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child) {
+inline void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child) {
     // The creation reference becomes the tree's reference on child.
     child->previous_ = parent->lastChild_;
     if (parent->lastChild_ != nullptr)
@@ -207,9 +273,9 @@ void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* c
     parent->lastChild_ = child;
 }
 
-void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameStart,
-                                        std::size_t nameEnd, std::size_t valueStart,
-                                        std::size_t valueEnd) {
+inline void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameStart,
+                                               std::size_t nameEnd, std::size_t valueStart,
+                                               std::size_t valueEnd) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
     char* name = SharedCopy(text_ + nameStart, nameEnd - nameStart);
     char* value = SharedCopy(text_ + valueStart, valueEnd - valueStart);
@@ -222,33 +288,52 @@ void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameSt
     node->lastAttribute_ = attribute;
 }
 
-void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
-    if (!pieceOpen_) {
-        arena_->BeginText();
-        pieceOpen_ = true;
+inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
+    switch (piece_) {
+        case Piece::kNone:
+            runStart_ = pos_;
+            runEnd_ = end;
+            piece_ = Piece::kRun;
+            break;
+        case Piece::kRun:
+            arena_->BeginText();
+            arena_->AppendText(text_ + runStart_, runEnd_ - runStart_);
+            arena_->AppendText(text_ + pos_, end - pos_);
+            piece_ = Piece::kJoined;
+            break;
+        case Piece::kJoined:
+            arena_->AppendText(text_ + pos_, end - pos_);
+            break;
     }
-    arena_->AppendText(text_ + pos_, end - pos_);
     pos_ = end;
 }
 
 // The collected run becomes the first content of the top element when it has no child yet,
 // else the father node content of its last child.
 void VELSpecXMLNodeParser::EndPiece() {
-    if (!pieceOpen_) return;
-    pieceOpen_ = false;
+    if (piece_ == Piece::kNone) return;
     OpenElement& top = open_.back();
-    std::size_t length = arena_->OpenTextLength();
-    top.contentLength += length;
-    char* piece = arena_->EndText();
-    if (length <= ShortTextCache::kLongestShared) {
-        std::size_t slot;
-        if (char* shared = shared_.Find(piece, length, slot)) {
-            arena_->DropLastText(piece);
-            piece = shared;
-        } else {
-            shared_.Keep(slot, piece, length);
+    std::size_t length;
+    char* piece;
+    if (piece_ == Piece::kRun) {
+        length = runEnd_ - runStart_;
+        piece = SharedCopy(text_ + runStart_, length);
+    } else {
+        length = arena_->OpenTextLength();
+        piece = arena_->EndText();
+        if (length <= ShortTextCache::kLongestShared) {
+            std::size_t slot;
+            if (char* shared = shared_.Find(piece, length, slot)) {
+                arena_->DropLastText(piece);
+                piece = shared;
+            } else {
+                shared_.Keep(slot, piece, length);
+            }
         }
     }
+    piece_ = Piece::kNone;
+    top.contentLength += length;
+    pieces_.push_back(PieceText{piece, length});
     VELSpecXMLNode* node = top.node;
     if (node->lastChild_ == nullptr)
         node->firstContent_ = piece;
@@ -265,27 +350,25 @@ void VELSpecXMLNodeParser::CloseTop() {
     if (node == root_) return;  // the pseudo-root's content is never seen
     if (node->firstChild_ == nullptr) {
         node->content_ = node->firstContent_ != nullptr ? node->firstContent_ : kEmptyText;
+        pieces_.resize(top.firstPiece);
         return;
     }
     if (top.contentLength == 0) {
         node->content_ = kEmptyText;
-        return;
+    } else {
+        arena_->BeginText();
+        for (std::size_t i = top.firstPiece; i < pieces_.size(); ++i)
+            arena_->AppendText(pieces_[i].text, pieces_[i].length);
+        node->content_ = arena_->EndText();
     }
-    arena_->BeginText();
-    if (node->firstContent_ != nullptr)
-        arena_->AppendText(node->firstContent_, std::strlen(node->firstContent_));
-    for (VELSpecXMLNode* child = node->firstChild_; child != nullptr; child = child->next_) {
-        if (child->fatherNodeContent_ != nullptr)
-            arena_->AppendText(child->fatherNodeContent_, std::strlen(child->fatherNodeContent_));
-    }
-    node->content_ = arena_->EndText();
+    pieces_.resize(top.firstPiece);
 }
 
 bool VELSpecXMLNodeParser::ParseStartTag() {
     EndPiece();
     const char* text = text_;
     std::size_t nameStart = pos_ + 1;
-    std::size_t at = ScanTo(text, nameStart, kEndsTagName);
+    std::size_t at = ScanBytesTo(text, nameStart, kEndsTagName);
     VELSpecXMLNode* node = NewNode(text + nameStart, at - nameStart);
     std::size_t tagLength = at - nameStart;
     AppendChild(open_.back().node, node);
@@ -299,16 +382,16 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
             break;
         }
         std::size_t attributeStart = at;
-        at = ScanTo(text, at, kEndsAttributeName);
+        at = ScanBytesTo(text, at, kEndsAttributeName);
         std::size_t attributeEnd = at;
         // Whatever lies between the name and the next double quote is skipped.
-        at = ScanTo(text, at, kEndsSkipOrValue);
+        at = ScanBytesTo(text, at, kEndsSkipOrValue);
         if (text[at] != '"') {
             tagEnd = at;
             break;
         }
         std::size_t valueStart = ++at;
-        at = ScanTo(text, at, kEndsSkipOrValue);
+        at = ScanTo<kEndsSkipOrValue>(text, length_, at);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
@@ -324,7 +407,7 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
     }
     pos_ = tagEnd + 1;
     if (text[tagEnd - 1] == '/') return true;  // empty-element tag: no content at all
-    open_.push_back(OpenElement{node, tagLength, 0});
+    open_.push_back(OpenElement{node, tagLength, 0, pieces_.size()});
     return true;
 }
 
@@ -338,7 +421,7 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     try {
         root_ = NewNode("XML", 3);
         open_.reserve(64);
-        open_.push_back(OpenElement{root_, 3, 0});
+        open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
         while (pos_ < length_) {
             if (text[pos_] != '<') {
@@ -349,12 +432,12 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
             if (text[pos_ + 1] == '/') {
                 const OpenElement& top = open_.back();
                 std::size_t t = top.tagLength;
-                if (length_ - pos_ - 2 >= t &&
-                    std::memcmp(text + pos_ + 2, top.node->tag_, t) == 0) {
+                if (length_ - pos_ - 2 >= t && SameBytes(text + pos_ + 2, top.node->tag_, t)) {
                     CloseTop();
                     // The byte after the name is taken for the '>' without being looked at.
                     pos_ += t + 3;
-                    if (open_.empty()) break;  // a top-level end tag named XML...
+                    // A top-level end tag whose name begins with XML closes the pseudo-root.
+                    if (open_.empty()) break;
                     continue;
                 }
                 // Not the open element's end tag: the '<' is dropped, the rest is text.
