@@ -195,16 +195,17 @@ std::string FormatUnresolvedReference(const UnresolvedReference& reference) {
            reference.targetRef;
 }
 
-std::string FormatImportSummary(const DocumentImport& outcome, const std::string& path) {
+void WriteImportSummary(const DocumentImport& outcome, const std::string& path, OutputSink& sink) {
     std::vector<VELSpecObject*> features;
     for (int i = 0; i < outcome.container->MemberCount(); ++i) {
         VELSpecObject* feature = outcome.container->Member(i)->GetSpecObject();
         if (feature != nullptr) features.push_back(feature);
     }
-    std::string out =
-        "imported " + QuotedText(path) + ": " + Plural(features.size(), "feature", "features") +
-        ", " + Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") +
-        ", " + Plural(outcome.log.size(), "log record", "log records") + "\n";
+    std::string& out = sink.Buffer();
+    out += "imported " + QuotedText(path) + ": " + Plural(features.size(), "feature", "features") +
+           ", " +
+           Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") +
+           ", " + Plural(outcome.log.size(), "log record", "log records") + "\n";
     if (outcome.containerDocument) {
         out +=
             "note: a container document. Import takes its \"Package\" element, which has no\n"
@@ -215,6 +216,7 @@ std::string FormatImportSummary(const DocumentImport& outcome, const std::string
     for (VELSpecObject* feature : features) {
         out += "\n";
         AppendFeature(out, *feature);
+        sink.FlushIfLarge();
     }
     out += "\nunresolved references:";
     out += outcome.unresolved.empty() ? " none\n" : "\n";
@@ -223,7 +225,8 @@ std::string FormatImportSummary(const DocumentImport& outcome, const std::string
     }
     out += "\nerror log:";
     out += outcome.log.empty() ? " none\n" : "\n";
-    for (const VELErrorLogRecord& record : outcome.log)
+    for (const VELErrorLogRecord& record : outcome.log) {
         out += "  " + FormatLogRecord(record) + "\n";
-    return out;
+        sink.FlushIfLarge();
+    }
 }

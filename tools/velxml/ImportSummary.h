@@ -5,8 +5,11 @@
 #include <string>
 
 #include "DocumentImport.h"
+#include "ToolIO.h"
 
-std::string FormatImportSummary(const DocumentImport& outcome, const std::string& path);
+// Appends the summary to sink piece by piece, so that the summary of a large document is never
+// held whole.
+void WriteImportSummary(const DocumentImport& outcome, const std::string& path, OutputSink& sink);
 
 // One error-log record on one line: severity, tag, quoted message, number and key="value"
 // parameters.

@@ -1,6 +1,8 @@
 // `velxml demo`, `velxml import` and `velxml roundtrip`: feature documents written from a model
 // and read back into a fresh container.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -71,8 +73,13 @@ int RunImport(const ParsedCommand& command) {
     const std::string& path = command.operands[0];
     DocumentImport outcome;
     if (!ReadAndImport(path, outcome)) return kExitInputError;
-    return WriteResult(std::nullopt, FormatImportSummary(outcome, path)) ? kExitSuccess
-                                                                         : kExitInputError;
+    OutputSink sink(stdout);
+    WriteImportSummary(outcome, path, sink);
+    if (!sink.Finish()) {
+        PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
+        return kExitInputError;
+    }
+    return kExitSuccess;
 }
 
 int RunRoundtrip(const ParsedCommand& command) {
