@@ -55,10 +55,11 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 // Runs the built tool with args, standard output and error captured in files of dir (standard
-// error in errPath when given, a terminal for instance).
+// error in errPath, standard output in outPath when given: a terminal, /dev/full).
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
-                std::string errPath = {}) {
-    const std::string outPath = dir + "/stdout";
+                std::string errPath = {}, std::string outPath = {}) {
+    const bool outToFile = outPath.empty();
+    if (outToFile) outPath = dir + "/stdout";
     const bool errToFile = errPath.empty();
     if (errToFile) errPath = dir + "/stderr";
     std::vector<std::string> words = {VELXML_TOOL_PATH};
@@ -71,7 +72,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                     O_WRONLY | (outToFile ? O_CREAT | O_TRUNC : 0), 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_NOCTTY | (errToFile ? O_CREAT | O_TRUNC : 0),
                                      0644);
@@ -86,7 +87,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(outPath);
+    if (outToFile) run.out = ReadFile(outPath);
     if (errToFile) run.err = ReadFile(errPath);
     return run;
 }
@@ -395,11 +396,24 @@ TEST(ToolDemo, ContainerDocumentHoldsEveryMemberUnderPackage) {
     EXPECT_EQ(run.out.substr(run.out.size() - 11), "</Package>\n");
 }
 
-TEST(ToolDemo, UnwritableOutputExitsWithOne) {
+TEST(ToolOutput, UnwritableOutputExitsWithOne) {
     const std::string dir = ScratchDir();
-    const ToolRun run = RunTool({"demo", "-o", dir + "/no/such/folder/demo.xml"}, dir);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << run.err;
+    const ToolRun toFile = RunTool({"demo", "-o", dir + "/no/such/folder/demo.xml"}, dir);
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_EQ(toFile.err.rfind("velxml: ", 0), 0u) << toFile.err;
+    // A full device: the error shows when the buffered output is flushed.
+    const std::string document = Example("bracket.feature.xml");
+    const std::vector<std::vector<std::string>> toFullDevice = {{"demo"},
+                                                                {"import", document},
+                                                                {"roundtrip", document},
+                                                                {"tree", document},
+                                                                {"tree", "--json", document}};
+    for (const auto& args : toFullDevice) {
+        const ToolRun run = RunTool(args, dir, {}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find("velxml: standard output: cannot write"), std::string::npos)
+            << args[0] << ": " << run.err;
+    }
 }
 
 TEST(ToolImport, SummarisesTheSampleFeatureDocument) {
@@ -471,8 +485,7 @@ std::string WithoutUnresolvedReferences(const std::string& document) {
         }
         if (!attribute.empty()) {
             const std::size_t ref = line.find("TargetRef=\"");
-            if (ref != std::string::npos && !features.contains(line.substr(ref + 11, 36)))
-                continue;
+            if (ref != std::string::npos && !features.contains(line.substr(ref + 11, 36))) continue;
             attribute += line;
             attributeHasValue = true;
             continue;
