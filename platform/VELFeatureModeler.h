@@ -10,6 +10,7 @@
 #pragma once
 
 #include <limits>
+#include <shared_mutex>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -565,6 +566,10 @@ struct VELAttributeSpec {
 
 // A feature container, or a catalog (a container that other containers use by name).
 // Answers VELIContainer and VELICatalogManager.
+// Threads: a container and its features are worked on by one thread at a time. The startups
+// and catalog uses of a container are guarded, so that threads working on containers that use
+// one catalog may look startups up in it while it defines more; its members are not: add them
+// before other threads work with the catalog.
 class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
     // A new container with one reference for the caller; className is what IsA gives.
@@ -662,7 +667,10 @@ private:
     VELUnicodeString catalogName_;
     int stampCounter_ = 0;
     std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
-    std::vector<VELSpecObject*> startUps_;      // one reference each, definition order
+    // Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
+    // startups up from their own threads.
+    mutable std::shared_mutex lookupMutex_;
+    std::vector<VELSpecObject*> startUps_;  // one reference each, definition order
     std::unordered_map<std::string, VELSpecObject*> startUpOfType_;  // latest definition per type
     std::vector<VELFeatContainer*> usedCatalogs_;                    // one reference each
     ContainerFacet* containerFacet_;                                 // owned

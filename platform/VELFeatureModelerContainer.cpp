@@ -1,9 +1,18 @@
 // Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
 // catalog uses, and the free functions that look features and startups up.
+#include <mutex>
+
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
 
 namespace {
+
+// Serialises changes of catalog uses, so that the check for a cycle and the new use are one
+// step even when two threads let two catalogs use each other at once.
+std::mutex& CatalogUseMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 // Literal types that every container knows without a definition, with their kinds.
 struct DefaultLiteralType {
@@ -69,6 +78,7 @@ class VELFeatContainer::CatalogFacet : public VELFacet<VELICatalogManager, VELFe
 public:
     using VELFacet::VELFacet;
     VELListValVELUnicodeString* ListUseNames() override {
+        std::shared_lock<std::shared_mutex> lock(owner_->lookupMutex_);
         if (owner_->usedCatalogs_.empty()) return nullptr;
         auto* names =
             new VELListValVELUnicodeString(static_cast<int>(owner_->usedCatalogs_.size()));
@@ -78,6 +88,7 @@ public:
         return names;
     }
     VELBaseUnknown* GetUsedCatalog(const VELUnicodeString& name, VELIID iid) override {
+        std::shared_lock<std::shared_mutex> lock(owner_->lookupMutex_);
         for (VELFeatContainer* catalog : owner_->usedCatalogs_) {
             if (catalog->GetCatalogName() != name) continue;
             void* out = nullptr;
@@ -173,6 +184,7 @@ VELSpecObject* VELFeatContainer::FindStartUpOf(const VELUnicodeString& type) {
 // Own startups first, then the used catalogs in the order they were added, each with the
 // catalogs it uses in turn. Uses form no cycle (UseCatalog refuses one), so this ends.
 VELSpecObject* VELFeatContainer::FindOwnStartUp(const VELUnicodeString& type) const {
+    std::shared_lock<std::shared_mutex> lock(lookupMutex_);
     auto found = startUpOfType_.find(type.str());
     if (found != startUpOfType_.end()) return found->second;
     for (const VELFeatContainer* catalog : usedCatalogs_) {
@@ -182,6 +194,7 @@ VELSpecObject* VELFeatContainer::FindOwnStartUp(const VELUnicodeString& type) co
 }
 
 VELSpecObject* VELFeatContainer::FindOwnLiteralStartUp(TCKind kind) const {
+    std::shared_lock<std::shared_mutex> lock(lookupMutex_);
     for (auto it = startUps_.rbegin(); it != startUps_.rend(); ++it) {
         auto* literal = dynamic_cast<VELSpecLiteral*>(*it);
         if (literal && literal->GetType() == kind) return literal;
@@ -190,6 +203,7 @@ VELSpecObject* VELFeatContainer::FindOwnLiteralStartUp(TCKind kind) const {
 }
 
 void VELFeatContainer::AddStartUp(VELSpecObject* startUp) {
+    std::unique_lock<std::shared_mutex> lock(lookupMutex_);
     startUps_.push_back(startUp);  // takes over the creation reference
     startUpOfType_[startUp->GetTypeName().str()] = startUp;
 }
@@ -266,9 +280,10 @@ VELSpecProxy* VELFeatContainer::CreateProxy(VELSpecObject* target) {
 }
 
 long VELFeatContainer::UseCatalog(VELFeatContainer* catalog) {
-    if (!catalog || !catalog->IsCatalog() || catalog == this || catalog->UsesCatalog(this)) {
-        return E_INVALIDARG;
-    }
+    if (!catalog || !catalog->IsCatalog() || catalog == this) return E_INVALIDARG;
+    std::lock_guard<std::mutex> useLock(CatalogUseMutex());
+    if (catalog->UsesCatalog(this)) return E_INVALIDARG;
+    std::unique_lock<std::shared_mutex> lock(lookupMutex_);
     for (const VELFeatContainer* used : usedCatalogs_) {
         if (used == catalog) return S_OK;
         // Catalogs are found by name: two of one name would hide one another.
@@ -280,6 +295,7 @@ long VELFeatContainer::UseCatalog(VELFeatContainer* catalog) {
 }
 
 bool VELFeatContainer::UsesCatalog(const VELFeatContainer* catalog) const {
+    std::shared_lock<std::shared_mutex> lock(lookupMutex_);
     for (const VELFeatContainer* used : usedCatalogs_) {
         if (used == catalog || used->UsesCatalog(catalog)) return true;
     }

@@ -2,6 +2,7 @@
 // literals, links, lifetimes, refusals and the error log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -918,6 +919,58 @@ TEST(FeatureModelerThread, TwoThreadsOnTwoContainersAndOneLog) {
     EXPECT_EQ(stampA, stampB);  // each container counts on its own
     EXPECT_EQ(VELErrorLog::Count(), 2u * kFeatures);
     VELErrorLog::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FeatureModelerThread, CatalogDefinesStartUpsWhileUsersLookThemUp) {
+    ContainerPtr catalog = MakeCatalog("Growing.catl");
+    catalog->DefineStartUp("Part", {VELAttributeSpec::Single("count", tk_integer)});
+    constexpr int kRounds = 2000;
+    std::atomic<int> ready{0};
+    auto startTogether = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+    };
+    std::thread definer([&] {
+        startTogether();
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string type = "Extra" + std::to_string(i);
+            catalog->DefineStartUp(type.c_str(), {VELAttributeSpec::Single("n", tk_integer)});
+            catalog->FindStartUpOf("IntegerLiteral");  // defines the literal type once
+        }
+    });
+    std::thread user([&] {
+        ContainerPtr c = MakeContainer();
+        c->UseCatalog(catalog.get());
+        startTogether();
+        for (int i = 0; i < kRounds; ++i) {
+            VELSpecObject* f = c->CreateFeature("Part", "p");
+            ASSERT_NE(f, nullptr);
+            f->SetAttribute("count", i);
+            c->FindStartUpOf(("Extra" + std::to_string(i)).c_str());
+        }
+    });
+    definer.join();
+    user.join();
+    EXPECT_NE(catalog->FindStartUpOf("Extra1999"), nullptr);
+}
+
+TEST(FeatureModelerThread, CatalogsUsingEachOtherAtOnceNeverFormACycle) {
+    for (int round = 0; round < 50; ++round) {
+        ContainerPtr x = MakeCatalog("X.catl");
+        ContainerPtr y = MakeCatalog("Y.catl");
+        long xUsesY = E_FAIL;
+        long yUsesX = E_FAIL;
+        std::thread first([&] { xUsesY = x->UseCatalog(y.get()); });
+        std::thread second([&] { yUsesX = y->UseCatalog(x.get()); });
+        first.join();
+        second.join();
+        EXPECT_NE(xUsesY == S_OK, yUsesX == S_OK) << round;  // exactly one use was made
+        EXPECT_EQ(x->FindStartUpOf("Nothing"), nullptr);     // and lookups end
+    }
 }
 
 }  // namespace
