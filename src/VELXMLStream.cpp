@@ -249,7 +249,8 @@ void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_
     if (written < 64 || written >= members) return;
     std::size_t perFeature = text.size() / written + 1;
     std::size_t remaining = perFeature * (members - written);
-    text.ExpectSize(text.size() + remaining + remaining / 16 + 4096);
+    // An eighth more, since later features tend to hold longer names and numbers.
+    text.ExpectSize(text.size() + remaining + remaining / 8 + 4096);
 }
 
 // Gives back the one reference per member that ListMembers handed out, also when the export
