@@ -1,10 +1,13 @@
 // Random version-4 UUIDs from the operating system's entropy, and their canonical text.
 #include "VELUuid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "VELSystem.h"
 
@@ -28,6 +31,46 @@ void FillFromEntropy(unsigned char* bytes, std::size_t count) {
     }
 }
 
+// One getrandom call per UUID made building a large model cost a system call per feature, so
+// each thread draws entropy in blocks. A forked child must not hand out the bytes its parent
+// still holds: fork bumps a generation that makes every thread's block stale.
+std::atomic<unsigned> forkGeneration{0};
+
+void RegisterForkHandler() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        pthread_atfork(nullptr, nullptr,
+                       [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    });
+}
+
+class EntropyBlock {
+public:
+    void Take(unsigned char* bytes, std::size_t count) {
+        const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+        if (generation != generation_ || used_ + count > sizeof block_) {
+            FillFromEntropy(block_, sizeof block_);
+            used_ = 0;
+            generation_ = generation;
+        }
+        std::memcpy(bytes, block_ + used_, count);
+        // Bytes handed out are wiped so that no later reader of this memory sees them.
+        std::memset(block_ + used_, 0, count);
+        used_ += count;
+    }
+
+private:
+    unsigned char block_[4096];
+    std::size_t used_ = sizeof block_;
+    unsigned generation_ = 0;
+};
+
+void TakeEntropy(unsigned char* bytes, std::size_t count) {
+    RegisterForkHandler();
+    thread_local EntropyBlock block;
+    block.Take(bytes, count);
+}
+
 int HexValue(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -42,7 +85,7 @@ bool IsDashPosition(std::size_t i) noexcept {
 }  // namespace
 
 VELUuid::VELUuid() {
-    FillFromEntropy(bytes_, sizeof bytes_);
+    TakeEntropy(bytes_, sizeof bytes_);
     bytes_[6] = static_cast<unsigned char>((bytes_[6] & 0x0F) | 0x40);  // version 4
     bytes_[8] = static_cast<unsigned char>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
 }

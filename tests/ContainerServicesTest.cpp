@@ -1,5 +1,7 @@
 // UUIDs and their text, UUID names, and the Base64 converter against the RFC 4648 vectors.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -86,6 +88,30 @@ TEST(UuidThreadTest, ThreadsMakeDistinctUuids) {
     std::unordered_set<std::string> all;
     for (const auto& list : made) all.insert(list.begin(), list.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// Entropy is drawn in blocks; a forked child must not repeat the UUIDs its parent makes next.
+TEST(UuidTest, ForkedChildDoesNotRepeatTheParentsNextUuids) {
+    VELUuid warmUp;  // the parent now holds a block with bytes left in it
+    (void)warmUp;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string text = VELUuid().ToString();
+        const ssize_t written = write(pipeEnds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char childText[36] = {};
+    const ssize_t got = read(pipeEnds[0], childText, sizeof childText);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, 36);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(std::string(childText, 36), VELUuid().ToString());
 }
 
 std::string Encode(const std::string& bytes) {
