@@ -75,7 +75,8 @@ private:
     VELISpecObject* CreateFeature(const char* type, const char* name);
     VELISpecObject_var StartUpOf(const char* type);
 
-    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecXMLNode* node);
+    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
+                        const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
     VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
     void FinishAttribute(AttributeFrame& a);
     VELISpecAttrKey_var FindOrAddAttribute(AttributeFrame& a);
@@ -92,8 +93,9 @@ private:
     void ListCatalogs();
     void IndexCatalog(CatalogIndex& catalog);
 
-    VELBaseUnknown* container_;  // the caller's; no reference held
-    VELSpecXMLNode* root_;       // the caller's; no reference held
+    VELBaseUnknown* container_;             // the caller's; no reference held
+    VELIContainer_var containerInterface_;  // null when container_ answers no VELIContainer
+    VELSpecXMLNode* root_;                  // the caller's; no reference held
     VELListValVELUnicodeString& uuidList_;
     VELListPtrVELBaseUnknown& objectList_;
 

@@ -161,6 +161,7 @@ struct VELXMLImporter::ClassFrame {
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
+    VELISpecAttrAccess_var access;  // the object's, queried once for all its attributes
     AttributeFrame attribute;
 };
 
@@ -184,7 +185,11 @@ struct VELXMLImporter::CatalogIndex {
 VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
                                VELListPtrVELBaseUnknown& objectList)
-    : container_(container), root_(root), uuidList_(uuidList), objectList_(objectList) {}
+    : container_(container),
+      containerInterface_(container),
+      root_(root),
+      uuidList_(uuidList),
+      objectList_(objectList) {}
 
 VELXMLImporter::~VELXMLImporter() = default;
 
@@ -235,7 +240,9 @@ VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
     ClassFrame frame;
-    if (!BeginAttribute(frame.attribute, feature, attributeNode)) return;
+    if (!BeginAttribute(frame.attribute, feature, VELISpecAttrAccess_var(feature), attributeNode)) {
+        return;
+    }
     Run(std::move(frame));
 }
 
@@ -313,6 +320,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         if (uuid) RecordConverted(uuid, frame.object);
         feature->Release();
     }
+    frame.access = frame.object;
     frame.position = classNode->getFirstNodePosition();
     return frame;
 }
@@ -321,8 +329,7 @@ VELISpecObject* VELXMLImporter::CreateFeature(const char* type, const char* name
     if (!type) return nullptr;
     VELISpecObject_var startUp = StartUpOf(type);
     if (!startUp) return nullptr;
-    VELIContainer_var container(container_);
-    return startUp->Instantiate(VELUnicodeString(name), container, 0);
+    return startUp->Instantiate(VELUnicodeString(name), containerInterface_, 0);
 }
 
 // Startups are looked up once per type text and kept for the call.
@@ -330,11 +337,10 @@ VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
     auto found = startUps_.find(type);
     if (found != startUps_.end()) return found->second;
     VELISpecObject_var startUp;
-    VELIContainer_var container(container_);
-    if (container) {
+    if (containerInterface_) {
         VELUnicodeString typeText(type);
         VELBaseUnknown* component =
-            FindStartUp(VELISpecObject::ClassName(), typeText, typeText, container);
+            FindStartUp(VELISpecObject::ClassName(), typeText, typeText, containerInterface_);
         startUp = component;
         if (component) component->Release();
     }
@@ -350,7 +356,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
         if (!frame.position) return nullptr;
         VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
         if (!child) return nullptr;
-        BeginAttribute(frame.attribute, frame.object, child);
+        BeginAttribute(frame.attribute, frame.object, frame.access, child);
     }
 }
 
@@ -380,7 +386,7 @@ VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
 }
 
 bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
-                                    VELSpecXMLNode* node) {
+                                    const VELISpecAttrAccess_var& access, VELSpecXMLNode* node) {
     if (!node) return false;
     static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
                                              "UpdateFacet"};
@@ -407,7 +413,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.type = type;
     a.quality = quality;
     a.multi = IsText(texts[1], "Yes");
-    a.access = feature;
+    a.access = access;
     // A list attribute is found or added once, before its values; without it they are skipped.
     if (a.multi) a.key = FindOrAddAttribute(a);
     a.position = !a.multi || a.key ? node->getFirstNodePosition() : nullptr;
@@ -579,8 +585,7 @@ VELISpecObject_var VELXMLImporter::FindInCatalogs(const char* targetRef) {
 
 void VELXMLImporter::ListCatalogs() {
     catalogsListed_ = true;
-    VELIContainer_var container(container_);
-    catalogManager_ = container.get();
+    catalogManager_ = containerInterface_.get();
     if (!catalogManager_) return;
     std::unique_ptr<VELListValVELUnicodeString> names(catalogManager_->ListUseNames());
     if (!names) return;
