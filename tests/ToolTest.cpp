@@ -294,6 +294,7 @@ TEST(ToolWrite, UnreadableInputOrUnwritableOutputExitsWithOne) {
         {dir + "/missing.xml", dir + "/out.xml"},
         {dir + "/text.xml", dir + "/out.xml"},
         {dir + "/in.xml", dir + "/no/such/folder/out.xml"},
+        {dir + "/in.xml", "/dev/full"},  // the write error shows when the file is closed
     };
     for (const auto& operands : cases) {
         const ToolRun run = RunTool({"write", operands[0], operands[1]}, dir);
