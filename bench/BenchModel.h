@@ -37,9 +37,6 @@ private:
     std::vector<VELSpecObject*> features_;
 };
 
-// n features of the type "BenchPart": an integer, a double, a string (every seventh one needs
-// the placeholder), a boolean, a list of three doubles and a "Shared" reference to another
-// feature of the model; every tenth feature has an alias.
 // "prefix<number>", built without operator+ on a literal (which trips a false -Wrestrict of
 // some GCC versions).
 inline std::string Numbered(const char* prefix, int number) {
@@ -48,7 +45,18 @@ inline std::string Numbered(const char* prefix, int number) {
     return text;
 }
 
-inline BenchModel MakeMixedModel(int n) {
+// Where the "Link" of each feature of a mixed model points.
+enum class LinkPattern {
+    // To feature 7i+3 (mod n): streaming pulls targets in, far apart in memory.
+    Scattered,
+    // To the feature before (the first to itself): every target is already written.
+    Previous,
+};
+
+// n features of the type "BenchPart": an integer, a double, a string (every seventh one needs
+// the placeholder), a boolean, a list of three doubles and a "Shared" reference to another
+// feature of the model; every tenth feature has an alias.
+inline BenchModel MakeMixedModel(int n, LinkPattern links = LinkPattern::Scattered) {
     BenchModel model(VELFeatContainer::Create("BenchContainer"));
     VELFeatContainer* container = model.Container();
     container->DefineStartUp("BenchPart", {
@@ -74,9 +82,9 @@ inline BenchModel MakeMixedModel(int n) {
         if (i % 10 == 0) feature->SetAlias(VELUnicodeString(Numbered("alias ", i).c_str()));
         features.push_back(feature);
     }
-    // References point forwards and backwards so that targets are pulled in and met again.
     for (int i = 0; i < n; ++i) {
-        VELSpecObject* target = features[static_cast<std::size_t>((i * 7 + 3) % n)];
+        int index = links == LinkPattern::Scattered ? (i * 7 + 3) % n : (i > 0 ? i - 1 : 0);
+        VELSpecObject* target = features[static_cast<std::size_t>(index)];
         features[static_cast<std::size_t>(i)]->SetAttribute("Link", VELDrxValue(target));
     }
     return model;

@@ -2,6 +2,10 @@
 // the feature document of a 1M-feature "Shared" chain, beside pugixml saving the same
 // document (parsed once, without its header line) into memory.
 //
+// Models (second argument): 0 mixed, links scattered (streaming the first member pulls in a long
+// run of targets, far apart in memory); 1 mixed, links to the feature before (written in
+// member order); 2 the "Shared" chain, streamed from its first feature.
+//
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_heap_MB (the
 // most heap in use during one run above what was in use before it; every operator new and
 // pugixml allocation is counted), ratio_to_100k (time of 1M / time of 100k: linear is about 10).
@@ -18,6 +22,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 
 #include "BenchModel.h"
 #include "VELXMLStream.h"
@@ -125,23 +130,27 @@ namespace {
 
 struct Fixture {
     int features = 0;
-    bool chain = false;
+    int kind = -1;
     std::unique_ptr<velxml_bench::BenchModel> model;
     std::string document;  // the exported document, made once outside the timing
 };
 
 // Only one model is kept at a time, so the 1M runs do not pay for the smaller ones.
-Fixture& FixtureFor(int features, bool chain) {
+enum ModelKind { kScattered = 0, kPrevious = 1, kChain = 2 };
+
+Fixture& FixtureFor(int features, int kind) {
     static Fixture fixture;
-    if (fixture.features != features || fixture.chain != chain || !fixture.model) {
+    if (fixture.features != features || fixture.kind != kind || !fixture.model) {
         fixture.model.reset();
         fixture.document.clear();
         fixture.document.shrink_to_fit();
         fixture.features = features;
-        fixture.chain = chain;
+        fixture.kind = kind;
         fixture.model = std::make_unique<velxml_bench::BenchModel>(
-            chain ? velxml_bench::MakeSharedChain(features)
-                  : velxml_bench::MakeMixedModel(features));
+            kind == kChain ? velxml_bench::MakeSharedChain(features)
+            : kind == kPrevious
+                ? velxml_bench::MakeMixedModel(features, velxml_bench::LinkPattern::Previous)
+                : velxml_bench::MakeMixedModel(features, velxml_bench::LinkPattern::Scattered));
     }
     return fixture;
 }
@@ -150,7 +159,7 @@ Fixture& FixtureFor(int features, bool chain) {
 // feature document of the chain's first feature.
 long ExportOnce(const Fixture& fixture, char*& buffer) {
     VELXMLStream stream;
-    if (fixture.chain) return stream.Stream(fixture.model->First().get(), buffer);
+    if (fixture.kind == kChain) return stream.Stream(fixture.model->First().get(), buffer);
     return stream.Stream(fixture.model->ContainerInterface().get(), buffer);
 }
 
@@ -163,24 +172,25 @@ const std::string& DocumentOf(Fixture& fixture) {
     return fixture.document;
 }
 
-// Mean time per iteration of the mixed-model exports, by size, for the linearity ratio.
-std::map<int, double>& ExportSeconds() {
-    static std::map<int, double> seconds;
+// Mean time per iteration of the exports, by model and size, for the linearity ratio.
+std::map<std::pair<int, int>, double>& ExportSeconds() {
+    static std::map<std::pair<int, int>, double> seconds;
     return seconds;
 }
 
-void ReportRatio(benchmark::State& state, int features, double secondsPerRun) {
-    ExportSeconds()[features] = secondsPerRun;
+void ReportRatio(benchmark::State& state, int kind, int features, double secondsPerRun) {
     auto& seconds = ExportSeconds();
-    if (features == 1000000 && seconds.count(100000)) {
-        state.counters["ratio_to_100k"] = secondsPerRun / seconds[100000];
+    seconds[{kind, features}] = secondsPerRun;
+    auto smaller = seconds.find({kind, features / 10});
+    if (features == 1000000 && smaller != seconds.end()) {
+        state.counters["ratio_to_100k"] = secondsPerRun / smaller->second;
     }
 }
 
 void BM_VelxmlExport(benchmark::State& state) {
     const int features = static_cast<int>(state.range(0));
-    const bool chain = state.range(1) != 0;
-    Fixture& fixture = FixtureFor(features, chain);
+    const int kind = static_cast<int>(state.range(1));
+    Fixture& fixture = FixtureFor(features, kind);
     std::size_t bytes = 0;
     double peak = 0;
     double seconds = 0;
@@ -201,8 +211,8 @@ void BM_VelxmlExport(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(features) * state.iterations());
     state.counters["document_MB"] = static_cast<double>(bytes) / 1048576.0;
     state.counters["peak_heap_MB"] = peak;
-    if (!chain && state.iterations() > 0) {
-        ReportRatio(state, features, seconds / static_cast<double>(state.iterations()));
+    if (state.iterations() > 0) {
+        ReportRatio(state, kind, features, seconds / static_cast<double>(state.iterations()));
     }
 }
 
@@ -228,9 +238,9 @@ private:
 
 void BM_PugixmlSave(benchmark::State& state) {
     const int features = static_cast<int>(state.range(0));
-    const bool chain = state.range(1) != 0;
+    const int kind = static_cast<int>(state.range(1));
     pugi::set_memory_management_functions(PugiAllocate, PugiDeallocate);
-    Fixture& fixture = FixtureFor(features, chain);
+    Fixture& fixture = FixtureFor(features, kind);
     const std::string& document = DocumentOf(fixture);
     std::size_t body = document.find('\n') + 1;  // the header line is no XML declaration
     pugi::xml_document tree;
@@ -256,19 +266,23 @@ void BM_PugixmlSave(benchmark::State& state) {
 }
 
 void Configure(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"features", "chain"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    bench->ArgNames({"features", "model"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace
 
 // Size by size, each peer right after the other, so that each model is built once.
-BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({10000, 0});
-BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({10000, 0});
-BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({100000, 0});
-BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({100000, 0});
-BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, 0})->Iterations(3);
-BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, 0})->Iterations(3);
-BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, 1})->Iterations(3);
-BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, 1})->Iterations(3);
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({10000, kScattered});
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({10000, kScattered});
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({100000, kScattered});
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({100000, kScattered});
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, kScattered})->Iterations(3);
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kScattered})->Iterations(3);
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({100000, kPrevious});
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({100000, kPrevious});
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, kPrevious})->Iterations(3);
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kPrevious})->Iterations(3);
+BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, kChain})->Iterations(3);
+BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kChain})->Iterations(3);
 
 BENCHMARK_MAIN();
