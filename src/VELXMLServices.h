@@ -170,10 +170,12 @@ public:
     VELSpecXMLNodeQuery& operator=(const VELSpecXMLNodeQuery&) = delete;
 
     // Replaces the program by first and the further words (opcodes as long, operands as
-    // const char*), ended by a 0 word; clears the matches.
+    // const char*), ended by a 0 word; clears the matches. The operand texts are copied; an
+    // opcode without known operands ends the program (it never passes).
     void SetQuery(long first, ...);
     // Clears the matches, runs the program on node; the first match or null.
     VELSpecXMLNode* FindFirst(VELSpecXMLNode* node);
+    // Matches of the last search, 0-based, in the order found.
     int MatchCount() const { return count_; }
     VELSpecXMLNode* GetMatch(int i) const { return matches_[i]; }
 
