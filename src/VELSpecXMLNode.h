@@ -70,7 +70,7 @@ private:
 
 class VELXML_API VELSpecXMLNode {
 public:
-    // A new node with a copy of tag and one reference for the caller.
+    // A new node with a copy of tag and one reference for the caller; null when memory runs out.
     static VELSpecXMLNode* CreateNode(const char* tag);
     // The first top-level element of text with one reference for the caller, or null when
     // the text holds no start tag. text must not be null.
@@ -82,15 +82,18 @@ public:
     // Destroys the node and its subtree when the count reaches 0.
     void Release();
 
-    // Writes the node and its subtree to path; 0 on success, non-zero when the file cannot be
-    // opened or any write, flush or close fails.
+    // Writes the node and its subtree to path; 0 on success, 1 when the file cannot be opened
+    // or any write, flush or close fails (a full disk is not success).
     int writeInFile(const char* path);
 
     // Queries: nothing returned carries a reference; texts are the stored ones.
     const char* getTag() const;
-    // All character data directly inside the element, or null (see the header comment).
+    // All character data directly inside a parsed element, its pieces joined; null for an
+    // empty-element tag and a node made by CreateNode. Set by the parser, changed by no edit.
     const char* getContent() const;
+    // Character data before the first child element, or null.
     const char* getFirstContent() const;
+    // Character data after this element inside its parent, up to the next element, or null.
     const char* getFatherNodeContent() const;
     // Position of the first child or null; *firstContent (when given) receives the first content.
     void* getFirstNodePosition(const char** firstContent = nullptr) const;
@@ -150,6 +153,8 @@ private:
     VELSpecXMLAttribute* lastAttribute_ = nullptr;
     char* firstContent_ = nullptr;
     char* fatherNodeContent_ = nullptr;
+    // Set by the parser only: arena text, possibly the first content's own storage, which
+    // stays valid when that is replaced (arena texts are freed with the arena only).
     char* content_ = nullptr;
     char* tag_;
     // The parsed tree's storage that holds this node, or null for a node made by CreateNode.

@@ -89,19 +89,19 @@ inline unsigned StopMask(__m128i bytes) {
 }
 #endif
 
-// As ScanBytesTo, 16 bytes at a time while they lie inside the text (length bytes before its
+// As ScanBytesTo, 16 bytes at a time while they lie before known (no byte before it is the
 // NUL), so that no load reaches past the NUL.
 template <unsigned char Classes>
-inline std::size_t ScanTo(const char* text, std::size_t length, std::size_t at) {
+inline std::size_t ScanTo(const char* text, std::size_t known, std::size_t at) {
 #if defined(__SSE2__)
-    while (at + 16 <= length) {
+    while (at + 16 <= known) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
         if (unsigned mask = StopMask<Classes>(bytes))
             return at + static_cast<std::size_t>(__builtin_ctz(mask));
         at += 16;
     }
 #else
-    (void)length;
+    (void)known;
 #endif
     return ScanBytesTo(text, at, Classes);
 }
@@ -198,8 +198,11 @@ private:
 // Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
 class VELSpecXMLNodeParser {
 public:
-    VELSpecXMLNodeParser(const char* text, std::size_t length)
-        : text_(text), length_(length), shared_(length) {}
+    explicit VELSpecXMLNodeParser(const char* text)
+        : text_(text),
+          known_(strnlen(text, kFirstLook)),
+          ended_(known_ < kFirstLook),
+          shared_(ended_ ? known_ : ~std::size_t{0}) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -216,6 +219,22 @@ private:
         std::size_t length;
     };
 
+    // The text's length is found as the parse goes, in steps that keep the bytes in the cache
+    // for the parse: known_ grows to at least want, or to the NUL.
+    static constexpr std::size_t kFirstLook = std::size_t{1} << 18;
+    std::size_t KnownUpTo(std::size_t want) {
+        while (known_ < want && !ended_) {
+            std::size_t step = strnlen(text_ + known_, kFirstLook);
+            known_ += step;
+            ended_ = step < kFirstLook;
+        }
+        return known_;
+    }
+    // The offset of the first '<' or of the NUL at or after pos_.
+    std::size_t FindLess();
+    template <unsigned char Classes>
+    std::size_t ScanLongTo(std::size_t at);
+
     VELSpecXMLNode* NewNode(const char* tag, std::size_t length);
     // An arena copy of bytes, shared with equal short texts of this parse.
     char* SharedCopy(const char* bytes, std::size_t length);
@@ -229,7 +248,8 @@ private:
                       std::size_t valueStart, std::size_t valueEnd);
 
     const char* text_;
-    std::size_t length_;
+    std::size_t known_;  // no byte before it is the NUL
+    bool ended_;         // the byte at known_ is the NUL
     std::size_t pos_ = 0;
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
@@ -364,6 +384,26 @@ void VELSpecXMLNodeParser::CloseTop() {
     pieces_.resize(top.firstPiece);
 }
 
+inline std::size_t VELSpecXMLNodeParser::FindLess() {
+    std::size_t from = pos_;
+    for (;;) {
+        std::size_t limit = KnownUpTo(from + 1);
+        if (from < limit) {
+            if (const void* lt = std::memchr(text_ + from, '<', limit - from))
+                return static_cast<std::size_t>(static_cast<const char*>(lt) - text_);
+        }
+        if (ended_) return known_;
+        from = limit;
+    }
+}
+
+// As ScanTo; the text is made known far enough for its fast steps (a value longer than the
+// known part goes on byte by byte, with the same result).
+template <unsigned char Classes>
+inline std::size_t VELSpecXMLNodeParser::ScanLongTo(std::size_t at) {
+    return ScanTo<Classes>(text_, KnownUpTo(at + 16), at);
+}
+
 bool VELSpecXMLNodeParser::ParseStartTag() {
     EndPiece();
     const char* text = text_;
@@ -376,8 +416,8 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        while (at < length_ && IsIn(text[at], kBlank)) ++at;
-        if (at >= length_ || text[at] == '>') {
+        while (text[at] != '\0' && IsIn(text[at], kBlank)) ++at;
+        if (text[at] == '\0' || text[at] == '>') {
             tagEnd = at;
             break;
         }
@@ -391,7 +431,7 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
             break;
         }
         std::size_t valueStart = ++at;
-        at = ScanTo<kEndsSkipOrValue>(text, length_, at);
+        at = ScanLongTo<kEndsSkipOrValue>(at);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
@@ -400,9 +440,9 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
         ++at;
     }
 
-    if (tagEnd >= length_) {  // the text ends inside the start tag
+    if (text[tagEnd] == '\0') {  // the text ends inside the start tag
         node->content_ = kEmptyText;
-        pos_ = length_;
+        pos_ = tagEnd;
         return false;
     }
     pos_ = tagEnd + 1;
@@ -413,7 +453,7 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
 
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     // Blocks stay small for small texts; a large text starts with a block of a fair share.
-    std::size_t firstBlock = length_ / 2 + 1024;
+    std::size_t firstBlock = ended_ ? known_ / 2 + 1024 : std::size_t{1} << 20;
     if (firstBlock > (std::size_t{16} << 20)) firstBlock = std::size_t{16} << 20;
     arena_ = VELSpecXMLNodeArena::Create(firstBlock);
     arena_->AddNode();  // the parser's own hold, dropped at the end
@@ -423,19 +463,21 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
-        while (pos_ < length_) {
+        while (text[pos_] != '\0') {
             if (text[pos_] != '<') {
-                const void* lt = std::memchr(text + pos_, '<', length_ - pos_);
-                ParseCharacterData(lt != nullptr ? static_cast<const char*>(lt) - text : length_);
+                ParseCharacterData(FindLess());
                 continue;
             }
             if (text[pos_ + 1] == '/') {
                 const OpenElement& top = open_.back();
                 std::size_t t = top.tagLength;
-                if (length_ - pos_ - 2 >= t && SameBytes(text + pos_ + 2, top.node->tag_, t)) {
+                // The compare stops at the first unequal byte, so at a NUL of the text.
+                if (SameBytes(text + pos_ + 2, top.node->tag_, t)) {
                     CloseTop();
-                    // The byte after the name is taken for the '>' without being looked at.
-                    pos_ += t + 3;
+                    // The byte after the name is taken for the '>' without being looked at;
+                    // only the NUL is not stepped over, so that the parse ends there.
+                    pos_ += t + 2;
+                    if (text[pos_] != '\0') ++pos_;
                     // A top-level end tag whose name begins with XML closes the pseudo-root.
                     if (open_.empty()) break;
                     continue;
@@ -460,9 +502,9 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
 namespace {
 
 // Null when memory runs out: no exception leaves the library.
-VELSpecXMLNode* ParseText(const char* text, std::size_t length) {
+VELSpecXMLNode* ParseText(const char* text) {
     try {
-        VELSpecXMLNodeParser parser(text, length);
+        VELSpecXMLNodeParser parser(text);
         return parser.Run();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -472,7 +514,7 @@ VELSpecXMLNode* ParseText(const char* text, std::size_t length) {
 }  // namespace
 
 VELSpecXMLNode* VELSpecXMLNode::CreateFromStream(const char* text) {
-    return ParseText(text, std::strlen(text));
+    return ParseText(text);
 }
 
 VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
@@ -500,7 +542,7 @@ VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
         if (used == 0) return nullptr;
         buffer[used] = '\0';
         // An embedded NUL ends the text.
-        return ParseText(buffer.data(), std::strlen(buffer.data()));
+        return ParseText(buffer.data());
     } catch (const std::bad_alloc&) {
         if (file != nullptr) std::fclose(file);
         return nullptr;
