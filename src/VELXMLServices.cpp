@@ -53,8 +53,19 @@ private:
 };
 
 // One attribute piece: name="value" followed by a blank.
-void AppendAttributePiece(DocumentText& text, std::string_view name, std::string_view value) {
-    text.Append({name, "=\""sv, value, "\" "sv});
+// The name is a literal, so that its copy has a fixed length.
+template <std::size_t N>
+void AppendAttributePiece(DocumentText& text, const char (&name)[N], std::string_view value) {
+    constexpr std::size_t kNameLength = N - 1;
+    char* out = text.AppendRoom(kNameLength + 2 + value.size() + 2);
+    std::memcpy(out, name, kNameLength);
+    out += kNameLength;
+    *out++ = '=';
+    *out++ = '"';
+    if (!value.empty()) std::memcpy(out, value.data(), value.size());
+    out += value.size();
+    *out++ = '"';
+    *out = ' ';
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
@@ -140,8 +151,8 @@ std::string_view PlainForm(const VELUnicodeString& value, bool representable) {
 
 void AppendNumberElement(DocumentText& text, const NumberText& number) {
     text += "<Value "sv;
-    AppendAttributePiece(text, "Value"sv, number.view());
-    AppendAttributePiece(text, "Modified"sv, "No"sv);
+    AppendAttributePiece(text, "Value", number.view());
+    AppendAttributePiece(text, "Modified", "No"sv);
     text += "/> \n"sv;
 }
 
@@ -149,9 +160,9 @@ void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
     std::string base64;
     bool representable = EncodeText(value, base64);
     text += "<Value "sv;
-    AppendAttributePiece(text, "Value"sv, PlainForm(value, representable));
-    AppendAttributePiece(text, "Modified"sv, "No"sv);
-    AppendAttributePiece(text, "Base64EncodedValue"sv, base64);
+    AppendAttributePiece(text, "Value", PlainForm(value, representable));
+    AppendAttributePiece(text, "Modified", "No"sv);
+    AppendAttributePiece(text, "Base64EncodedValue", base64);
     text += "/>\n"sv;
 }
 
@@ -202,14 +213,14 @@ void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpe
     auto* own = dynamic_cast<VELSpecObject*>(impl);
     const VELUuid* uuid = own ? own->GetUUID() : nullptr;
     if (uuid) {
-        AppendAttributePiece(text, "TargetRef"sv, BuildNameFromUuid(*uuid).view());
+        AppendAttributePiece(text, "TargetRef", BuildNameFromUuid(*uuid).view());
     } else {
         logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
-        AppendAttributePiece(text, "TargetRef"sv, {});
+        AppendAttributePiece(text, "TargetRef", {});
     }
-    AppendAttributePiece(text, "Modified"sv, "No"sv);
+    AppendAttributePiece(text, "Modified", "No"sv);
     if (position > 0) {
-        AppendAttributePiece(text, "ValUpdateStamp"sv,
+        AppendAttributePiece(text, "ValUpdateStamp",
                              NumberText(ReadValueUpdateStamp(source, key, position)).view());
     }
     text += "/> \n"sv;
@@ -268,6 +279,9 @@ const std::optional<std::string>& DumpFolder() {
     }();
     return folder;
 }
+
+void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+                            const StampSource& source, std::vector<VELISpecObject_var>& targets);
 
 bool WriteAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -348,8 +362,8 @@ void AppendContainerTag(DocumentText& text, std::string_view name,
                         VELListValVELUnicodeString* useNames) {
     std::unique_ptr<char[]> uuid(CreateUUID());
     text += "<Package "sv;
-    AppendAttributePiece(text, "Uuid"sv, uuid.get());
-    AppendAttributePiece(text, "Name"sv, name);
+    AppendAttributePiece(text, "Uuid", uuid.get());
+    AppendAttributePiece(text, "Name", name);
     text += "UseNames=\""sv;
     if (useNames) {
         for (int i = 1; i <= useNames->Size(); ++i) {
@@ -401,23 +415,23 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
     bool plainAlias = EncodeText(alias, base64Alias);
     text += "<Class "sv;
     // A null uuid gives an empty text, as the optional UUIDs below would.
-    AppendAttributePiece(text, "Uuid"sv, BuildNameFromUuid(uuid).view());
-    AppendAttributePiece(text, "Name"sv, name);
-    AppendAttributePiece(text, "Type"sv, type);
-    AppendAttributePiece(text, "Alias"sv, PlainForm(alias, plainAlias));
-    AppendAttributePiece(text, "Base64EncodedAlias"sv, base64Alias);
-    AppendAttributePiece(text, "UpdateStamp"sv, NumberText(updateStamp).view());
-    AppendAttributePiece(text, "MustBeRebuilt"sv, NumberText(impl->MustBeRebuilt()).view());
+    AppendAttributePiece(text, "Uuid", BuildNameFromUuid(uuid).view());
+    AppendAttributePiece(text, "Name", name);
+    AppendAttributePiece(text, "Type", type);
+    AppendAttributePiece(text, "Alias", PlainForm(alias, plainAlias));
+    AppendAttributePiece(text, "Base64EncodedAlias", base64Alias);
+    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
+    AppendAttributePiece(text, "MustBeRebuilt", NumberText(impl->MustBeRebuilt()).view());
     if (superRef) {
-        AppendAttributePiece(text, "SuperRef"sv, BuildNameFromUuid(*superRef).view());
-        AppendAttributePiece(text, "SuperName"sv, superName);
+        AppendAttributePiece(text, "SuperRef", BuildNameFromUuid(*superRef).view());
+        AppendAttributePiece(text, "SuperName", superName);
     }
     if (referenceRef) {
-        AppendAttributePiece(text, "ReferenceRef"sv, BuildNameFromUuid(*referenceRef).view());
+        AppendAttributePiece(text, "ReferenceRef", BuildNameFromUuid(*referenceRef).view());
     }
-    if (father) AppendAttributePiece(text, "Father"sv, BuildNameFromUuid(*father).view());
-    AppendAttributePiece(text, "UpdateVersion"sv, NumberText(updateVersion).view());
-    if (isLiteral != 0) AppendAttributePiece(text, "Literal"sv, NumberText(isLiteral).view());
+    if (father) AppendAttributePiece(text, "Father", BuildNameFromUuid(*father).view());
+    AppendAttributePiece(text, "UpdateVersion", NumberText(updateVersion).view());
+    if (isLiteral != 0) AppendAttributePiece(text, "Literal", NumberText(isLiteral).view());
     text += "> \n"sv;
 }
 
@@ -443,22 +457,28 @@ int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var k
 
 void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
                                 VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets) {
+    AppendAttributeElement(text, access, key, StampSourceOf(access), targets);
+}
+
+namespace {
+
+void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
+                            const StampSource& source, std::vector<VELISpecObject_var>& targets) {
     VELUnicodeString name = key->GetName();
     int quality = access->GetQuality(key);
     int accessMode = access->GetAccessMode(key);
     TCKind kind = key->GetType();
-    StampSource source = StampSourceOf(access);
     int updateStamp = ReadAttributeUpdateStamp(source, key);
     bool isList = kind == tk_list;
     TCKind valueKind = isList ? key->GetElementType() : kind;
 
     text += "<SpecAttribute "sv;
-    AppendAttributePiece(text, "Name"sv, name.view());
-    AppendAttributePiece(text, "Type"sv, TypeKeyword(valueKind));
-    AppendAttributePiece(text, "MultiValuated"sv, isList ? "Yes"sv : "No"sv);
-    AppendAttributePiece(text, "Access"sv, AccessKeyword(accessMode));
-    AppendAttributePiece(text, "UpdateFacet"sv, UpdateFacetKeyword(quality));
-    AppendAttributePiece(text, "UpdateStamp"sv, NumberText(updateStamp).view());
+    AppendAttributePiece(text, "Name", name.view());
+    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
+    AppendAttributePiece(text, "MultiValuated", isList ? "Yes"sv : "No"sv);
+    AppendAttributePiece(text, "Access", AccessKeyword(accessMode));
+    AppendAttributePiece(text, "UpdateFacet", UpdateFacetKeyword(quality));
+    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
     text += "> \n"sv;
     if (access->HasValue(key)) {
         if (!isList) {
@@ -471,6 +491,20 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
         }
     }
     AppendEndTag(text, "SpecAttribute"sv);
+}
+
+}  // namespace
+
+void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
+                                 std::vector<VELISpecObject_var>& targets) {
+    std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
+    int count = keys ? keys->Size() : 0;
+    StampSource source = StampSourceOf(access);
+    for (int k = 1; k <= count; ++k) {
+        VELISpecAttrKey* key = (*keys)[k].get();
+        if (!key || !access->HasValue(key)) continue;
+        AppendAttributeElement(text, access, key, source, targets);
+    }
 }
 
 // Null handles write nothing: there is no attribute to describe.
@@ -505,23 +539,23 @@ void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
                                : kind == tk_string ? "String"sv
                                                    : "Double"sv;
     text += "<SpecAttribute "sv;
-    AppendAttributePiece(text, "Name"sv, name.view());
-    AppendAttributePiece(text, "Type"sv, keyword);
-    AppendAttributePiece(text, "MultiValuated"sv, "No"sv);
-    AppendAttributePiece(text, "Access"sv, "Public"sv);
+    AppendAttributePiece(text, "Name", name.view());
+    AppendAttributePiece(text, "Type", keyword);
+    AppendAttributePiece(text, "MultiValuated", "No"sv);
+    AppendAttributePiece(text, "Access", "Public"sv);
     text += "> \n"sv;
 
     VELDrxValue value;
     literal->GetValue(value);
     text += "<Value "sv;
     if (isInteger) {
-        AppendAttributePiece(text, "Value"sv, NumberText(value.GetInteger()).view());
+        AppendAttributePiece(text, "Value", NumberText(value.GetInteger()).view());
     } else if (kind == tk_string) {
-        AppendAttributePiece(text, "Value"sv, value.GetString().view());
+        AppendAttributePiece(text, "Value", value.GetString().view());
     } else {
-        AppendAttributePiece(text, "Value"sv, NumberText(value.GetDouble()).view());
+        AppendAttributePiece(text, "Value", NumberText(value.GetDouble()).view());
     }
-    AppendAttributePiece(text, "Modified"sv, "Yes"sv);
+    AppendAttributePiece(text, "Modified", "Yes"sv);
     text += "/> \n"sv;
     AppendEndTag(text, "SpecAttribute"sv);
 }

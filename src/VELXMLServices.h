@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,16 +74,13 @@ public:
         return *this;
     }
     DocumentText& operator+=(char byte) { return *this += std::string_view(&byte, 1); }
-    // Appends the pieces one after the other, making room for all of them at once.
-    void Append(std::initializer_list<std::string_view> pieces) {
-        std::size_t length = 0;
-        for (std::string_view piece : pieces) length += piece.size();
+    // Makes the text length bytes longer and returns where those bytes go; the caller fills
+    // all of them.
+    char* AppendRoom(std::size_t length) {
         if (length > capacity_ - size_) Grow(length);
-        for (std::string_view piece : pieces) {
-            if (piece.empty()) continue;
-            std::memcpy(data_ + size_, piece.data(), piece.size());
-            size_ += piece.size();
-        }
+        char* room = data_ + size_;
+        size_ += length;
+        return room;
     }
     // Makes room for capacity bytes in all.
     void Reserve(std::size_t capacity);
@@ -121,6 +117,9 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
                         const VELUuid* father, int isLiteral, int updateVersion);
 void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
                                 VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
+// The elements of every attribute that holds a value, in the order of the feature's keys.
+void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
+                                 std::vector<VELISpecObject_var>& targets);
 void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal);
 
 // ---------------------------------------------------------------------------------------------

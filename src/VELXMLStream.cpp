@@ -205,14 +205,7 @@ private:
     // A feature that offers no attribute access has no attribute element.
     void WriteAttributeElements(VELSpecObject* impl) {
         VELISpecAttrAccess_var access(impl);
-        if (!access) return;
-        std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
-        int count = keys ? keys->Size() : 0;
-        for (int k = 1; k <= count; ++k) {
-            VELISpecAttrKey* key = (*keys)[k].get();
-            if (!key || !access->HasValue(key)) continue;
-            AppendSpecAttributeElement(text_, access.get(), key, targets_);
-        }
+        if (access) AppendSpecAttributeElements(text_, access.get(), targets_);
     }
 
     void VisitTarget(Task& task) {
