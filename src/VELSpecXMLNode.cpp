@@ -34,9 +34,7 @@ char* CopyToHeap(const char* text) {
 
 namespace {
 constexpr std::size_t kMinimumBlockSize = 4096;
-// Blocks stay below the C library's largest mmap threshold, so that a freed tree's memory is
-// kept for the next parse instead of being returned to the system at once.
-constexpr std::size_t kLargestGrownBlockSize = std::size_t{16} << 20;
+constexpr std::size_t kLargestGrownBlockSize = VELSpecXMLNodeArena::kLargestBlockSize;
 }  // namespace
 
 // A large tree touches every page of its blocks at once; huge pages save most of the page

@@ -88,6 +88,11 @@ public:
     // Gives back text, which EndText just returned, when no text was made since.
     void DropLastText(char* text) { texts_.current = text; }
 
+    // Blocks stay below the C library's largest mmap threshold, so that a freed tree's memory
+    // is kept for the next parse instead of going back to the system at once, and small
+    // enough that the unused ends of the last blocks are a small part of a large tree.
+    static constexpr std::size_t kLargestBlockSize = std::size_t{8} << 20;
+
     // Records in the arena hold pointers and integers only.
     static constexpr std::size_t kAlign = alignof(void*);
 

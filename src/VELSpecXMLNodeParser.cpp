@@ -114,6 +114,8 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
+constexpr std::size_t kLongestSharedValue = 8;
+
 // The content of an element that holds no character data; never written to.
 char kEmptyText[1] = {'\0'};
 
@@ -298,7 +300,12 @@ inline void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t
                                                std::size_t valueEnd) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
     char* name = SharedCopy(text_ + nameStart, nameEnd - nameStart);
-    char* value = SharedCopy(text_ + valueStart, valueEnd - valueStart);
+    // Only short values are looked up: longer ones are mostly unique, and a lookup that fails
+    // costs more than the copy.
+    std::size_t valueLength = valueEnd - valueStart;
+    char* value = valueLength <= kLongestSharedValue
+                      ? SharedCopy(text_ + valueStart, valueLength)
+                      : arena_->CopyText(text_ + valueStart, valueLength);
     auto* attribute = new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::InArena{});
     attribute->setPrevious(node->lastAttribute_);
     if (node->lastAttribute_ != nullptr)
@@ -454,7 +461,8 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     // Blocks stay small for small texts; a large text starts with a block of a fair share.
     std::size_t firstBlock = ended_ ? known_ / 2 + 1024 : std::size_t{1} << 20;
-    if (firstBlock > (std::size_t{16} << 20)) firstBlock = std::size_t{16} << 20;
+    if (firstBlock > VELSpecXMLNodeArena::kLargestBlockSize)
+        firstBlock = VELSpecXMLNodeArena::kLargestBlockSize;
     arena_ = VELSpecXMLNodeArena::Create(firstBlock);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
