@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,23 @@ int ConvertCommaDouble(const char* text, double* value) {
     return 1;
 }
 
-void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
-    // A value element without its "Value" text carries nothing to set.
-    if (!literal || !text) return;
+namespace {
+
+// No exception leaves the library: when memory runs out the converters give what they give
+// for work that could not be done.
+template <class Result, class Work>
+Result GuardAllocation(Result failure, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return failure;
+    } catch (const std::length_error&) {
+        return failure;
+    }
+}
+
+// Builds the literal's value from text and marks the literal for rebuilding.
+void WriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal) {
     VELDrxValue value;
     switch (type) {
         case tk_long:
@@ -88,6 +104,17 @@ void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
     literal->SetMustBeRebuilt(1);
 }
 
+}  // namespace
+
+void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
+    // A value element without its "Value" text carries nothing to set.
+    if (!literal || !text) return;
+    GuardAllocation(0, [&] {
+        WriteLiteralText(type, text, literal);
+        return 0;
+    });
+}
+
 void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp) {
     if (!access || !key) return;
     auto* root = dynamic_cast<VELSpecVirtualRoot*>(access->GetImpl(0));
@@ -102,15 +129,20 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,
                              VELSpecXMLNode* classNode, VELListValVELUnicodeString& uuidList,
                              VELListPtrVELBaseUnknown& objectList) {
-    VELXMLImporter importer(container, root, uuidList, objectList);
-    return importer.ConvertClass(classNode);
+    return GuardAllocation<VELBaseUnknown*>(nullptr, [&] {
+        VELXMLImporter importer(container, root, uuidList, objectList);
+        return importer.ConvertClass(classNode);
+    });
 }
 
 void ConvertSpecAttribute(VELBaseUnknown* feature, VELBaseUnknown* container, VELSpecXMLNode* root,
                           VELSpecXMLNode* attributeNode, VELListValVELUnicodeString& uuidList,
                           VELListPtrVELBaseUnknown& objectList) {
-    VELXMLImporter importer(container, root, uuidList, objectList);
-    importer.ConvertSpecAttribute(feature, attributeNode);
+    GuardAllocation(0, [&] {
+        VELXMLImporter importer(container, root, uuidList, objectList);
+        importer.ConvertSpecAttribute(feature, attributeNode);
+        return 0;
+    });
 }
 
 long WriteAttributeValue(VELBaseUnknown* /*feature*/, VELBaseUnknown* container,
@@ -118,8 +150,10 @@ long WriteAttributeValue(VELBaseUnknown* /*feature*/, VELBaseUnknown* container,
                          const char* base64Value, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                          VELListValVELUnicodeString& uuidList,
                          VELListPtrVELBaseUnknown& objectList) {
-    VELXMLImporter importer(container, root, uuidList, objectList);
-    return importer.WriteAttributeValue(type, value, base64Value, access, key);
+    return GuardAllocation(1L, [&] {
+        VELXMLImporter importer(container, root, uuidList, objectList);
+        return importer.WriteAttributeValue(type, value, base64Value, access, key);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -313,12 +313,13 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     }
     VELUnicodeString alias;
     if (!DecodeTextValue(texts[3], texts[4], alias)) alias = VELUnicodeString();
-    if (VELISpecObject* feature = CreateFeature(type, name)) {
+    // The reference that creation hands out is dropped at the end of the block; the container
+    // keeps the feature.
+    if (VELISpecObject_var feature = VELISpecObject_var::Adopt(CreateFeature(type, name))) {
         frame.object = feature->GetImpl(0);
         feature->SetAlias(alias);
         // Recorded before any attribute converts, so references back to it find it.
         if (uuid) RecordConverted(uuid, frame.object);
-        feature->Release();
     }
     frame.access = frame.object;
     frame.position = classNode->getFirstNodePosition();
