@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +225,34 @@ TEST(ParserTest, EveryPrefixOfADocumentParses) {
         }
         if (node != nullptr) node->Release();
     }
+}
+
+// Each prefix of each exported golden document: every text cut anywhere parses, the header
+// element holds the rest, and the whole document gives the header element with its children.
+TEST(ParserTest, EveryPrefixOfTheExportedDocumentsParses) {
+    std::filesystem::path folder = std::filesystem::path(VELXML_TEST_DATA_DIR) / "export";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no exported documents";
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".xml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string document((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+        ++documents;
+        for (std::size_t length = 2; length <= document.size(); ++length) {
+            std::vector<char> prefix(document.begin(), document.begin() + length);
+            prefix.push_back('\0');
+            VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(prefix.data());
+            ASSERT_NE(node, nullptr) << entry.path() << " " << length;
+            EXPECT_STREQ(node->getTag(), "?");
+            if (length == document.size()) {
+                EXPECT_STREQ(node->getAttributeValue("xml", nullptr), "1.0");
+                EXPECT_NE(node->getFirstNodePosition(), nullptr) << entry.path();
+            }
+            node->Release();
+        }
+    }
+    EXPECT_GT(documents, 0);
 }
 
 // ---- CreateFromFile ------------------------------------------------------------------------
