@@ -93,8 +93,7 @@ private:
     void ListCatalogs();
     void IndexCatalog(CatalogIndex& catalog);
 
-    VELBaseUnknown* container_;             // the caller's; no reference held
-    VELIContainer_var containerInterface_;  // null when container_ answers no VELIContainer
+    VELIContainer_var containerInterface_;  // the container given; null when it is no container
     VELSpecXMLNode* root_;                  // the caller's; no reference held
     VELListValVELUnicodeString& uuidList_;
     VELListPtrVELBaseUnknown& objectList_;

@@ -185,11 +185,7 @@ struct VELXMLImporter::CatalogIndex {
 VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
                                VELListPtrVELBaseUnknown& objectList)
-    : container_(container),
-      containerInterface_(container),
-      root_(root),
-      uuidList_(uuidList),
-      objectList_(objectList) {}
+    : containerInterface_(container), root_(root), uuidList_(uuidList), objectList_(objectList) {}
 
 VELXMLImporter::~VELXMLImporter() = default;
 
