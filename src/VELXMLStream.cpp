@@ -121,8 +121,10 @@ private:
         VELSpecObject* impl = root->GetSpecObject();
         if (!impl) FailAssertion("AssertionFailed:spec", __LINE__);
 
-        if (VELSpecIsInCatalog(task.feature) >= 0 || Visited(root)) {
-            if (task.fromTarget && !Visited(root)) visited_.Append(root);
+        // A target comes here only when it has not been taken (VisitTarget looked).
+        if (!task.fromTarget && Visited(root)) return;
+        if (VELSpecIsInCatalog(task.feature) >= 0) {
+            if (task.fromTarget) visited_.Append(root);
             return;
         }
         // Taken before anything it leads to, so that features leading to each other end.
