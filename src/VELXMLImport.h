@@ -34,6 +34,9 @@ bool VELXMLScanDouble(const char* text, double& value) noexcept;
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 
+// SetAttributeUpdateStamp on borrowed pointers, for callers that hold the handles already.
+void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp);
+
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
 

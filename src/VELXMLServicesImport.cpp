@@ -115,7 +115,7 @@ void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
     });
 }
 
-void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp) {
+void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp) {
     if (!access || !key) return;
     auto* root = dynamic_cast<VELSpecVirtualRoot*>(access->GetImpl(0));
     if (!root) return;
@@ -124,6 +124,10 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
     if (!feature || !feature->IsASpecObject()) return;
     VELDrxAttrKey attributeKey(key->GetImpl(0));
     if (VELValRoot* values = feature->GetValRoot(attributeKey, 0)) values->SetUpdateStamp(stamp);
+}
+
+void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp) {
+    VELXMLSetAttributeStamp(access, key, stamp);
 }
 
 VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,

@@ -44,7 +44,7 @@ bool TypeOfKeyword(const char* keyword, TCKind& type) {
                   {"Shared", tk_shared},   {"External", tk_external}};
     if (!keyword) return false;
     for (const auto& entry : kTypes) {
-        if (std::strcmp(keyword, entry.keyword) == 0) {
+        if (keyword[0] == entry.keyword[0] && std::strcmp(keyword, entry.keyword) == 0) {
             type = entry.type;
             return true;
         }
@@ -439,7 +439,7 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     a.access->SetQuality(key, a.quality);
     int stamp = 0;
     VELXMLScanDecimalInt(a.stampText, stamp);
-    SetAttributeUpdateStamp(a.access, key, stamp);
+    VELXMLSetAttributeStamp(a.access, key, stamp);
 }
 
 VELISpecAttrKey_var VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
