@@ -142,7 +142,9 @@ bool EncodeText(const VELUnicodeString& value, std::string& base64) {
     base64.assign(encoded, encodedLength);
 
     const char* narrow = value.ConvertToChar();
-    return narrow[std::strcspn(narrow, "\"'&")] == '\0' && value == narrow;
+    // A '>' would end the tag in the reader, taking the Base64 form after it along, so it goes
+    // to the placeholder with the three characters that have always done so.
+    return narrow[std::strcspn(narrow, "\"'&>")] == '\0' && value == narrow;
 }
 
 std::string_view PlainForm(const VELUnicodeString& value, bool representable) {

@@ -54,8 +54,8 @@ private:
     bool Chance(int percent) { return Uniform(1, 100) <= percent; }
 
     // Texts of every sort the document encodes: plain, Unicode, the placeholder itself, texts
-    // that need the Base64 form, empty and long ones. A '>' comes only with a character that
-    // sends the text to the placeholder, as a plain '>' would end the tag.
+    // that need the Base64 form, empty and long ones; a '>' sends a text to the placeholder, as
+    // a plain '>' would end the tag.
     std::string Text() {
         static const char* const kTexts[] = {
             "plain",
@@ -66,6 +66,7 @@ private:
             "a & b",
             "a < b",
             "x > y & z",
+            "x > y",
             "tab\tand\nline",
             VELXMLNotRepresentablePlaceholder,
         };
