@@ -36,6 +36,8 @@ double VELXMLReadDouble(const char* text) noexcept;
 
 // SetAttributeUpdateStamp on borrowed pointers, for callers that hold the handles already.
 void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp);
+// The same for callers that know the root behind the access (dynamic_cast of its GetImpl(0)).
+void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp);
 
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
@@ -46,6 +48,11 @@ bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
 // creations, writes and log records is the one of the recursive definition.
 // Note: uuidList and objectList belong to the caller and must outlive the importer.
 class VELXMLImporter {
+    // Hash of the "Uuid" texts: eight bytes a step, mixed as in splitmix64.
+    struct TextHash {
+        std::size_t operator()(std::string_view text) const noexcept;
+    };
+
 public:
     VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                    VELListValVELUnicodeString& uuidList, VELListPtrVELBaseUnknown& objectList);
@@ -55,8 +62,10 @@ public:
 
     // Finds "Class" elements through an index of the root's direct children (first in document
     // order per "Uuid"), built now, instead of running the node query per reference; the same
-    // index answers which "Uuid" texts are in uuidList.
-    // Note: from now on the tree must not change, and the lists change only through the importer.
+    // index answers which "Uuid" texts are in uuidList. From now on converted objects are
+    // recorded in the index alone and the lists stay as they are, so texts given to the
+    // conversions must outlive the importer (the tree's do).
+    // Note: from now on the tree and the lists must not change.
     void IndexRootChildren();
 
     // The exported conversions, with the importer's container, root and lists.
@@ -78,7 +87,7 @@ private:
     VELISpecObject* CreateFeature(const char* type, const char* name);
     VELISpecObject_var StartUpOf(const char* type);
 
-    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
+    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecVirtualRoot* root,
                         const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
     VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
     void FinishAttribute(AttributeFrame& a);
@@ -89,9 +98,13 @@ private:
 
     Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
     VELSpecXMLNode* FindClassElement(const char* uuid);
-    // Index of uuid in uuidList (0 when absent), and the appending of a converted object.
-    int LocateConverted(const char* uuid);
-    void RecordConverted(const char* uuid, VELBaseUnknown* object);
+    struct UuidEntry;
+    // The entry of uuid (valid when indexed_), or null.
+    UuidEntry* EntryOf(const char* uuid);
+    // The object converted for uuid so far, and the recording of a converted object: in the
+    // index when indexed_ (entry is EntryOf(uuid) then, or null), else in the lists.
+    bool FindConverted(const char* uuid, UuidEntry* entry, VELBaseUnknown*& object);
+    void RecordConverted(const char* uuid, VELBaseUnknown* object, UuidEntry* entry = nullptr);
     VELISpecObject_var FindInCatalogs(const char* targetRef);
     void ListCatalogs();
     void IndexCatalog(CatalogIndex& catalog);
@@ -102,19 +115,28 @@ private:
     VELListPtrVELBaseUnknown& objectList_;
 
     // What a "Uuid" text stands for in this import: the first "Class" child of the root that
-    // carries it, and its 1-based index in the lists once it is there (0 before).
+    // carries it, and the first object recorded for it.
     struct UuidEntry {
         VELSpecXMLNode* element = nullptr;
-        int listIndex = 0;
+        VELBaseUnknown* object = nullptr;  // valid when converted; no reference held
+        bool converted = false;
     };
     bool indexed_ = false;
-    // Valid when indexed_; keys view texts of the tree or of uuidList, which outlive the map.
-    std::unordered_map<std::string_view, UuidEntry> uuids_;
+    // Valid when indexed_; keys view texts of the tree, of uuidList or of the conversions'
+    // callers, which outlive the map.
+    std::unordered_map<std::string_view, UuidEntry, TextHash> uuids_;
     std::unordered_map<std::string, VELISpecObject_var> startUps_;  // per type text, null kept
+    const std::pair<const std::string, VELISpecObject_var>* lastStartUp_ = nullptr;
 
     bool catalogsListed_ = false;
     VELICatalogManager_var catalogManager_;  // valid when catalogsListed_; may be null
     std::vector<std::unique_ptr<CatalogIndex>> catalogs_;  // valid when catalogsListed_
 
     std::vector<ClassFrame> stack_;  // frames of the conversions in progress
+
+    // Texts of the attribute names of feature, attribute and value elements met so far, one
+    // per wanted name; the tree does not change while the importer works, so they stay valid.
+    const char* classNames_[8] = {};
+    const char* attributeNames_[5] = {};
+    const char* valueNames_[5] = {};
 };

@@ -116,9 +116,13 @@ void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
 }
 
 void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp) {
-    if (!access || !key) return;
-    auto* root = dynamic_cast<VELSpecVirtualRoot*>(access->GetImpl(0));
-    if (!root) return;
+    if (!access) return;
+    VELBaseUnknown* impl = access->GetImpl(0);
+    VELXMLStampAttribute(impl ? dynamic_cast<VELSpecVirtualRoot*>(impl) : nullptr, key, stamp);
+}
+
+void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp) {
+    if (!root || !key) return;
     VELSpecObject* feature = root->GetSpecObject();
     if (!feature) feature = dynamic_cast<VELSpecObject*>(root);
     if (!feature || !feature->IsASpecObject()) return;

@@ -1,6 +1,7 @@
 // The import engine: feature elements become features, attribute elements their attributes,
 // value elements their values, and references resolve to features of the document (converted
 // on the spot when not yet done) or of the catalogs that the container uses.
+#include <cstdint>
 #include <cstring>
 
 #include "VELSystem.h"
@@ -13,21 +14,28 @@ constexpr const char* kSourceUnit = "VELXMLServices";
 constexpr const char* kLogTag = "DRX-XML";
 
 // Reads the first attribute of each given name in one walk over the element's attributes;
-// names that the element lacks stay null.
+// names that the element lacks stay null. seen keeps, per name, the text of the last attribute
+// name found equal to it: a parse keeps one copy of equal short texts, so nearly every later
+// name is that same pointer and is known without comparing bytes.
 template <std::size_t N>
 void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
-                    const char* (&values)[N]) {
+                    const char* (&seen)[N], const char* (&values)[N]) {
     for (const char*& v : values) v = nullptr;
     void* position = node->getFirstAttributePosition();
     while (position) {
         const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
         const char* name = attribute->getName();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
-                if (!values[i]) values[i] = attribute->getValue();
-                break;
+        std::size_t i = 0;
+        while (i < N && name != seen[i]) ++i;
+        if (i == N) {
+            for (i = 0; i < N; ++i) {
+                if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
+                    seen[i] = name;
+                    break;
+                }
             }
         }
+        if (i < N && !values[i]) values[i] = attribute->getValue();
     }
 }
 
@@ -72,6 +80,24 @@ bool IsReferenceType(TCKind type) {
 // The implementation object behind a component, as a feature-modeler root, or null.
 VELSpecVirtualRoot* VirtualRootOf(VELBaseUnknown* component) {
     return component ? dynamic_cast<VELSpecVirtualRoot*>(component->GetImpl(0)) : nullptr;
+}
+
+// The root of an implementation object that is its own implementation (as the modeler's
+// objects are), looked up once per feature. Where it is known, VirtualRootOf(object) and the
+// root behind any interface whose GetImpl(0) gives object are this root; null when unknown,
+// and the callers then take the general path.
+VELSpecVirtualRoot* KnownRootOf(VELBaseUnknown* object) {
+    return object && object->GetImpl(0) == object ? dynamic_cast<VELSpecVirtualRoot*>(object)
+                                                  : nullptr;
+}
+
+// The root behind an interface (dynamic_cast of its GetImpl(0)), taken from the known root
+// of object when the interface leads to object.
+VELSpecVirtualRoot* RootBehind(VELBaseUnknown* face, VELBaseUnknown* object,
+                               VELSpecVirtualRoot* knownRoot) {
+    VELBaseUnknown* impl = face->GetImpl(0);
+    if (knownRoot && impl == object) return knownRoot;
+    return impl ? dynamic_cast<VELSpecVirtualRoot*>(impl) : nullptr;
 }
 
 // The literal behind a feature, or null when the feature is none.
@@ -137,9 +163,10 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value,
 
 // One attribute element in progress.
 struct VELXMLImporter::AttributeFrame {
-    VELSpecXMLNode* node = nullptr;     // the attribute element; null when none is in progress
-    VELBaseUnknown* feature = nullptr;  // no reference held; may be null
-    const char* name = nullptr;         // texts of the element, owned by the tree
+    VELSpecXMLNode* node = nullptr;      // the attribute element; null when none is in progress
+    VELBaseUnknown* feature = nullptr;   // no reference held; may be null
+    VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(feature) when known, else null
+    const char* name = nullptr;          // texts of the element, owned by the tree
     const char* stampText = nullptr;
     TCKind type = tk_null;
     int quality = VELQualityNeutral;
@@ -156,8 +183,9 @@ struct VELXMLImporter::AttributeFrame {
 // ConvertSpecAttribute.
 struct VELXMLImporter::ClassFrame {
     VELSpecXMLNode* node = nullptr;
-    VELBaseUnknown* object = nullptr;  // implementation object, no reference held; may be null
-    void* position = nullptr;          // the next attribute element; null when none is left
+    VELBaseUnknown* object = nullptr;    // implementation object, no reference held; may be null
+    VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(object) when known, else null
+    void* position = nullptr;            // the next attribute element; null when none is left
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
@@ -181,6 +209,25 @@ struct VELXMLImporter::CatalogIndex {
         if (catalog) catalog->Release();
     }
 };
+
+std::size_t VELXMLImporter::TextHash::operator()(std::string_view text) const noexcept {
+    auto mix = [](std::uint64_t h) {
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+        return h ^ (h >> 31);
+    };
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = mix(h ^ word);
+    }
+    std::uint64_t tail = 0;
+    if (n) std::memcpy(&tail, p, n);
+    return static_cast<std::size_t>(mix(h ^ tail));
+}
 
 VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
@@ -208,22 +255,41 @@ void VELXMLImporter::IndexRootChildren() {
     }
     for (int i = 1; i <= uuidList_.Size(); ++i) {
         UuidEntry& entry = uuids_[uuidList_[i].view()];
-        if (!entry.listIndex) entry.listIndex = i;
+        if (!entry.converted) {
+            entry.converted = true;
+            entry.object = objectList_[i];
+        }
     }
 }
 
-int VELXMLImporter::LocateConverted(const char* uuid) {
-    if (!indexed_) return uuidList_.Locate(VELUnicodeString(uuid), 1);
+VELXMLImporter::UuidEntry* VELXMLImporter::EntryOf(const char* uuid) {
     auto found = uuids_.find(uuid);
-    return found == uuids_.end() ? 0 : found->second.listIndex;
+    return found == uuids_.end() ? nullptr : &found->second;
 }
 
-void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object) {
-    uuidList_.Append(VELUnicodeString(uuid));
-    objectList_.Append(object);
+bool VELXMLImporter::FindConverted(const char* uuid, UuidEntry* entry, VELBaseUnknown*& object) {
     if (indexed_) {
-        UuidEntry& entry = uuids_[uuid];
-        if (!entry.listIndex) entry.listIndex = objectList_.Size();
+        if (!entry || !entry->converted) return false;
+        object = entry->object;
+        return true;
+    }
+    int i = uuidList_.Locate(VELUnicodeString(uuid), 1);
+    if (!i) return false;
+    object = objectList_[i];
+    return true;
+}
+
+void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object, UuidEntry* entry) {
+    if (!indexed_) {
+        uuidList_.Append(VELUnicodeString(uuid));
+        objectList_.Append(object);
+        return;
+    }
+    if (!entry) entry = &uuids_[uuid];
+    // The first object recorded for a text is the one that it stands for.
+    if (!entry->converted) {
+        entry->converted = true;
+        entry->object = object;
     }
 }
 
@@ -236,7 +302,8 @@ VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
     ClassFrame frame;
-    if (!BeginAttribute(frame.attribute, feature, VELISpecAttrAccess_var(feature), attributeNode)) {
+    if (!BeginAttribute(frame.attribute, feature, nullptr, VELISpecAttrAccess_var(feature),
+                        attributeNode)) {
         return;
     }
     Run(std::move(frame));
@@ -286,7 +353,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         "Uuid",        "Name",          "Type",         "Alias", "Base64EncodedAlias",
         "UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
     const char* texts[std::size(kNames)];
-    ReadAttributes(classNode, kNames, texts);
+    ReadAttributes(classNode, kNames, classNames_, texts);
     const char* uuid = texts[0];
     const char* name = texts[1];
     const char* type = texts[2];
@@ -301,9 +368,12 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     frame.version = VELXMLReadDecimalInt(texts[7]);
 
     // An element without "Uuid" cannot be referred to and is never taken for another one.
+    // Its entry is looked up once, for the test and for the recording.
+    UuidEntry* entry = nullptr;
     if (uuid) {
-        if (int i = LocateConverted(uuid)) {
-            frame.object = objectList_[i];
+        if (indexed_) entry = EntryOf(uuid);
+        if (FindConverted(uuid, entry, frame.object)) {
+            frame.root = KnownRootOf(frame.object);
             return frame;
         }
     }
@@ -313,9 +383,10 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     // keeps the feature.
     if (VELISpecObject_var feature = VELISpecObject_var::Adopt(CreateFeature(type, name))) {
         frame.object = feature->GetImpl(0);
+        frame.root = KnownRootOf(frame.object);
         feature->SetAlias(alias);
         // Recorded before any attribute converts, so references back to it find it.
-        if (uuid) RecordConverted(uuid, frame.object);
+        if (uuid) RecordConverted(uuid, frame.object, entry);
     }
     frame.access = frame.object;
     frame.position = classNode->getFirstNodePosition();
@@ -331,8 +402,15 @@ VELISpecObject* VELXMLImporter::CreateFeature(const char* type, const char* name
 
 // Startups are looked up once per type text and kept for the call.
 VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
+    // Documents mostly hold runs of one type: the last type answers without hashing.
+    if (lastStartUp_ && std::strcmp(lastStartUp_->first.c_str(), type) == 0) {
+        return lastStartUp_->second;
+    }
     auto found = startUps_.find(type);
-    if (found != startUps_.end()) return found->second;
+    if (found != startUps_.end()) {
+        lastStartUp_ = &*found;
+        return found->second;
+    }
     VELISpecObject_var startUp;
     if (containerInterface_) {
         VELUnicodeString typeText(type);
@@ -341,7 +419,7 @@ VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
         startUp = component;
         if (component) component->Release();
     }
-    startUps_.emplace(type, startUp);
+    lastStartUp_ = &*startUps_.emplace(type, startUp).first;
     return startUp;
 }
 
@@ -353,7 +431,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
         if (!frame.position) return nullptr;
         VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
         if (!child) return nullptr;
-        BeginAttribute(frame.attribute, frame.object, frame.access, child);
+        BeginAttribute(frame.attribute, frame.object, frame.root, frame.access, child);
     }
 }
 
@@ -361,21 +439,26 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
-    if (VELSpecVirtualRoot* root = VirtualRootOf(frame.object)) {
+    VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
+    if (root) {
         if (VELSpecObject* feature = root->GetSpecObject()) {
             feature->SetIsUpToDateVersion(
                 VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
         }
     }
     VELISpecObject_var spec(frame.object);
-    if (VELSpecVirtualRoot* impl = spec ? VirtualRootOf(spec.get()) : nullptr) {
-        VELSpecVirtualRoot* feature = impl->GetSpecObject();
-        if (!feature) feature = impl;
-        if (feature->IsASpecObject()) {
-            if (auto* root = dynamic_cast<VELSpecRoot*>(feature)) {
-                root->SetUpdateStamp(frame.stamp);
-                root->SetMustBeRebuilt(frame.mustBeRebuilt);
-            }
+    if (VELSpecVirtualRoot* impl =
+            spec ? RootBehind(spec.get(), frame.object, frame.root) : nullptr) {
+        // A feature implementation is a VELSpecRoot by its type; only other roots need a cast.
+        VELSpecRoot* target = nullptr;
+        if (VELSpecObject* feature = impl->GetSpecObject()) {
+            if (feature->IsASpecObject()) target = feature;
+        } else if (impl->IsASpecObject()) {
+            target = dynamic_cast<VELSpecRoot*>(impl);
+        }
+        if (target) {
+            target->SetUpdateStamp(frame.stamp);
+            target->SetMustBeRebuilt(frame.mustBeRebuilt);
         }
     }
     frame.object->AddRef();
@@ -383,12 +466,13 @@ VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
 }
 
 bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
-                                    const VELISpecAttrAccess_var& access, VELSpecXMLNode* node) {
+                                    VELSpecVirtualRoot* root, const VELISpecAttrAccess_var& access,
+                                    VELSpecXMLNode* node) {
     if (!node) return false;
     static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
                                              "UpdateFacet"};
     const char* texts[std::size(kNames)];
-    ReadAttributes(node, kNames, texts);
+    ReadAttributes(node, kNames, attributeNames_, texts);
     TCKind type = tk_null;
     if (!TypeOfKeyword(texts[2], type)) {
         logerr('E', kLogTag, "Invalid attribute type", 0)
@@ -405,6 +489,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a = AttributeFrame();
     a.node = node;
     a.feature = feature;
+    a.root = root;
     a.name = texts[0];
     a.stampText = texts[3] ? texts[3] : "0";
     a.type = type;
@@ -439,7 +524,7 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     a.access->SetQuality(key, a.quality);
     int stamp = 0;
     VELXMLScanDecimalInt(a.stampText, stamp);
-    VELXMLSetAttributeStamp(a.access, key, stamp);
+    VELXMLStampAttribute(RootBehind(a.access.get(), a.feature, a.root), key, stamp);
 }
 
 VELISpecAttrKey_var VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
@@ -464,7 +549,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
     static constexpr const char* kNames[] = {"Value", "Base64EncodedValue", "TargetRef", "Modified",
                                              "ValUpdateStamp"};
     const char* texts[std::size(kNames)];
-    ReadAttributes(valueNode, kNames, texts);
+    ReadAttributes(valueNode, kNames, valueNames_, texts);
     const char* value = IsReferenceType(a.type) ? texts[2] : texts[0];
     const char* base64 = a.type == tk_string ? texts[1] : nullptr;
 
@@ -530,7 +615,12 @@ void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
     if (!a.multi || written != 0 || !a.valueStamp) return;
     int position = a.access->GetListSize(a.key);
     if (position <= a.sizeBefore) return;
-    VELSpecObject* feature = VELDrxMainCastTo(a.access->GetImpl(0), VELCastSpecObject);
+    VELSpecObject* feature = nullptr;
+    if (VELSpecVirtualRoot* root = a.root && a.access->GetImpl(0) == a.feature ? a.root : nullptr) {
+        feature = root->GetSpecObject();
+    } else {
+        feature = VELDrxMainCastTo(a.access->GetImpl(0), VELCastSpecObject);
+    }
     if (!feature)
         VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
     if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
@@ -543,11 +633,13 @@ void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
 VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
                                                    VELISpecObject_var& target,
                                                    VELSpecXMLNode*& element) {
-    element = FindClassElement(targetRef);
+    // One lookup of the index answers both questions.
+    UuidEntry* entry = indexed_ ? EntryOf(targetRef) : nullptr;
+    element = indexed_ ? (entry ? entry->element : nullptr) : FindClassElement(targetRef);
     if (element) {
-        int i = LocateConverted(targetRef);
-        if (!i) return Resolution::Convert;
-        target = objectList_[i];
+        VELBaseUnknown* converted = nullptr;
+        if (!FindConverted(targetRef, entry, converted)) return Resolution::Convert;
+        target = converted;
     } else {
         target = FindInCatalogs(targetRef);
     }

@@ -132,6 +132,11 @@ double VELXMLReadDouble(const char* text) noexcept {
 }
 
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text) {
+    if (base64 && !*base64) {
+        // The common empty alias: no bytes, no decoding.
+        text = VELUnicodeString();
+        return true;
+    }
     _SEQUENCE_octet bytes;
     if (!base64 || Base64StringToSequence(base64, -1, bytes) != S_OK) return false;
     if (bytes.length() == 0) {

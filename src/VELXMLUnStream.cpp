@@ -20,11 +20,9 @@ namespace {
 // Converts every child of the root; the first child's object (with its reference) in first.
 void ConvertChildren(VELIContainer* container, VELSpecXMLNode* root, VELBaseUnknown*& first,
                      bool& haveFirst) {
-    // Room for one entry per feature element, so the lists' indexes are not rebuilt as they grow.
-    int children = 0;
-    for (void* p = root->getFirstNodePosition(); p; root->getNextNode(p)) ++children;
-    VELListValVELUnicodeString uuidList(children);
-    VELListPtrVELBaseUnknown objectList(children);
+    // The importer's index records what is converted; the lists only start it out empty.
+    VELListValVELUnicodeString uuidList;
+    VELListPtrVELBaseUnknown objectList;
     VELXMLImporter importer(container, root, uuidList, objectList);
     importer.IndexRootChildren();
     void* position = root->getFirstNodePosition();
