@@ -223,6 +223,8 @@ public:
     unsigned char GetOctet() const;
     VELUnicodeString GetString() const;
     VELSpecObject* GetSpecObject() const;
+    // The text without a copy: the empty text when the holder has another kind.
+    const VELUnicodeString& StringRef() const noexcept { return string_; }
 
     void SetInteger(int value);
     void SetDouble(double value);
@@ -241,7 +243,7 @@ private:
     };
     TCKind kind_ = tk_null;
     Scalar scalar_{};
-    VELUnicodeString string_;  // valid for tk_string
+    VELUnicodeString string_;  // the text for tk_string; empty for every other kind
 };
 
 // An update version: one byte.
@@ -458,6 +460,18 @@ public:
     const std::vector<VELSpecAttribute*>& Attributes() const noexcept { return attributes_; }
     // The attribute of that name, or null (no reference for the caller).
     VELSpecAttribute* FindAttribute(const char* name) const;
+
+    // Reading without interface calls, for writers that walk every attribute in order. slot
+    // is an index into Attributes(); each reads what the access interface gives for the key of
+    // that attribute.
+    const VELValRoot& ValRootAt(std::size_t slot) const noexcept { return slots_[slot].root; }
+    int QualityAt(std::size_t slot) const noexcept { return slots_[slot].quality; }
+    int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].accessMode; }
+    const VELUnicodeString& NameRef() const noexcept { return name_; }
+    const VELUnicodeString& AliasRef() const noexcept { return alias_; }
+    // The feature's own attribute access interface (no reference for the caller): what it
+    // answers is what the readers above give.
+    VELISpecAttrAccess* OwnAttrAccess() const noexcept;
 
 protected:
     friend class VELFeatContainer;

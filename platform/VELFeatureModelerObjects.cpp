@@ -507,6 +507,10 @@ long VELSpecObject::QueryInterface(VELIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
+VELISpecAttrAccess* VELSpecObject::OwnAttrAccess() const noexcept {
+    return &facets_->access;
+}
+
 const char* VELSpecObject::IsA() const {
     return type_.ConvertToChar();
 }

@@ -68,6 +68,72 @@ void AppendAttributePiece(DocumentText& text, const char (&name)[N], std::string
     *out = ' ';
 }
 
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Texts up to this size are encoded in place; a larger one takes the container services'
+// encoder, which also decides what happens at sizes its length cannot hold.
+constexpr std::size_t kInPlaceTextLimit = std::size_t{1} << 26;
+
+// The Base64 form of bytes, as SequenceToBase64String gives it, written to out (4 per 3 bytes).
+void EncodeBase64(std::string_view bytes, char* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    const std::size_t count = bytes.size();
+    for (; i + 3 <= count; i += 3) {
+        const unsigned group = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+        *out++ = kBase64Alphabet[(group >> 18) & 0x3F];
+        *out++ = kBase64Alphabet[(group >> 12) & 0x3F];
+        *out++ = kBase64Alphabet[(group >> 6) & 0x3F];
+        *out++ = kBase64Alphabet[group & 0x3F];
+    }
+    const std::size_t left = count - i;
+    if (left == 0) return;
+    const unsigned group = (unsigned{in[i]} << 16) | (left > 1 ? unsigned{in[i + 1]} << 8 : 0u);
+    *out++ = kBase64Alphabet[(group >> 18) & 0x3F];
+    *out++ = kBase64Alphabet[(group >> 12) & 0x3F];
+    *out++ = left > 1 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
+    *out = '=';
+}
+
+constexpr std::size_t Base64Length(std::size_t bytes) {
+    return (bytes + 2) / 3 * 4;
+}
+
+// True when a text stands in a document as it is: its narrow form (up to the first NUL) is
+// the whole text and it holds none of the characters that would end or confuse an attribute
+// value.
+bool IsPlainText(std::string_view bytes) {
+    for (char c : bytes) {
+        if (c == '"' || c == '\'' || c == '&' || c == '\0') return false;
+    }
+    return true;
+}
+
+// name="<Base64 of bytes>" followed by a blank, encoded straight into the document.
+template <std::size_t N>
+void AppendBase64Piece(DocumentText& text, const char (&name)[N], std::string_view bytes) {
+    constexpr std::size_t kNameLength = N - 1;
+    const std::size_t encoded = Base64Length(bytes.size());
+    char* out = text.AppendRoom(kNameLength + 2 + encoded + 2);
+    std::memcpy(out, name, kNameLength);
+    out += kNameLength;
+    *out++ = '=';
+    *out++ = '"';
+    EncodeBase64(bytes, out);
+    out += encoded;
+    *out++ = '"';
+    *out = ' ';
+}
+
+// name="<UUID text>" followed by a blank; a null uuid gives the empty text.
+template <std::size_t N>
+void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* uuid) {
+    char digits[60] = "";
+    if (uuid) uuid->UUID_to_chaine(digits);
+    AppendAttributePiece(text, name, std::string_view(digits));
+}
+
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
     return dynamic_cast<VELSpecVirtualRoot*>(object);
 }
@@ -151,6 +217,35 @@ std::string_view PlainForm(const VELUnicodeString& value, bool representable) {
     return representable ? value.view() : kPlaceholder;
 }
 
+// The plain and Base64 forms of a text, worked out before the first piece of its element is
+// appended. The Base64 form of a text of ordinary size is encoded straight into the document.
+class TextForms {
+public:
+    explicit TextForms(const VELUnicodeString& value) : value_(value) {
+        if (value.view().size() <= kInPlaceTextLimit) {
+            plain_ = IsPlainText(value.view());
+        } else {
+            large_ = true;
+            plain_ = EncodeText(value, base64_);
+        }
+    }
+    std::string_view Plain() const { return PlainForm(value_, plain_); }
+    template <std::size_t N>
+    void AppendBase64(DocumentText& text, const char (&name)[N]) const {
+        if (large_) {
+            AppendAttributePiece(text, name, base64_);
+        } else {
+            AppendBase64Piece(text, name, value_.view());
+        }
+    }
+
+private:
+    const VELUnicodeString& value_;
+    bool plain_ = false;
+    bool large_ = false;
+    std::string base64_;  // the Base64 form of a large text
+};
+
 void AppendNumberElement(DocumentText& text, const NumberText& number) {
     text += "<Value "sv;
     AppendAttributePiece(text, "Value", number.view());
@@ -159,12 +254,11 @@ void AppendNumberElement(DocumentText& text, const NumberText& number) {
 }
 
 void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
-    std::string base64;
-    bool representable = EncodeText(value, base64);
+    TextForms forms(value);
     text += "<Value "sv;
-    AppendAttributePiece(text, "Value", PlainForm(value, representable));
+    AppendAttributePiece(text, "Value", forms.Plain());
     AppendAttributePiece(text, "Modified", "No"sv);
-    AppendAttributePiece(text, "Base64EncodedValue", base64);
+    forms.AppendBase64(text, "Base64EncodedValue");
     text += "/>\n"sv;
 }
 
@@ -200,10 +294,73 @@ int ReadValueUpdateStamp(const StampSource& source, VELISpecAttrKey* key, int po
     return valRoot->GetValueUpdateStamp(position);
 }
 
-void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                         const StampSource& source, std::vector<VELISpecObject_var>& targets,
-                         int position) {
-    VELISpecObject_var target = VELISpecObject_var::Adopt(access->GetSpecObject(key, position));
+// The values of one attribute read through an attribute access interface: any
+// implementation of it.
+class AccessValues {
+public:
+    AccessValues(VELISpecAttrAccess* access, VELISpecAttrKey* key, const StampSource& source)
+        : access_(access), key_(key), source_(source) {}
+    int Integer(int position) const { return access_->GetInteger(key_, position); }
+    double Double(int position) const { return access_->GetDouble(key_, position); }
+    unsigned char Boolean(int position) const { return access_->GetBoolean(key_, position); }
+    unsigned char Octet(int position) const { return access_->GetOctet(key_, position); }
+    VELUnicodeString String(int position) const { return access_->GetString(key_, position); }
+    VELISpecObject_var Target(int position) const {
+        return VELISpecObject_var::Adopt(access_->GetSpecObject(key_, position));
+    }
+    int ValueStamp(int position) const { return ReadValueUpdateStamp(source_, key_, position); }
+
+private:
+    VELISpecAttrAccess* access_;
+    VELISpecAttrKey* key_;
+    const StampSource& source_;
+};
+
+// The values of one attribute of a modeler feature, read from its value root: what the
+// feature's own access interface gives, without the interface calls and copies.
+class ValRootValues {
+public:
+    explicit ValRootValues(const VELValRoot& root) : root_(root) {}
+    int Integer(int position) const {
+        const VELDrxValue* value = At(position);
+        return value ? value->GetInteger() : 0;
+    }
+    double Double(int position) const {
+        const VELDrxValue* value = At(position);
+        return value ? value->GetDouble() : 0.0;
+    }
+    unsigned char Boolean(int position) const {
+        const VELDrxValue* value = At(position);
+        return value ? value->GetBoolean() : 0;
+    }
+    unsigned char Octet(int position) const {
+        const VELDrxValue* value = At(position);
+        return value ? value->GetOctet() : 0;
+    }
+    const VELUnicodeString& String(int position) const {
+        static const VELUnicodeString empty;
+        const VELDrxValue* value = At(position);
+        return value ? value->StringRef() : empty;
+    }
+    VELISpecObject_var Target(int position) const {
+        const VELDrxValue* value = At(position);
+        VELSpecObject* target = value ? value->GetSpecObject() : nullptr;
+        return target ? VELISpecObject_var(target) : VELISpecObject_var();
+    }
+    int ValueStamp(int position) const { return root_.GetValueUpdateStamp(position); }
+
+private:
+    const VELDrxValue* At(int position) const {
+        const int index = root_.IndexOf(position);
+        return index < 0 ? nullptr : &root_.Values()[static_cast<std::size_t>(index)];
+    }
+    const VELValRoot& root_;
+};
+
+template <class Values>
+void AppendTargetElement(DocumentText& text, const Values& values,
+                         std::vector<VELISpecObject_var>& targets, int position) {
+    VELISpecObject_var target = values.Target(position);
     if (!target) return;
     VELBaseUnknown* impl = target->GetImpl(0);
     targets.push_back(std::move(target));
@@ -214,50 +371,43 @@ void AppendTargetElement(DocumentText& text, VELISpecAttrAccess* access, VELISpe
     // The UUID is that of the object GetImpl gives, not of the feature it stands for.
     auto* own = dynamic_cast<VELSpecObject*>(impl);
     const VELUuid* uuid = own ? own->GetUUID() : nullptr;
-    if (uuid) {
-        AppendAttributePiece(text, "TargetRef", BuildNameFromUuid(*uuid).view());
-    } else {
-        logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
-        AppendAttributePiece(text, "TargetRef", {});
-    }
+    if (!uuid) logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
+    AppendUuidPiece(text, "TargetRef", uuid);
     AppendAttributePiece(text, "Modified", "No"sv);
     if (position > 0) {
         AppendAttributePiece(text, "ValUpdateStamp",
-                             NumberText(ReadValueUpdateStamp(source, key, position)).view());
+                             NumberText(values.ValueStamp(position)).view());
     }
     text += "/> \n"sv;
 }
 
-void AppendValueElement(DocumentText& text, TCKind kind, VELISpecAttrAccess* access,
-                        VELISpecAttrKey* key, const StampSource& source,
+template <class Values>
+void AppendValueElement(DocumentText& text, TCKind kind, const Values& values,
                         std::vector<VELISpecObject_var>& targets, int position) {
     switch (kind) {
         case tk_integer:
-            AppendNumberElement(text, NumberText(access->GetInteger(key, position)));
+            AppendNumberElement(text, NumberText(values.Integer(position)));
             break;
         case tk_double:
-            AppendNumberElement(text, NumberText(access->GetDouble(key, position)));
+            AppendNumberElement(text, NumberText(values.Double(position)));
             break;
         case tk_boolean:
-            AppendNumberElement(text,
-                                NumberText(static_cast<int>(access->GetBoolean(key, position))));
+            AppendNumberElement(text, NumberText(static_cast<int>(values.Boolean(position))));
             break;
         case tk_octet:
-            AppendNumberElement(text,
-                                NumberText(static_cast<int>(access->GetOctet(key, position))));
+            AppendNumberElement(text, NumberText(static_cast<int>(values.Octet(position))));
             break;
         case tk_string:
-            AppendStringElement(text, access->GetString(key, position));
+            AppendStringElement(text, values.String(position));
             break;
         case tk_shared:
         case tk_composite:
-            AppendTargetElement(text, access, key, source, targets, position);
+            AppendTargetElement(text, values, targets, position);
             break;
         default:  // External and kinds without a keyword carry no value element
             break;
     }
 }
-
 void AppendTargets(VELListValVELISpecObject_var& list, std::vector<VELISpecObject_var>& met) {
     for (const VELISpecObject_var& target : met) list.Append(target);
 }
@@ -413,25 +563,22 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
                         const VELUnicodeString& alias, const VELUuid* superRef,
                         std::string_view superName, const VELUuid* referenceRef,
                         const VELUuid* father, int isLiteral, int updateVersion) {
-    std::string base64Alias;
-    bool plainAlias = EncodeText(alias, base64Alias);
+    TextForms aliasForms(alias);
     text += "<Class "sv;
     // A null uuid gives an empty text, as the optional UUIDs below would.
-    AppendAttributePiece(text, "Uuid", BuildNameFromUuid(uuid).view());
+    AppendUuidPiece(text, "Uuid", uuid);
     AppendAttributePiece(text, "Name", name);
     AppendAttributePiece(text, "Type", type);
-    AppendAttributePiece(text, "Alias", PlainForm(alias, plainAlias));
-    AppendAttributePiece(text, "Base64EncodedAlias", base64Alias);
+    AppendAttributePiece(text, "Alias", aliasForms.Plain());
+    aliasForms.AppendBase64(text, "Base64EncodedAlias");
     AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
     AppendAttributePiece(text, "MustBeRebuilt", NumberText(impl->MustBeRebuilt()).view());
     if (superRef) {
-        AppendAttributePiece(text, "SuperRef", BuildNameFromUuid(*superRef).view());
+        AppendUuidPiece(text, "SuperRef", superRef);
         AppendAttributePiece(text, "SuperName", superName);
     }
-    if (referenceRef) {
-        AppendAttributePiece(text, "ReferenceRef", BuildNameFromUuid(*referenceRef).view());
-    }
-    if (father) AppendAttributePiece(text, "Father", BuildNameFromUuid(*father).view());
+    if (referenceRef) AppendUuidPiece(text, "ReferenceRef", referenceRef);
+    if (father) AppendUuidPiece(text, "Father", father);
     AppendAttributePiece(text, "UpdateVersion", NumberText(updateVersion).view());
     if (isLiteral != 0) AppendAttributePiece(text, "Literal", NumberText(isLiteral).view());
     text += "> \n"sv;
@@ -464,6 +611,32 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
 
 namespace {
 
+void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind valueKind,
+                             bool isList, int accessMode, int quality, int updateStamp) {
+    text += "<SpecAttribute "sv;
+    AppendAttributePiece(text, "Name", name);
+    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
+    AppendAttributePiece(text, "MultiValuated", isList ? "Yes"sv : "No"sv);
+    AppendAttributePiece(text, "Access", AccessKeyword(accessMode));
+    AppendAttributePiece(text, "UpdateFacet", UpdateFacetKeyword(quality));
+    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
+    text += "> \n"sv;
+}
+
+// The value elements of an attribute that holds a value: position 0 of a single value, 1 to
+// count of a list.
+template <class Values>
+void AppendValueElements(DocumentText& text, TCKind valueKind, bool isList, int count,
+                         const Values& values, std::vector<VELISpecObject_var>& targets) {
+    if (!isList) {
+        AppendValueElement(text, valueKind, values, targets, 0);
+        return;
+    }
+    for (int position = 1; position <= count; ++position) {
+        AppendValueElement(text, valueKind, values, targets, position);
+    }
+}
+
 void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                             const StampSource& source, std::vector<VELISpecObject_var>& targets) {
     VELUnicodeString name = key->GetName();
@@ -474,34 +647,50 @@ void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELI
     bool isList = kind == tk_list;
     TCKind valueKind = isList ? key->GetElementType() : kind;
 
-    text += "<SpecAttribute "sv;
-    AppendAttributePiece(text, "Name", name.view());
-    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
-    AppendAttributePiece(text, "MultiValuated", isList ? "Yes"sv : "No"sv);
-    AppendAttributePiece(text, "Access", AccessKeyword(accessMode));
-    AppendAttributePiece(text, "UpdateFacet", UpdateFacetKeyword(quality));
-    AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
-    text += "> \n"sv;
+    AppendAttributeStartTag(text, name.view(), valueKind, isList, accessMode, quality, updateStamp);
     if (access->HasValue(key)) {
-        if (!isList) {
-            AppendValueElement(text, valueKind, access, key, source, targets, 0);
-        } else {
-            int count = access->GetListSize(key);
-            for (int position = 1; position <= count; ++position) {
-                AppendValueElement(text, valueKind, access, key, source, targets, position);
-            }
-        }
+        int count = isList ? access->GetListSize(key) : 0;
+        AppendValueElements(text, valueKind, isList, count, AccessValues(access, key, source),
+                            targets);
     }
     AppendEndTag(text, "SpecAttribute"sv);
+}
+
+// The attribute elements of a modeler feature read through its own access interface, taken
+// from its slots: the same elements as the interface calls give (every attribute that holds
+// a value, in declaration order), without a call, a key list or a copy per attribute.
+void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature,
+                                std::vector<VELISpecObject_var>& targets) {
+    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+        const VELValRoot& root = feature.ValRootAt(slot);
+        if (!root.Given()) continue;
+        const VELSpecAttribute& attribute = *attributes[slot];
+        TCKind kind = attribute.GetType();
+        bool isList = kind == tk_list;
+        TCKind valueKind = isList ? attribute.GetElementType() : kind;
+        AppendAttributeStartTag(text, attribute.GetName().view(), valueKind, isList,
+                                feature.AccessModeAt(slot), feature.QualityAt(slot),
+                                root.GetUpdateStamp());
+        AppendValueElements(text, valueKind, isList, static_cast<int>(root.Values().size()),
+                            ValRootValues(root), targets);
+        AppendEndTag(text, "SpecAttribute"sv);
+    }
 }
 
 }  // namespace
 
 void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
                                  std::vector<VELISpecObject_var>& targets) {
+    StampSource source = StampSourceOf(access);
+    // The modeler's own access of the feature behind it reads that feature's slots.
+    if (source.feature && source.owner == source.feature &&
+        source.feature->OwnAttrAccess() == access) {
+        AppendOwnAttributeElements(text, *source.feature, targets);
+        return;
+    }
     std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
     int count = keys ? keys->Size() : 0;
-    StampSource source = StampSourceOf(access);
     for (int k = 1; k <= count; ++k) {
         VELISpecAttrKey* key = (*keys)[k].get();
         if (!key || !access->HasValue(key)) continue;
@@ -525,8 +714,8 @@ void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var acce
     if (!access || !key) return;
     DocumentText piece;
     std::vector<VELISpecObject_var> met;
-    AppendValueElement(piece, kind, access.get(), key.get(), StampSourceOf(access.get()), met,
-                       position);
+    StampSource source = StampSourceOf(access.get());
+    AppendValueElement(piece, kind, AccessValues(access.get(), key.get(), source), met, position);
     text += piece.view();
     AppendTargets(targets, met);
 }

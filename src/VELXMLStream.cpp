@@ -52,6 +52,17 @@ struct ReleaseReference {
 };
 using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 
+// Extrapolates the document's size from the features written so far (counted in the visited
+// list, since a member may pull in many others) to one feature per member, so that the text
+// grows to its final size in few steps.
+void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members) {
+    if (written < 64 || written >= members) return;
+    std::size_t perFeature = text.size() / written + 1;
+    std::size_t remaining = perFeature * (members - written);
+    // An eighth more, since later features tend to hold longer names and numbers.
+    text.ExpectSize(text.size() + remaining + remaining / 8 + 4096);
+}
+
 // The feature text of one feature and of everything it pulls in, appended in place to one
 // growing buffer (the narrow form of the document). The walk is iterative because its depth follows
 // the model (a chain of a million features each pointing at the next). It gives the text of the
@@ -62,7 +73,12 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 class FeatureWalk {
 public:
     FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
-        : visited_(visited), text_(text) {}
+        : visited_(visited), text_(text), visitedBefore_(visited.Size()) {}
+
+    // The walk of a container document, which is to hold about one feature per member: the
+    // document's size is extrapolated as the features are written, also while one member
+    // pulls in a long run of others.
+    void ExpectMembers(std::size_t members) { members_ = members; }
 
     void Run(VELISpecObject* feature) {
         feature->AddRef();
@@ -186,7 +202,7 @@ private:
         int isLiteral = impl->IsLiteral() ? 1 : 0;
         AppendSpecStartTag(text_, impl, element.feature->GetUpdateStamp(), impl->GetUUID(),
                            type ? std::string_view(type) : std::string_view(),
-                           impl->GetName().view(), impl->GetAlias(), Pointer(element.superUuid),
+                           impl->NameRef().view(), impl->AliasRef(), Pointer(element.superUuid),
                            element.superName.view(), Pointer(element.referenceUuid),
                            Pointer(element.fatherUuid), isLiteral,
                            impl->GetUpdateVersion().AsInteger());
@@ -197,6 +213,10 @@ private:
             WriteAttributeElements(impl);
         }
         AppendEndTag(text_, "Class");
+        if (members_ != 0 && ++written_ % 64 == 0) {
+            ExpectRemainingFeatures(
+                text_, static_cast<std::size_t>(visited_.Size() - visitedBefore_), members_);
+        }
         // Pushed in reverse so that they are streamed in the order met.
         for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
             tasks_.push_back(Task::Target(std::move(*it)));
@@ -226,6 +246,9 @@ private:
     DocumentText& text_;
     std::vector<Task> tasks_;
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
+    const int visitedBefore_;                  // size of the visited list when the walk began
+    std::size_t members_ = 0;                  // members of a container document, else 0
+    std::size_t written_ = 0;                  // elements written
 };
 
 // Catalog managers, early objects and proxies are members that a container document leaves
@@ -235,17 +258,6 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
     VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
     if (!root) return false;  // the walk reports a member without an implementation
     return root->IsEarly() != 0 || root->IsAProxy();
-}
-
-// Extrapolates the document's size from the features written so far (counted in the visited
-// list, since a member may pull in many others) to one feature per member, so that the text
-// grows to its final size in few steps.
-void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members) {
-    if (written < 64 || written >= members) return;
-    std::size_t perFeature = text.size() / written + 1;
-    std::size_t remaining = perFeature * (members - written);
-    // An eighth more, since later features tend to hold longer names and numbers.
-    text.ExpectSize(text.size() + remaining + remaining / 8 + 4096);
 }
 
 // Gives back the one reference per member that ListMembers handed out, also when the export
@@ -306,15 +318,10 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
         FeatureWalk walk(visited_, text);
-        const int visitedBefore = visited_.Size();
+        walk.ExpectMembers(members.length());
         for (unsigned long i = 0; i < members.length(); ++i) {
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
-            if (i % 64 == 63) {
-                ExpectRemainingFeatures(text,
-                                        static_cast<std::size_t>(visited_.Size() - visitedBefore),
-                                        members.length());
-            }
         }
         AppendEndTag(text, "Package");
         buffer = text.Release();
