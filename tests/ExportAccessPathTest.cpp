@@ -151,7 +151,8 @@ TEST(ExportAccessPath, OwnAccessAndForwardedAccessWriteTheSameElements) {
     all->SetAttribute("Links", VELDrxValue(second), 2);
     all->SetAttributeAccessMode("Counts", VELAccessPrivate);
     VELISpecObject_var handle(all);
-    VELISpecAttrKey_var extra(handle->AddAttribute(VELUnicodeString("Extra"), tk_integer, 2));
+    VELISpecAttrKey_var extra =
+        VELISpecAttrKey_var::Adopt(handle->AddAttribute(VELUnicodeString("Extra"), tk_integer, 2));
     all->SetAttribute("Extra", VELDrxValue(42));
 
     VELISpecAttrAccess_var own(all);
