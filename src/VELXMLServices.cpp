@@ -102,10 +102,10 @@ constexpr std::size_t Base64Length(std::size_t bytes) {
 
 // True when a text stands in a document as it is: its narrow form (up to the first NUL) is
 // the whole text and it holds none of the characters that would end or confuse an attribute
-// value.
+// value or, for a '>', the tag in the reader (as EncodeText decides).
 bool IsPlainText(std::string_view bytes) {
     for (char c : bytes) {
-        if (c == '"' || c == '\'' || c == '&' || c == '\0') return false;
+        if (c == '"' || c == '\'' || c == '&' || c == '>' || c == '\0') return false;
     }
     return true;
 }
