@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Bump allocator with a live-node count. A node may outlive the rest of its tree (someone
 // holds it), so the blocks stay until the last node that lives in them is gone. Not
 // thread-safe, like the tree itself.
@@ -46,9 +50,30 @@ public:
         return copy;
     }
 
-    // Most texts are short: overlapping word copies that stay inside both texts beat a call.
+#if defined(__SSE2__)
+    // As CopyText, for a text of at most 15 bytes whose first 16 bytes (the rest of them
+    // anything) are in bytes: one store, when the block has room for all 16.
+    char* CopyText16(__m128i bytes, const char* text, std::size_t length) {
+        if (static_cast<std::size_t>(texts_.end - texts_.current) < 16 || length >= 16)
+            return CopyText(text, length);
+        char* copy = texts_.current;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), bytes);
+        copy[length] = '\0';
+        texts_.current += length + 1;
+        return copy;
+    }
+#endif
+
+    // Most texts are short: overlapping copies that stay inside both texts beat a call.
     static void CopyBytes(char* to, const char* from, std::size_t length) {
-        if (length >= 8 && length <= 16) {
+        if (length > 16 && length <= 64) {
+            Copy16(to, from);
+            if (length > 32) {
+                Copy16(to + 16, from + 16);
+                if (length > 48) Copy16(to + 32, from + 32);
+            }
+            Copy16(to + length - 16, from + length - 16);
+        } else if (length >= 8 && length <= 16) {
             std::uint64_t head;
             std::uint64_t tail;
             std::memcpy(&head, from, 8);
@@ -69,16 +94,26 @@ public:
         }
     }
 
+    static void Copy16(char* to, const char* from) {
+        char bytes[16];
+        std::memcpy(bytes, from, 16);
+        std::memcpy(to, bytes, 16);
+    }
+
     // A text that grows at the top of the text blocks while no other text is made: the parser
     // appends runs of character data to it and ends it before it copies another text.
-    void BeginText() { openLength_ = 0; }
+    void BeginText() {
+        openLength_ = 0;
+    }
     void AppendText(const char* bytes, std::size_t length) {
         if (static_cast<std::size_t>(texts_.end - texts_.current) < openLength_ + length + 1)
             MoveOpenText(openLength_ + length + 1);
         std::memcpy(texts_.current + openLength_, bytes, length);
         openLength_ += length;
     }
-    std::size_t OpenTextLength() const { return openLength_; }
+    std::size_t OpenTextLength() const {
+        return openLength_;
+    }
     char* EndText() {
         char* text = texts_.current;
         text[openLength_] = '\0';
@@ -86,7 +121,9 @@ public:
         return text;
     }
     // Gives back text, which EndText just returned, when no text was made since.
-    void DropLastText(char* text) { texts_.current = text; }
+    void DropLastText(char* text) {
+        texts_.current = text;
+    }
 
     // Blocks stay below the C library's largest mmap threshold, so that a freed tree's memory
     // is kept for the next parse instead of going back to the system at once, and small

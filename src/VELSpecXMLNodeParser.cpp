@@ -17,6 +17,12 @@
 #include "VELSpecXMLNodeArena.h"
 #include "VELSystem.h"
 
+#if defined(__GNUC__)
+#define VELXML_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VELXML_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 // Byte classes. A blank is any byte whose value read as a signed 8-bit number is at most 32:
@@ -27,6 +33,7 @@ enum : unsigned char {
     kEquals = 4,
     kQuote = 8,
     kNul = 16,
+    kSkippedBlank = 32,  // a blank other than the NUL
 };
 
 struct ByteClassTable {
@@ -39,6 +46,7 @@ struct ByteClassTable {
             if (byte == '=') c |= kEquals;
             if (byte == '"') c |= kQuote;
             if (byte == 0) c |= kNul;
+            if ((c & kBlank) != 0 && byte != 0) c |= kSkippedBlank;
             classes[byte] = c;
         }
     }
@@ -140,22 +148,35 @@ public:
         std::uint64_t head;
         std::uint64_t tail;
         Words(bytes, length, head, tail);
+        char* text = Find(head, tail, length, slot);
+        // Head and tail cover texts of up to 16 bytes; compare the middle of longer ones.
+        if (text != nullptr && length > 16 && std::memcmp(text + 8, bytes + 8, length - 16) != 0)
+            return nullptr;
+        return text;
+    }
+    // As Find, for a text of up to 16 bytes given by its words.
+    char* Find(std::uint64_t head, std::uint64_t tail, std::size_t length,
+               std::size_t& slot) const {
         std::uint64_t mixed =
             (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (length << 7);
         slot = static_cast<std::size_t>(mixed >> (64 - slotBits_));
         const Entry& entry = entries_[slot];
-        if (entry.length != length || entry.head != head || entry.tail != tail ||
-            entry.text == nullptr)
-            return nullptr;
-        // Head and tail cover texts of up to 16 bytes; compare the middle of longer ones.
-        if (length > 16 && std::memcmp(entry.text + 8, bytes + 8, length - 16) != 0) return nullptr;
+        if (entry.size != length + 1 || entry.head != head || entry.tail != tail) return nullptr;
         return entry.text;
     }
     void Keep(std::size_t slot, char* text, std::size_t length) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        Words(text, length, head, tail);
+        Keep(slot, text, length, head, tail);
+    }
+    void Keep(std::size_t slot, char* text, std::size_t length, std::uint64_t head,
+              std::uint64_t tail) {
         Entry& entry = entries_[slot];
         entry.text = text;
-        entry.length = length;
-        Words(text, length, entry.head, entry.tail);
+        entry.size = length + 1;
+        entry.head = head;
+        entry.tail = tail;
     }
 
 private:
@@ -163,29 +184,23 @@ private:
     // The words of the text are kept beside it, so that a lookup that fails reads no text.
     struct Entry {
         char* text;
-        std::size_t length;
+        std::size_t size;  // length + 1, 0 for an unused slot
         std::uint64_t head;
         std::uint64_t tail;
     };
-    // The first and the last bytes of a text, read without leaving it (loads may overlap).
+    // Texts of up to 16 bytes: their bytes in order, zero-padded to two words (the same words
+    // as a masked 16-byte load gives). Longer texts: the first and the last 8 bytes.
     static void Words(const char* bytes, std::size_t length, std::uint64_t& head,
                       std::uint64_t& tail) {
-        if (length >= 8) {
+        if (length > 16) {
             std::memcpy(&head, bytes, 8);
             std::memcpy(&tail, bytes + length - 8, 8);
-        } else if (length >= 4) {
-            std::uint32_t first;
-            std::uint32_t last;
-            std::memcpy(&first, bytes, 4);
-            std::memcpy(&last, bytes + length - 4, 4);
-            head = first;
-            tail = last;
-        } else {
-            head = 0;
-            for (std::size_t i = 0; i < length; ++i)
-                head = (head << 8) | static_cast<unsigned char>(bytes[i]);
-            tail = 0;
+            return;
         }
+        unsigned char padded[16] = {};
+        std::memcpy(padded, bytes, length);
+        std::memcpy(&head, padded, 8);
+        std::memcpy(&tail, padded + 8, 8);
     }
     unsigned slotBits_ = 6;
     std::unique_ptr<Entry[]> entries_;
@@ -237,9 +252,16 @@ private:
     template <unsigned char Classes>
     std::size_t ScanLongTo(std::size_t at);
 
-    VELSpecXMLNode* NewNode(const char* tag, std::size_t length);
+    // A node of the arena with tag, an arena text.
+    VELSpecXMLNode* NewNode(char* tag);
     // An arena copy of bytes, shared with equal short texts of this parse.
     char* SharedCopy(const char* bytes, std::size_t length);
+    // As SharedCopy, for the length bytes of the text at start.
+    VELXML_ALWAYS_INLINE char* SharedCopyAt(std::size_t start, std::size_t length);
+#if defined(__SSE2__)
+    // The miss of SharedCopyAt: a copy of the masked bytes, kept in the cache at slot.
+    char* NewSharedText(__m128i bytes, std::size_t start, std::size_t length, std::size_t slot);
+#endif
     void ParseCharacterData(std::size_t end);
     void EndPiece();
     void CloseTop();
@@ -278,9 +300,48 @@ inline char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t len
     return text;
 }
 
-inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(const char* tag, std::size_t length) {
+#if defined(__SSE2__)
+namespace {
+// Sixteen bytes of 0xFF, then sixteen of zero: the 16 bytes at 16 - n keep the first n bytes.
+alignas(16) constexpr unsigned char kFirstBytesMasks[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+}  // namespace
+#endif
+
+// Short texts of the text are read with one 16-byte load when it lies before known_: the
+// masked load gives the cache's words, and the copy is one store into the arena.
+VELXML_ALWAYS_INLINE char* VELSpecXMLNodeParser::SharedCopyAt(std::size_t start,
+                                                              std::size_t length) {
+#if defined(__SSE2__)
+    if (length <= 16 && start + 16 <= known_) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + start));
+        __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMasks + 16 - length));
+        bytes = _mm_and_si128(bytes, mask);
+        auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        auto tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        std::size_t slot;
+        if (char* text = shared_.Find(head, tail, length, slot)) return text;
+        return NewSharedText(bytes, start, length, slot);
+    }
+#endif
+    return SharedCopy(text_ + start, length);
+}
+
+#if defined(__SSE2__)
+char* VELSpecXMLNodeParser::NewSharedText(__m128i bytes, std::size_t start, std::size_t length,
+                                          std::size_t slot) {
+    char* text = arena_->CopyText16(bytes, text_ + start, length);
+    auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    auto tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+    shared_.Keep(slot, text, length, head, tail);
+    return text;
+}
+#endif
+
+inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(char* tag) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLNode));
-    char* copy = SharedCopy(tag, length);
+    char* copy = tag;
     arena_->AddNode();
     return new (memory) VELSpecXMLNode(copy, arena_);
 }
@@ -299,12 +360,12 @@ inline void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t
                                                std::size_t nameEnd, std::size_t valueStart,
                                                std::size_t valueEnd) {
     void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
-    char* name = SharedCopy(text_ + nameStart, nameEnd - nameStart);
+    char* name = SharedCopyAt(nameStart, nameEnd - nameStart);
     // Only short values are looked up: longer ones are mostly unique, and a lookup that fails
     // costs more than the copy.
     std::size_t valueLength = valueEnd - valueStart;
     char* value = valueLength <= kLongestSharedValue
-                      ? SharedCopy(text_ + valueStart, valueLength)
+                      ? SharedCopyAt(valueStart, valueLength)
                       : arena_->CopyText(text_ + valueStart, valueLength);
     auto* attribute = new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::InArena{});
     attribute->setPrevious(node->lastAttribute_);
@@ -344,7 +405,7 @@ void VELSpecXMLNodeParser::EndPiece() {
     char* piece;
     if (piece_ == Piece::kRun) {
         length = runEnd_ - runStart_;
-        piece = SharedCopy(text_ + runStart_, length);
+        piece = SharedCopyAt(runStart_, length);
     } else {
         length = arena_->OpenTextLength();
         piece = arena_->EndText();
@@ -393,6 +454,16 @@ void VELSpecXMLNodeParser::CloseTop() {
 
 inline std::size_t VELSpecXMLNodeParser::FindLess() {
     std::size_t from = pos_;
+#if defined(__SSE2__)
+    // Most runs between elements are a few blanks: one load finds their end without a call.
+    if (from + 16 <= known_) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
+        if (auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')))))
+            return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+#endif
     for (;;) {
         std::size_t limit = KnownUpTo(from + 1);
         if (from < limit) {
@@ -415,24 +486,27 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
     EndPiece();
     const char* text = text_;
     std::size_t nameStart = pos_ + 1;
-    std::size_t at = ScanBytesTo(text, nameStart, kEndsTagName);
-    VELSpecXMLNode* node = NewNode(text + nameStart, at - nameStart);
+    std::size_t at = ScanLongTo<kEndsTagName>(nameStart);
+    VELSpecXMLNode* node = NewNode(SharedCopyAt(nameStart, at - nameStart));
     std::size_t tagLength = at - nameStart;
     AppendChild(open_.back().node, node);
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        while (text[at] != '\0' && IsIn(text[at], kBlank)) ++at;
+        while (IsIn(text[at], kSkippedBlank)) ++at;
         if (text[at] == '\0' || text[at] == '>') {
             tagEnd = at;
             break;
         }
         std::size_t attributeStart = at;
-        at = ScanBytesTo(text, at, kEndsAttributeName);
+        at = ScanLongTo<kEndsAttributeName>(at);
         std::size_t attributeEnd = at;
         // Whatever lies between the name and the next double quote is skipped.
-        at = ScanBytesTo(text, at, kEndsSkipOrValue);
+        if (text[at] == '=' && text[at + 1] == '"')
+            ++at;
+        else
+            at = ScanBytesTo(text, at, kEndsSkipOrValue);
         if (text[at] != '"') {
             tagEnd = at;
             break;
@@ -467,7 +541,7 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
-        root_ = NewNode("XML", 3);
+        root_ = NewNode(SharedCopy("XML", 3));
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
