@@ -139,4 +139,9 @@ private:
     const char* classNames_[8] = {};
     const char* attributeNames_[5] = {};
     const char* valueNames_[5] = {};
+    // Meanings of the type, quality and "Yes" keyword texts met so far.
+    struct KeywordTexts;
+    std::unique_ptr<KeywordTexts> types_;
+    std::unique_ptr<KeywordTexts> qualities_;
+    std::unique_ptr<KeywordTexts> yes_;
 };

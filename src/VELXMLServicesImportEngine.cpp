@@ -73,6 +73,56 @@ bool QualityOfKeyword(const char* keyword, int& quality) {
     return true;
 }
 
+bool IsYes(const char* text, int& yes) {
+    yes = IsText(text, "Yes") ? 1 : 0;
+    return true;
+}
+
+bool TypeNumberOfKeyword(const char* keyword, int& type) {
+    TCKind kind = tk_null;
+    if (!TypeOfKeyword(keyword, kind)) return false;
+    type = static_cast<int>(kind);
+    return true;
+}
+
+}  // namespace
+
+// Keyword texts met so far in this import and what each stood for. Values of a few bytes are
+// one shared copy per parse, so the same pointer comes back for nearly every element; the
+// tree does not change while the importer works.
+struct VELXMLImporter::KeywordTexts {
+    static constexpr int kSize = 8;
+    const char* texts[kSize] = {};
+    int meanings[kSize] = {};
+    bool known[kSize] = {};
+    int next = 0;
+
+    // decode(text, meaning) for a text not met before; its answer is kept.
+    template <class Decode>
+    bool Read(const char* text, int& meaning, Decode decode) {
+        if (text) {
+            for (int i = 0; i < kSize; ++i) {
+                if (texts[i] == text) {
+                    if (known[i]) meaning = meanings[i];
+                    return known[i];
+                }
+            }
+        }
+        int decoded = meaning;
+        bool ok = decode(text, decoded);
+        if (ok) meaning = decoded;
+        if (text) {
+            texts[next] = text;
+            meanings[next] = decoded;
+            known[next] = ok;
+            next = (next + 1) % kSize;
+        }
+        return ok;
+    }
+};
+
+namespace {
+
 bool IsReferenceType(TCKind type) {
     return type == tk_composite || type == tk_shared;
 }
@@ -232,7 +282,13 @@ std::size_t VELXMLImporter::TextHash::operator()(std::string_view text) const no
 VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
                                VELListPtrVELBaseUnknown& objectList)
-    : containerInterface_(container), root_(root), uuidList_(uuidList), objectList_(objectList) {}
+    : containerInterface_(container),
+      root_(root),
+      uuidList_(uuidList),
+      objectList_(objectList),
+      types_(std::make_unique<KeywordTexts>()),
+      qualities_(std::make_unique<KeywordTexts>()),
+      yes_(std::make_unique<KeywordTexts>()) {}
 
 VELXMLImporter::~VELXMLImporter() = default;
 
@@ -473,8 +529,8 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
                                              "UpdateFacet"};
     const char* texts[std::size(kNames)];
     ReadAttributes(node, kNames, attributeNames_, texts);
-    TCKind type = tk_null;
-    if (!TypeOfKeyword(texts[2], type)) {
+    int typeNumber = tk_null;
+    if (!types_->Read(texts[2], typeNumber, TypeNumberOfKeyword)) {
         logerr('E', kLogTag, "Invalid attribute type", 0)
             .parm("type", texts[2] ? texts[2] : "")
             .end();
@@ -482,7 +538,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     }
     const char* facet = texts[4] ? texts[4] : "NEUTRAL";
     int quality = VELQualityNeutral;
-    if (!QualityOfKeyword(facet, quality)) {
+    if (!qualities_->Read(facet, quality, QualityOfKeyword)) {
         logerr('E', kLogTag, "Invalid attribute quality", 0).parm("quality", facet).end();
         return false;
     }
@@ -492,9 +548,11 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.root = root;
     a.name = texts[0];
     a.stampText = texts[3] ? texts[3] : "0";
-    a.type = type;
+    a.type = static_cast<TCKind>(typeNumber);
     a.quality = quality;
-    a.multi = IsText(texts[1], "Yes");
+    int multi = 0;
+    yes_->Read(texts[1], multi, IsYes);
+    a.multi = multi != 0;
     a.access = access;
     // A list attribute is found or added once, before its values; without it they are skipped.
     if (a.multi) a.key = FindOrAddAttribute(a);
@@ -561,7 +619,8 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
         a.valueStamp = nullptr;
         // Found or added once per element; every later child finds the same attribute.
         if (!a.key) a.key = FindOrAddAttribute(a);
-        if (IsText(texts[3], "Yes")) {
+        int modified = 0;
+        if (yes_->Read(texts[3], modified, IsYes) && modified) {
             // A literal value goes to the literal; on a feature that is no literal the mark is
             // ignored and the value is written as an ordinary value.
             if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
