@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -690,6 +691,19 @@ private:
     ContainerFacet* containerFacet_;                                 // owned
     CatalogFacet* catalogFacet_;                                     // owned
 };
+
+// Casts for walks over a model: an object of the modeler's own feature class is answered
+// without a search of the class hierarchy; any other object takes dynamic_cast. Null for null.
+inline VELSpecObject* VELAsSpecObject(VELBaseUnknown* object) {
+    if (!object) return nullptr;
+    if (typeid(*object) == typeid(VELSpecObject)) return static_cast<VELSpecObject*>(object);
+    return dynamic_cast<VELSpecObject*>(object);
+}
+inline VELSpecVirtualRoot* VELAsSpecVirtualRoot(VELBaseUnknown* object) {
+    if (!object) return nullptr;
+    if (typeid(*object) == typeid(VELSpecObject)) return static_cast<VELSpecObject*>(object);
+    return dynamic_cast<VELSpecVirtualRoot*>(object);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Functions

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "VELBaseUnknown.h"
@@ -33,13 +35,122 @@ struct VELListKeyOf<VELUnicodeString> {
     using Type = std::string_view;
 };
 
+// Index of a list: key -> first index (1-based), 0 for a key that is not in the list.
+template <class Key>
+class VELListIndex {
+public:
+    void Reserve(std::size_t count) { map_.reserve(count); }
+    void Clear() noexcept { map_.clear(); }
+    int Find(const Key& key) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? 0 : it->second;
+    }
+    // Keeps the index a key already has.
+    void Insert(const Key& key, int index) { map_.try_emplace(key, index); }
+
+private:
+    std::unordered_map<Key, int> map_;
+};
+
+// Identity keys are kept by open addressing in one array: no node per element, and most
+// lookups take one probe. The null key, which marks a free slot, is kept beside the array.
+template <>
+class VELListIndex<const void*> {
+public:
+    VELListIndex() = default;
+    VELListIndex(const VELListIndex&) = default;
+    VELListIndex& operator=(const VELListIndex&) = default;
+    VELListIndex(VELListIndex&& other) noexcept
+        : slots_(std::move(other.slots_)),
+          count_(std::exchange(other.count_, 0)),
+          nullIndex_(std::exchange(other.nullIndex_, 0)) {
+        other.slots_.clear();
+    }
+    VELListIndex& operator=(VELListIndex&& other) noexcept {
+        if (this != &other) {
+            slots_ = std::move(other.slots_);
+            other.slots_.clear();
+            count_ = std::exchange(other.count_, 0);
+            nullIndex_ = std::exchange(other.nullIndex_, 0);
+        }
+        return *this;
+    }
+
+    void Reserve(std::size_t count) {
+        if (count * 2 > slots_.size()) Rehash(TableSizeFor(count));
+    }
+    void Clear() noexcept {
+        slots_.clear();
+        count_ = 0;
+        nullIndex_ = 0;
+    }
+    int Find(const void* key) const noexcept {
+        if (!key) return nullIndex_;
+        if (slots_.empty()) return 0;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key) return slots_[i].index;
+            if (!slots_[i].key) return 0;
+        }
+    }
+    void Insert(const void* key, int index) {
+        if (!key) {
+            if (nullIndex_ == 0) nullIndex_ = index;
+            return;
+        }
+        // At most half full, so that probe runs stay short.
+        if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        if (Place(key, index)) ++count_;
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;  // null: free
+        int index = 0;
+    };
+
+    static std::size_t Hash(const void* key) noexcept {
+        std::uint64_t bits = reinterpret_cast<std::uintptr_t>(key);
+        bits *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(bits ^ (bits >> 29));
+    }
+    static std::size_t TableSizeFor(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        return size;
+    }
+    // False when key was there already (its first index stays).
+    bool Place(const void* key, int index) noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key) return false;
+            if (!slots_[i].key) {
+                slots_[i].key = key;
+                slots_[i].index = index;
+                return true;
+            }
+        }
+    }
+    void Rehash(std::size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.key) Place(slot.key, slot.index);
+        }
+    }
+
+    std::vector<Slot> slots_;  // size a power of two, or empty
+    std::size_t count_ = 0;    // non-null keys held
+    int nullIndex_ = 0;        // first index of the null key, or 0
+};
+
 // A 1-based list. Elements are appended and read; they are not changed in place, which keeps
 // the index exact. Locate from position 1 is a hash lookup; from a later position it scans.
 template <class T>
 class VELList {
 public:
     explicit VELList(int initialSize = 0) {
-        if (initialSize > 0) index_.reserve(static_cast<std::size_t>(initialSize));
+        if (initialSize > 0) index_.Reserve(static_cast<std::size_t>(initialSize));
     }
     VELList(const VELList& other) { *this = other; }
     VELList& operator=(const VELList& other) {
@@ -63,28 +174,25 @@ public:
     }
     void Append(const T& value) {
         items_.push_back(value);
-        index_.try_emplace(VELListKeyOf<T>::Key(items_.back()), Size());
+        index_.Insert(VELListKeyOf<T>::Key(items_.back()), Size());
     }
     // Index of the first element at or after start that equals value, or 0.
     int Locate(const T& value, int start = 1) const {
         auto key = VELListKeyOf<T>::Key(value);
-        if (start <= 1) {
-            auto it = index_.find(key);
-            return it == index_.end() ? 0 : it->second;
-        }
+        if (start <= 1) return index_.Find(key);
         for (int i = start; i <= Size(); ++i) {
             if (VELListKeyOf<T>::Key(items_[static_cast<std::size_t>(i - 1)]) == key) return i;
         }
         return 0;
     }
     void RemoveAll() {
-        index_.clear();
+        index_.Clear();
         items_.clear();
     }
 
 private:
     std::deque<T> items_;
-    std::unordered_map<typename VELListKeyOf<T>::Type, int> index_;  // key -> first index
+    VELListIndex<typename VELListKeyOf<T>::Type> index_;  // key -> first index
 };
 
 class VELSpecVirtualRoot;

@@ -3,11 +3,13 @@
 #include "VELXMLServices.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -135,7 +137,7 @@ void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* u
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
-    return dynamic_cast<VELSpecVirtualRoot*>(object);
+    return VELAsSpecVirtualRoot(object);
 }
 
 // The feature behind an implementation object, or null when it is none.
@@ -144,7 +146,7 @@ VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
     if (!root) return nullptr;
     if (VELSpecObject* feature = root->GetSpecObject())
         return feature->IsASpecObject() ? feature : nullptr;
-    return root->IsASpecObject() ? dynamic_cast<VELSpecObject*>(root) : nullptr;
+    return root->IsASpecObject() ? VELAsSpecObject(root) : nullptr;
 }
 
 // Empty when the kind has no keyword: the reader rejects such a Type anyway.
@@ -287,7 +289,7 @@ int ReadAttributeUpdateStamp(const StampSource& source, VELISpecAttrKey* key) {
 // Stamp of the value at a list position, read from the owning feature's value root.
 int ReadValueUpdateStamp(const StampSource& source, VELISpecAttrKey* key, int position) {
     if (!source.owner) FailAssertion("AssertionFailed:impl", __LINE__);
-    auto* feature = dynamic_cast<VELSpecObject*>(source.owner);
+    VELSpecObject* feature = VELAsSpecObject(source.owner);
     VELValRoot* valRoot = nullptr;
     if (feature) valRoot = feature->GetValRoot(VELDrxAttrKey(key->GetImpl(0)), 0);
     if (!valRoot) FailAssertion("AssertionFailed:valroot", __LINE__);
@@ -369,7 +371,7 @@ void AppendTargetElement(DocumentText& text, const Values& values,
 
     text += "<Target "sv;
     // The UUID is that of the object GetImpl gives, not of the feature it stands for.
-    auto* own = dynamic_cast<VELSpecObject*>(impl);
+    VELSpecObject* own = VELAsSpecObject(impl);
     const VELUuid* uuid = own ? own->GetUUID() : nullptr;
     if (!uuid) logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
     AppendUuidPiece(text, "TargetRef", uuid);
@@ -453,9 +455,30 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 // ---------------------------------------------------------------------------------------------
 // Document buffer
 
+namespace {
+
+// A large document is written front to back into fresh memory; huge pages save most of the
+// page faults that costs. Only the whole 2 MiB pages inside the buffer are advised.
+void AdviseHugePages(char* memory, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (size < 2 * kHugePage) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t start = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (begin + size) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 void DocumentText::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     char* grown = new char[capacity];
+    AdviseHugePages(grown, capacity);
     if (size_) std::memcpy(grown, data_, size_);
     delete[] data_;
     data_ = grown;

@@ -24,7 +24,7 @@ constexpr const char* kUnit = "VELXMLStream";
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
-    return dynamic_cast<VELSpecVirtualRoot*>(object);
+    return VELAsSpecVirtualRoot(object);
 }
 
 bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
@@ -34,10 +34,17 @@ bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
 }
 
 std::optional<VELUuid> UuidOf(VELSpecVirtualRoot* object) {
-    auto* feature = dynamic_cast<VELSpecObject*>(object);
+    VELSpecObject* feature = VELAsSpecObject(object);
     const VELUuid* uuid = feature ? feature->GetUUID() : nullptr;
     if (!uuid) return std::nullopt;
     return *uuid;
+}
+
+// What VELSpecIsInCatalog answers for a feature whose implementation is impl, without its
+// handle copy and casts.
+bool InCatalog(const VELSpecObject* impl) {
+    const VELFeatContainer* container = impl->GetContainer();
+    return container && container->IsCatalog();
 }
 
 VELISpecObject_var QuerySpecObject(VELBaseUnknown* object) {
@@ -139,7 +146,7 @@ private:
 
         // A target comes here only when it has not been taken (VisitTarget looked).
         if (!task.fromTarget && Visited(root)) return;
-        if (VELSpecIsInCatalog(task.feature) >= 0) {
+        if (InCatalog(impl)) {
             if (task.fromTarget) visited_.Append(root);
             return;
         }
