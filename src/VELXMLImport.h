@@ -2,6 +2,7 @@
 // that re-creates features from a parsed document with an explicit work stack.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,17 +43,50 @@ void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int st
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
 
+// What each "Uuid" text stands for in one import, for a million texts and more: entries in
+// the order they were added, each one cache line with the text inside it (a UUID fits), found
+// through an open-addressing table of entry numbers and hash tags. A lookup so reads one slot
+// and, almost always, one entry, and never the text that the entry was made from.
+class VELXMLUuidIndex {
+public:
+    static constexpr std::size_t kInlineText = 40;
+    struct Entry {
+        VELSpecXMLNode* element = nullptr;  // the first "Class" child of the root with the text
+        VELBaseUnknown* object = nullptr;   // the first object recorded; valid when converted
+        std::uint32_t length = 0;
+        bool converted = false;
+        // The text when it fits, else a pointer to the caller's text, which must outlive the
+        // index.
+        union {
+            char bytes[kInlineText];
+            const char* text;
+        } key{};
+        const char* Text() const noexcept { return length <= kInlineText ? key.bytes : key.text; }
+    };
+
+    // Room for count entries without growing.
+    void Reserve(std::size_t count);
+    // The entry of text, or null. Entry pointers stay valid until the next FindOrAdd.
+    Entry* Find(std::string_view text) noexcept;
+    Entry& FindOrAdd(std::string_view text);
+
+private:
+    static std::uint64_t Hash(std::string_view text) noexcept;
+    // The slot where text's entry is, or the empty slot where it goes.
+    std::size_t SlotOf(std::string_view text, std::uint64_t hash) const noexcept;
+    void Rehash(std::size_t slotCount);
+
+    std::vector<Entry> entries_;
+    // 0 for an empty slot, else the hash's high half over the entry number plus one.
+    std::vector<std::uint64_t> slots_;
+};
+
 // Converts one import's feature elements, attribute elements and values. Nested conversions
 // (a reference to an element not converted yet) run on an explicit stack of frames instead of
 // the call stack, so a chain of a million features converts at any stack size; the order of
 // creations, writes and log records is the one of the recursive definition.
 // Note: uuidList and objectList belong to the caller and must outlive the importer.
 class VELXMLImporter {
-    // Hash of the "Uuid" texts: eight bytes a step, mixed as in splitmix64.
-    struct TextHash {
-        std::size_t operator()(std::string_view text) const noexcept;
-    };
-
 public:
     VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                    VELListValVELUnicodeString& uuidList, VELListPtrVELBaseUnknown& objectList);
@@ -98,7 +132,7 @@ private:
 
     Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
     VELSpecXMLNode* FindClassElement(const char* uuid);
-    struct UuidEntry;
+    using UuidEntry = VELXMLUuidIndex::Entry;
     // The entry of uuid (valid when indexed_), or null.
     UuidEntry* EntryOf(const char* uuid);
     // The object converted for uuid so far, and the recording of a converted object: in the
@@ -114,17 +148,10 @@ private:
     VELListValVELUnicodeString& uuidList_;
     VELListPtrVELBaseUnknown& objectList_;
 
-    // What a "Uuid" text stands for in this import: the first "Class" child of the root that
-    // carries it, and the first object recorded for it.
-    struct UuidEntry {
-        VELSpecXMLNode* element = nullptr;
-        VELBaseUnknown* object = nullptr;  // valid when converted; no reference held
-        bool converted = false;
-    };
     bool indexed_ = false;
-    // Valid when indexed_; keys view texts of the tree, of uuidList or of the conversions'
-    // callers, which outlive the map.
-    std::unordered_map<std::string_view, UuidEntry, TextHash> uuids_;
+    // Valid when indexed_; long texts are kept as pointers to texts of the tree, of uuidList
+    // or of the conversions' callers, which outlive the index.
+    VELXMLUuidIndex uuids_;
     std::unordered_map<std::string, VELISpecObject_var> startUps_;  // per type text, null kept
     const std::pair<const std::string, VELISpecObject_var>* lastStartUp_ = nullptr;
 

@@ -3,6 +3,7 @@
 // on the spot when not yet done) or of the catalogs that the container uses.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "VELSystem.h"
 #include "VELXMLImport.h"
@@ -260,7 +261,11 @@ struct VELXMLImporter::CatalogIndex {
     }
 };
 
-std::size_t VELXMLImporter::TextHash::operator()(std::string_view text) const noexcept {
+// ---------------------------------------------------------------------------------------------
+// VELXMLUuidIndex
+
+// Eight bytes a step, mixed as in splitmix64.
+std::uint64_t VELXMLUuidIndex::Hash(std::string_view text) noexcept {
     auto mix = [](std::uint64_t h) {
         h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
         h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
@@ -276,8 +281,71 @@ std::size_t VELXMLImporter::TextHash::operator()(std::string_view text) const no
     }
     std::uint64_t tail = 0;
     if (n) std::memcpy(&tail, p, n);
-    return static_cast<std::size_t>(mix(h ^ tail));
+    return mix(h ^ tail);
 }
+
+void VELXMLUuidIndex::Reserve(std::size_t count) {
+    entries_.reserve(count);
+    // At most half of the slots in use keeps the probe runs short.
+    std::size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    if (slots > slots_.size()) Rehash(slots);
+}
+
+std::size_t VELXMLUuidIndex::SlotOf(std::string_view text, std::uint64_t hash) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = hash >> 32;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return i;
+        if ((slot >> 32) != tag) continue;
+        const Entry& entry = entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1];
+        if (entry.length == text.size() &&
+            std::memcmp(entry.Text(), text.data(), text.size()) == 0) {
+            return i;
+        }
+    }
+}
+
+VELXMLUuidIndex::Entry* VELXMLUuidIndex::Find(std::string_view text) noexcept {
+    if (slots_.empty() || text.size() > UINT32_MAX) return nullptr;
+    const std::uint64_t slot = slots_[SlotOf(text, Hash(text))];
+    return slot ? &entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1] : nullptr;
+}
+
+VELXMLUuidIndex::Entry& VELXMLUuidIndex::FindOrAdd(std::string_view text) {
+    if (text.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1) throw std::bad_alloc();
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        Rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    }
+    const std::uint64_t hash = Hash(text);
+    const std::size_t i = SlotOf(text, hash);
+    if (slots_[i]) return entries_[static_cast<std::size_t>(slots_[i] & 0xffffffffU) - 1];
+    Entry& entry = entries_.emplace_back();
+    entry.length = static_cast<std::uint32_t>(text.size());
+    if (text.size() <= kInlineText) {
+        if (!text.empty()) std::memcpy(entry.key.bytes, text.data(), text.size());
+    } else {
+        entry.key.text = text.data();
+    }
+    slots_[i] = (hash >> 32) << 32 | static_cast<std::uint64_t>(entries_.size());
+    return entry;
+}
+
+void VELXMLUuidIndex::Rehash(std::size_t slotCount) {
+    slots_.assign(slotCount, 0);
+    const std::size_t mask = slotCount - 1;
+    for (std::size_t n = 0; n < entries_.size(); ++n) {
+        const Entry& entry = entries_[n];
+        const std::uint64_t hash = Hash(std::string_view(entry.Text(), entry.length));
+        std::size_t i = static_cast<std::size_t>(hash) & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = (hash >> 32) << 32 | static_cast<std::uint64_t>(n + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VELXMLImporter
 
 VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
@@ -294,23 +362,23 @@ VELXMLImporter::~VELXMLImporter() = default;
 
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
-    uuids_.clear();
+    uuids_ = VELXMLUuidIndex();
     std::size_t children = 0;
     if (root_) {
         for (void* p = root_->getFirstNodePosition(); p; root_->getNextNode(p)) ++children;
     }
-    uuids_.reserve(children + static_cast<std::size_t>(uuidList_.Size()));
+    uuids_.Reserve(children + static_cast<std::size_t>(uuidList_.Size()));
     void* position = root_ ? root_->getFirstNodePosition() : nullptr;
     while (position) {
         VELSpecXMLNode* child = root_->getNextNode(position);
         if (!child || std::strcmp(child->getTag(), "Class") != 0) continue;
         if (const char* uuid = child->getAttributeValue("Uuid", nullptr)) {
-            UuidEntry& entry = uuids_[uuid];
+            UuidEntry& entry = uuids_.FindOrAdd(uuid);
             if (!entry.element) entry.element = child;
         }
     }
     for (int i = 1; i <= uuidList_.Size(); ++i) {
-        UuidEntry& entry = uuids_[uuidList_[i].view()];
+        UuidEntry& entry = uuids_.FindOrAdd(uuidList_[i].view());
         if (!entry.converted) {
             entry.converted = true;
             entry.object = objectList_[i];
@@ -319,8 +387,7 @@ void VELXMLImporter::IndexRootChildren() {
 }
 
 VELXMLImporter::UuidEntry* VELXMLImporter::EntryOf(const char* uuid) {
-    auto found = uuids_.find(uuid);
-    return found == uuids_.end() ? nullptr : &found->second;
+    return uuids_.Find(uuid);
 }
 
 bool VELXMLImporter::FindConverted(const char* uuid, UuidEntry* entry, VELBaseUnknown*& object) {
@@ -341,7 +408,7 @@ void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object, U
         objectList_.Append(object);
         return;
     }
-    if (!entry) entry = &uuids_[uuid];
+    if (!entry) entry = &uuids_.FindOrAdd(uuid);
     // The first object recorded for a text is the one that it stands for.
     if (!entry->converted) {
         entry->converted = true;
@@ -707,8 +774,8 @@ VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
 
 VELSpecXMLNode* VELXMLImporter::FindClassElement(const char* uuid) {
     if (indexed_) {
-        auto found = uuids_.find(uuid);
-        return found == uuids_.end() ? nullptr : found->second.element;
+        const UuidEntry* entry = EntryOf(uuid);
+        return entry ? entry->element : nullptr;
     }
     VELSpecXMLNodeQuery query("Class", "Uuid", uuid);
     return query.FindFirst(root_);
