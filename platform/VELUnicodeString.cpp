@@ -2,6 +2,7 @@
 // number conversions that never consult or change the C locale.
 #include "VELUnicodeString.h"
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -338,10 +339,86 @@ VELUnicodeString& VELUnicodeString::BuildFromNum(int value, const char* format) 
     return *this;
 }
 
+namespace {
+
+// "%.14e" from the shortest digits that read back as value, or 0 when they leave the rounding
+// in doubt. value is zero or a normal finite double: then a double's spacing is below a quarter of
+// the spacing of 15-digit decimals, so shortest digits of 15 or fewer are the correct rounding
+// themselves, and 16 or 17 of them lie within 11.2 units of the 17th digit of value, which
+// decides the rounding unless their tail beyond the 15th digit lies within 14 units of the
+// midpoint.
+std::size_t ScientificFromShortest(double value, char* out) noexcept {
+    char text[40];
+    const auto shortest =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    if (shortest.ec != std::errc()) return 0;
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[17];
+    int count = 0;
+    digits[count++] = *p++;
+    if (*p == '.') {
+        for (++p; *p != 'e' && count < 17; ++p) digits[count++] = *p;
+    }
+    if (*p != 'e' || p + 2 >= shortest.ptr) return 0;
+    const bool negativeExponent = p[1] == '-';
+    int exponent = 0;
+    for (p += 2; p < shortest.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negativeExponent) exponent = -exponent;
+
+    if (count > 15) {
+        const int tail = (digits[15] - '0') * 10 + (count > 16 ? digits[16] - '0' : 0);
+        if (tail > 36 && tail < 64) return 0;
+        count = 15;
+        if (tail >= 64) {
+            int i = 14;
+            for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                digits[0] = '1';
+                ++exponent;
+            }
+        }
+    }
+    for (int i = count; i < 15; ++i) digits[i] = '0';
+
+    char* o = out;
+    if (negative) *o++ = '-';
+    *o++ = digits[0];
+    *o++ = '.';
+    std::memcpy(o, digits + 1, 14);
+    o += 14;
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    if (magnitude < 10) *o++ = '0';
+    o = std::to_chars(o, o + 4, magnitude).ptr;
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+std::size_t VELFormatScientific14(double value, char* out) noexcept {
+    // The shortest digits are several times cheaper to find than a rounding to a precision.
+    if (std::isfinite(value) && (value == 0.0 || std::fabs(value) >= DBL_MIN)) {
+        if (std::size_t length = ScientificFromShortest(value, out)) return length;
+    }
+    const auto result =
+        std::to_chars(out, out + kVELScientific14Room, value, std::chars_format::scientific, 14);
+    return result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - out) : 0;
+}
+
 VELUnicodeString& VELUnicodeString::BuildFromNum(double value, const char* format) {
     bytes_.clear();
     NumberFormat spec;
     if (!ParseNumberFormat(format, spec) || !IsDoubleConversion(spec.conversion)) {
+        return *this;
+    }
+    if (spec.conversion == 'e' && spec.precision == 14) {
+        char text[kVELScientific14Room];
+        bytes_.assign(text, VELFormatScientific14(value, text));
         return *this;
     }
     const int precision = spec.precision < 0 ? 6 : spec.precision;

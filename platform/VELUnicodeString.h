@@ -84,6 +84,12 @@ private:
 
 VELPLATFORM_API VELUnicodeString operator+(const VELUnicodeString& a, const VELUnicodeString& b);
 
+// Room that VELFormatScientific14 needs ("-1.79769313486232e+308" and a margin).
+inline constexpr std::size_t kVELScientific14Room = 32;
+// Writes value as printf's "%.14e" gives it in the "C" locale ("inf", "-nan" included) to out,
+// which holds kVELScientific14Room bytes (no NUL is written); returns the length.
+VELPLATFORM_API std::size_t VELFormatScientific14(double value, char* out) noexcept;
+
 template <>
 struct std::hash<VELUnicodeString> {
     std::size_t operator()(const VELUnicodeString& s) const noexcept {

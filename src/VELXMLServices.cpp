@@ -42,14 +42,11 @@ public:
         length_ = static_cast<std::size_t>(
             std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
     }
-    explicit NumberText(double value) noexcept {
-        auto result = std::to_chars(digits_, digits_ + sizeof digits_, value,
-                                    std::chars_format::scientific, 14);
-        length_ = result.ec == std::errc{} ? static_cast<std::size_t>(result.ptr - digits_) : 0;
-    }
+    explicit NumberText(double value) noexcept : length_(VELFormatScientific14(value, digits_)) {}
     std::string_view view() const noexcept { return {digits_, length_}; }
 
 private:
+    static_assert(kVELScientific14Room <= 40);
     char digits_[40];  // "-1.79769313486232e+308" is the longest "%.14e" text
     std::size_t length_ = 0;
 };

@@ -1,0 +1,142 @@
+// The "%.14e" formatter that documents use for doubles gives exactly what printf gives in the
+// "C" locale, also where its shortcut through the shortest digits has to round or give up.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VELUnicodeString.h"
+
+namespace {
+
+std::string Printf(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.14e", value);
+    return text;
+}
+
+std::string Formatted(double value) {
+    char text[kVELScientific14Room];
+    return std::string(text, VELFormatScientific14(value, text));
+}
+
+// Reports the first few mismatches only, so that a broken formatter does not flood the log.
+void ExpectSameAsPrintf(const std::vector<double>& values) {
+    int mismatches = 0;
+    for (double value : values) {
+        std::string expected = Printf(value);
+        std::string actual = Formatted(value);
+        if (expected != actual && ++mismatches <= 10) {
+            ADD_FAILURE() << "value " << std::hexfloat << value << ": printf " << expected
+                          << ", formatter " << actual;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberFormat, SpecialValuesAndLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  inf,
+                                  -inf,
+                                  DBL_MAX,
+                                  -DBL_MAX,
+                                  DBL_MIN,
+                                  -DBL_MIN,
+                                  5e-324,
+                                  -5e-324,
+                                  1e-310,
+                                  0.1,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  1e300,
+                                  -2.5e-300,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e22,
+                                  1e23,
+                                  9.5,
+                                  0.5,
+                                  123456789012345.0,
+                                  999999999999999.0,
+                                  9999999999999999.0};
+    ExpectSameAsPrintf(values);
+    EXPECT_EQ(Formatted(std::nan("")).find("nan"), Printf(std::nan("")).find("nan"));
+}
+
+// Powers of ten and their neighbours: where rounding up carries into a new exponent.
+TEST(NumberFormat, PowersOfTenAndTheirNeighbours) {
+    std::vector<double> values;
+    for (int e = -307; e <= 308; ++e) {
+        double power = std::pow(10.0, e);
+        double below = power;
+        double above = power;
+        for (int step = 0; step < 40; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            values.push_back(-above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, DBL_MAX);
+        }
+    }
+    ExpectSameAsPrintf(values);
+}
+
+// Decimals of 15 to 17 digits, many of them next to a midpoint of the 15-digit rounding.
+TEST(NumberFormat, DecimalsNearTheRoundingMidpoint) {
+    std::mt19937_64 random(20261223);
+    std::vector<double> values;
+    for (int i = 0; i < 200000; ++i) {
+        std::string digits = std::to_string(1 + random() % 9);
+        int count = 14 + static_cast<int>(random() % 3);
+        for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+        if (i % 2 == 0) digits.replace(15, std::string::npos, i % 4 == 0 ? "50" : "5");
+        int exponent = static_cast<int>(random() % 600) - 300;
+        std::string text =
+            digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
+        values.push_back(std::strtod(text.c_str(), nullptr));
+    }
+    ExpectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, RandomBitPatternsAndComputedValues) {
+    std::mt19937_64 random(7);
+    std::vector<double> values;
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(i * 0.25 + 1.0 / 3.0);
+        values.push_back(1e-3 * i);
+        values.push_back(-1.0 * i);
+        values.push_back(i / 7.0);
+    }
+    ExpectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, BuildFromNumUsesItForPrecisionFourteen) {
+    VELUnicodeString text;
+    text.BuildFromNum(0.1, "%.14e");
+    EXPECT_EQ(text.str(), "1.00000000000000e-01");
+    text.BuildFromNum(1.0 / 3, "%.14e");
+    EXPECT_EQ(text.str(), Printf(1.0 / 3));
+    text.BuildFromNum(-9.999999999999999e99, "%.14e");
+    EXPECT_EQ(text.str(), Printf(-9.999999999999999e99));
+}
+
+}  // namespace
