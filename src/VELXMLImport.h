@@ -69,6 +69,11 @@ public:
     // The entry of text, or null. Entry pointers stay valid until the next FindOrAdd.
     Entry* Find(std::string_view text) noexcept;
     Entry& FindOrAdd(std::string_view text);
+    // Entries by number (0 for the first added); numbers stay valid as the index grows.
+    std::size_t NumberOf(const Entry& entry) const noexcept {
+        return static_cast<std::size_t>(&entry - entries_.data());
+    }
+    Entry& At(std::size_t number) noexcept { return entries_[number]; }
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;
@@ -135,6 +140,8 @@ private:
     using UuidEntry = VELXMLUuidIndex::Entry;
     // The entry of uuid (valid when indexed_), or null.
     UuidEntry* EntryOf(const char* uuid);
+    // The entry that BeginClass(classNode) may take without a lookup, or null.
+    UuidEntry* TakeKnownEntry(VELSpecXMLNode* classNode);
     // The object converted for uuid so far, and the recording of a converted object: in the
     // index when indexed_ (entry is EntryOf(uuid) then, or null), else in the lists.
     bool FindConverted(const char* uuid, UuidEntry* entry, VELBaseUnknown*& object);
@@ -152,6 +159,13 @@ private:
     // Valid when indexed_; long texts are kept as pointers to texts of the tree, of uuidList
     // or of the conversions' callers, which outlive the index.
     VELXMLUuidIndex uuids_;
+    // Numbers of the entries whose element is a root child, in document order, and the next
+    // one that the walk over the root's children converts; and the number plus one of the
+    // entry of the element that a reference asks to convert now (0 for none). They spare
+    // BeginClass its lookup.
+    std::vector<std::uint32_t> rootOrder_;
+    std::size_t rootCursor_ = 0;
+    std::size_t knownEntry_ = 0;
     std::unordered_map<std::string, VELISpecObject_var> startUps_;  // per type text, null kept
     const std::pair<const std::string, VELISpecObject_var>* lastStartUp_ = nullptr;
 

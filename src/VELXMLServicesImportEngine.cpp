@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "VELSystem.h"
 #include "VELXMLImport.h"
@@ -363,18 +364,21 @@ VELXMLImporter::~VELXMLImporter() = default;
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
     uuids_ = VELXMLUuidIndex();
-    std::size_t children = 0;
-    if (root_) {
-        for (void* p = root_->getFirstNodePosition(); p; root_->getNextNode(p)) ++children;
-    }
-    uuids_.Reserve(children + static_cast<std::size_t>(uuidList_.Size()));
+    rootOrder_.clear();
+    rootCursor_ = 0;
+    knownEntry_ = 0;
+    // The index grows as it goes: counting the children first would cost a walk over nodes
+    // far apart in memory, which is more than the growth.
     void* position = root_ ? root_->getFirstNodePosition() : nullptr;
     while (position) {
         VELSpecXMLNode* child = root_->getNextNode(position);
         if (!child || std::strcmp(child->getTag(), "Class") != 0) continue;
         if (const char* uuid = child->getAttributeValue("Uuid", nullptr)) {
             UuidEntry& entry = uuids_.FindOrAdd(uuid);
-            if (!entry.element) entry.element = child;
+            if (!entry.element) {
+                entry.element = child;
+                rootOrder_.push_back(static_cast<std::uint32_t>(uuids_.NumberOf(entry)));
+            }
         }
     }
     for (int i = 1; i <= uuidList_.Size(); ++i) {
@@ -420,7 +424,23 @@ VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
     if (!classNode)
         VELFatalError("AssertionFailed:ClassNode", nullptr, nullptr, nullptr, kSourceUnit,
                       __LINE__);
+    // The walk over the root's children meets them in the order they were indexed.
+    if (!knownEntry_ && rootCursor_ < rootOrder_.size()) {
+        const std::size_t number = rootOrder_[rootCursor_];
+        if (uuids_.At(number).element == classNode) {
+            knownEntry_ = number + 1;
+            ++rootCursor_;
+        }
+    }
     return Run(BeginClass(classNode));
+}
+
+VELXMLImporter::UuidEntry* VELXMLImporter::TakeKnownEntry(VELSpecXMLNode* classNode) {
+    const std::size_t known = std::exchange(knownEntry_, 0);
+    if (!known) return nullptr;
+    UuidEntry& entry = uuids_.At(known - 1);
+    // The entry made from the element's own "Uuid" text, which is the text BeginClass reads.
+    return entry.element == classNode ? &entry : nullptr;
 }
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
@@ -492,9 +512,9 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
 
     // An element without "Uuid" cannot be referred to and is never taken for another one.
     // Its entry is looked up once, for the test and for the recording.
-    UuidEntry* entry = nullptr;
+    UuidEntry* entry = TakeKnownEntry(classNode);
     if (uuid) {
-        if (indexed_) entry = EntryOf(uuid);
+        if (indexed_ && !entry) entry = EntryOf(uuid);
         if (FindConverted(uuid, entry, frame.object)) {
             frame.root = KnownRootOf(frame.object);
             return frame;
@@ -764,7 +784,10 @@ VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
     element = indexed_ ? (entry ? entry->element : nullptr) : FindClassElement(targetRef);
     if (element) {
         VELBaseUnknown* converted = nullptr;
-        if (!FindConverted(targetRef, entry, converted)) return Resolution::Convert;
+        if (!FindConverted(targetRef, entry, converted)) {
+            if (entry) knownEntry_ = uuids_.NumberOf(*entry) + 1;
+            return Resolution::Convert;
+        }
         target = converted;
     } else {
         target = FindInCatalogs(targetRef);
