@@ -470,6 +470,25 @@ public:
     int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].accessMode; }
     const VELUnicodeString& NameRef() const noexcept { return name_; }
     const VELUnicodeString& AliasRef() const noexcept { return alias_; }
+    // Asks the processor to fetch what a writer reads of this feature first (the object and
+    // its attribute slots), for a walk that knows which feature comes next; changes nothing.
+    void PrefetchForReading() const noexcept {
+        const char* object = reinterpret_cast<const char*>(this);
+        for (std::size_t offset = 0; offset < sizeof(VELSpecObject); offset += 64) {
+            __builtin_prefetch(object + offset);
+        }
+        const char* slots = reinterpret_cast<const char*>(slots_.data());
+        const std::size_t size = slots_.size() * sizeof(AttributeSlot);
+        for (std::size_t offset = 0; offset < size; offset += 64) {
+            __builtin_prefetch(slots + offset);
+        }
+    }
+    // The same for the values of its attributes, once the slots have been fetched.
+    void PrefetchValues() const noexcept {
+        for (const AttributeSlot& slot : slots_) {
+            if (!slot.root.Values().empty()) __builtin_prefetch(slot.root.Values().data());
+        }
+    }
     // The feature's own attribute access interface (no reference for the caller): what it
     // answers is what the readers above give.
     VELISpecAttrAccess* OwnAttrAccess() const noexcept;

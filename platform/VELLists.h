@@ -47,6 +47,7 @@ public:
     }
     // Keeps the index a key already has.
     void Insert(const Key& key, int index) { map_.try_emplace(key, index); }
+    void Prefetch(const Key&) const noexcept {}
 
 private:
     std::unordered_map<Key, int> map_;
@@ -92,6 +93,10 @@ public:
             if (slots_[i].key == key) return slots_[i].index;
             if (!slots_[i].key) return 0;
         }
+    }
+    // Asks the processor to fetch the slot where key's search begins; changes nothing.
+    void Prefetch(const void* key) const noexcept {
+        if (key && !slots_.empty()) __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
     }
     void Insert(const void* key, int index) {
         if (!key) {
@@ -188,6 +193,11 @@ public:
     void RemoveAll() {
         index_.Clear();
         items_.clear();
+    }
+    // Asks the processor to fetch what a Locate of value from position 1 reads first, for a
+    // walk that knows which lookup comes next; changes nothing.
+    void PrefetchLocate(const T& value) const noexcept {
+        index_.Prefetch(VELListKeyOf<T>::Key(value));
     }
 
 private:

@@ -128,9 +128,11 @@ void AppendBase64Piece(DocumentText& text, const char (&name)[N], std::string_vi
 // name="<UUID text>" followed by a blank; a null uuid gives the empty text.
 template <std::size_t N>
 void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* uuid) {
+    // UUID_to_chaine writes the 36 characters of the 8-4-4-4-12 form and a NUL.
+    constexpr std::size_t kUuidTextLength = 36;
     char digits[60] = "";
     if (uuid) uuid->UUID_to_chaine(digits);
-    AppendAttributePiece(text, name, std::string_view(digits));
+    AppendAttributePiece(text, name, std::string_view(digits, uuid ? kUuidTextLength : 0));
 }
 
 VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {

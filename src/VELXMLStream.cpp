@@ -152,6 +152,7 @@ private:
         }
         // Taken before anything it leads to, so that features leading to each other end.
         visited_.Append(root);
+        impl->PrefetchValues();
 
         Task element;
         element.kind = Task::Kind::Element;
@@ -224,11 +225,23 @@ private:
             ExpectRemainingFeatures(
                 text_, static_cast<std::size_t>(visited_.Size() - visitedBefore_), members_);
         }
+        PrefetchTargets();
         // Pushed in reverse so that they are streamed in the order met.
         for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
             tasks_.push_back(Task::Target(std::move(*it)));
         }
         targets_.clear();
+    }
+
+    // The targets are streamed next, often far apart in memory: their visited lookups and
+    // first reads are started while the walk gets to them.
+    void PrefetchTargets() const {
+        for (const VELISpecObject_var& target : targets_) {
+            VELSpecObject* impl = VELAsSpecObject(target->GetImpl(0));
+            if (!impl) continue;
+            visited_.PrefetchLocate(impl);
+            impl->PrefetchForReading();
+        }
     }
 
     // A feature that offers no attribute access has no attribute element.
