@@ -98,7 +98,8 @@ public:
                     VisitFeature(task);
                     break;
                 case Task::Kind::Element:
-                    WriteElement(task);
+                    WriteElement(elements_.back());
+                    elements_.pop_back();
                     break;
                 case Task::Kind::Target:
                     VisitTarget(task);
@@ -111,14 +112,8 @@ private:
     struct Task {
         enum class Kind { Feature, Element, Target };
         Kind kind = Kind::Feature;
-        VELISpecObject_var feature;
-        bool fromTarget = false;  // a target taken from a catalog is still recorded
-        // Element only: the feature implementation and the links of its start tag.
-        VELSpecObject* impl = nullptr;
-        std::optional<VELUuid> superUuid;
-        VELUnicodeString superName;
-        std::optional<VELUuid> referenceUuid;
-        std::optional<VELUuid> fatherUuid;
+        VELISpecObject_var feature;  // null for an Element: its feature is in its record
+        bool fromTarget = false;     // a target taken from a catalog is still recorded
 
         static Task Feature(VELISpecObject_var feature, bool fromTarget) {
             Task task;
@@ -133,6 +128,23 @@ private:
             task.feature = std::move(feature);
             return task;
         }
+        static Task Element() {
+            Task task;
+            task.kind = Kind::Element;
+            return task;
+        }
+    };
+
+    // What an Element task writes: the feature, its implementation and the links of its start
+    // tag. Records are kept on a stack of their own, beside the tasks, so that tasks stay small
+    // to move; as both stacks are last in, first out, an Element task's record is the last one.
+    struct ElementRecord {
+        VELISpecObject_var feature;
+        VELSpecObject* impl = nullptr;
+        std::optional<VELUuid> superUuid;
+        VELUnicodeString superName;
+        std::optional<VELUuid> referenceUuid;
+        std::optional<VELUuid> fatherUuid;
     };
 
     bool Visited(VELSpecVirtualRoot* object) const { return visited_.Locate(object, 1) != 0; }
@@ -154,19 +166,18 @@ private:
         visited_.Append(root);
         impl->PrefetchValues();
 
-        Task element;
-        element.kind = Task::Kind::Element;
+        ElementRecord& element = elements_.emplace_back();
         element.feature = std::move(task.feature);
         element.impl = impl;
         std::optional<Task> pulled =
             impl->HasSuper() ? PullSuper(impl, element) : PullReference(impl, element);
         TakeFather(impl, element);
-        tasks_.push_back(std::move(element));
+        tasks_.push_back(Task::Element());
         if (pulled) tasks_.push_back(std::move(*pulled));
     }
 
     // The super comes before the feature when it is an unwritten member of the same container.
-    std::optional<Task> PullSuper(VELSpecObject* impl, Task& element) {
+    std::optional<Task> PullSuper(VELSpecObject* impl, ElementRecord& element) {
         VELSpecVirtualRoot* super = impl->GetSuper();
         if (!super || !InSameContainer(super, impl) || Visited(super)) return std::nullopt;
         VELISpecObject_var handle = QuerySpecObject(super);
@@ -178,7 +189,7 @@ private:
 
     // The reference feature comes before the feature on the same terms as a super; its UUID
     // is written whether it comes or not.
-    std::optional<Task> PullReference(VELSpecObject* impl, Task& element) {
+    std::optional<Task> PullReference(VELSpecObject* impl, ElementRecord& element) {
         HeldReference reference(impl->GetLinkedObject(VELLinkReferenceFeature));
         if (!reference) return std::nullopt;
         VELSpecObject* referenceImpl = reference->GetSpecObject();
@@ -193,7 +204,7 @@ private:
         return pulled;
     }
 
-    void TakeFather(VELSpecObject* impl, Task& element) {
+    void TakeFather(VELSpecObject* impl, ElementRecord& element) {
         VELSpecVirtualRoot* father = impl->GetFather();
         if (!father) return;
         if (!father->IsASpecObject()) {
@@ -204,7 +215,7 @@ private:
 
     static VELUuid* Pointer(std::optional<VELUuid>& uuid) { return uuid ? &*uuid : nullptr; }
 
-    void WriteElement(Task& element) {
+    void WriteElement(ElementRecord& element) {
         VELSpecObject* impl = element.impl;
         const char* type = impl->IsA();
         int isLiteral = impl->IsLiteral() ? 1 : 0;
@@ -265,6 +276,7 @@ private:
     VELListPtrVELSpecVirtualRoot& visited_;
     DocumentText& text_;
     std::vector<Task> tasks_;
+    std::vector<ElementRecord> elements_;      // records of the Element tasks, in task order
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
     const int visitedBefore_;                  // size of the visited list when the walk began
     std::size_t members_ = 0;                  // members of a container document, else 0
