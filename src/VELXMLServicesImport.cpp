@@ -118,7 +118,7 @@ void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
 void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp) {
     if (!access) return;
     VELBaseUnknown* impl = access->GetImpl(0);
-    VELXMLStampAttribute(impl ? dynamic_cast<VELSpecVirtualRoot*>(impl) : nullptr, key, stamp);
+    VELXMLStampAttribute(impl ? VELAsSpecVirtualRoot(impl) : nullptr, key, stamp);
 }
 
 void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp) {

@@ -131,7 +131,7 @@ bool IsReferenceType(TCKind type) {
 
 // The implementation object behind a component, as a feature-modeler root, or null.
 VELSpecVirtualRoot* VirtualRootOf(VELBaseUnknown* component) {
-    return component ? dynamic_cast<VELSpecVirtualRoot*>(component->GetImpl(0)) : nullptr;
+    return component ? VELAsSpecVirtualRoot(component->GetImpl(0)) : nullptr;
 }
 
 // The root of an implementation object that is its own implementation (as the modeler's
@@ -139,8 +139,7 @@ VELSpecVirtualRoot* VirtualRootOf(VELBaseUnknown* component) {
 // root behind any interface whose GetImpl(0) gives object are this root; null when unknown,
 // and the callers then take the general path.
 VELSpecVirtualRoot* KnownRootOf(VELBaseUnknown* object) {
-    return object && object->GetImpl(0) == object ? dynamic_cast<VELSpecVirtualRoot*>(object)
-                                                  : nullptr;
+    return object && object->GetImpl(0) == object ? VELAsSpecVirtualRoot(object) : nullptr;
 }
 
 // The root behind an interface (dynamic_cast of its GetImpl(0)), taken from the known root
@@ -149,7 +148,7 @@ VELSpecVirtualRoot* RootBehind(VELBaseUnknown* face, VELBaseUnknown* object,
                                VELSpecVirtualRoot* knownRoot) {
     VELBaseUnknown* impl = face->GetImpl(0);
     if (knownRoot && impl == object) return knownRoot;
-    return impl ? dynamic_cast<VELSpecVirtualRoot*>(impl) : nullptr;
+    return impl ? VELAsSpecVirtualRoot(impl) : nullptr;
 }
 
 // The literal behind a feature, or null when the feature is none.
