@@ -67,6 +67,12 @@ void AppendAttributePiece(DocumentText& text, const char (&name)[N], std::string
     *out = ' ';
 }
 
+// A piece whose value is a literal: both copies have a fixed length.
+template <std::size_t N, std::size_t M>
+void AppendAttributePiece(DocumentText& text, const char (&name)[N], const char (&value)[M]) {
+    AppendAttributePiece(text, name, std::string_view(value, M - 1));
+}
+
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -148,38 +154,40 @@ VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
     return root->IsASpecObject() ? VELAsSpecObject(root) : nullptr;
 }
 
-// Empty when the kind has no keyword: the reader rejects such a Type anyway.
-std::string_view TypeKeyword(TCKind kind) {
+// The Type piece of a value kind; empty when the kind has no keyword: the reader rejects such
+// a Type anyway.
+void AppendTypePiece(DocumentText& text, TCKind kind) {
     switch (kind) {
         case tk_double:
-            return "Double"sv;
+            return AppendAttributePiece(text, "Type", "Double");
         case tk_boolean:
-            return "Boolean"sv;
+            return AppendAttributePiece(text, "Type", "Boolean");
         case tk_octet:
-            return "Binary"sv;
+            return AppendAttributePiece(text, "Type", "Binary");
         case tk_string:
-            return "String"sv;
+            return AppendAttributePiece(text, "Type", "String");
         case tk_shared:
-            return "Shared"sv;
+            return AppendAttributePiece(text, "Type", "Shared");
         case tk_external:
-            return "External"sv;
+            return AppendAttributePiece(text, "Type", "External");
         case tk_composite:
-            return "Composite"sv;
+            return AppendAttributePiece(text, "Type", "Composite");
         case tk_integer:
-            return "Integer"sv;
+            return AppendAttributePiece(text, "Type", "Integer");
         default:
-            return {};
+            return AppendAttributePiece(text, "Type", "");
     }
 }
 
-std::string_view AccessKeyword(int accessMode) {
-    return accessMode == VELAccessPublic ? "Public"sv : "Private"sv;
+void AppendAccessPiece(DocumentText& text, int accessMode) {
+    if (accessMode == VELAccessPublic) return AppendAttributePiece(text, "Access", "Public");
+    AppendAttributePiece(text, "Access", "Private");
 }
 
-std::string_view UpdateFacetKeyword(int quality) {
-    if (quality == VELQualityOut) return "OUT"sv;
-    if (quality == VELQualityIn) return "IN"sv;
-    return "NEUTRAL"sv;
+void AppendUpdateFacetPiece(DocumentText& text, int quality) {
+    if (quality == VELQualityOut) return AppendAttributePiece(text, "UpdateFacet", "OUT");
+    if (quality == VELQualityIn) return AppendAttributePiece(text, "UpdateFacet", "IN");
+    AppendAttributePiece(text, "UpdateFacet", "NEUTRAL");
 }
 
 // Base64 form of value into base64; true when value is its own plain form: its narrow form
@@ -250,7 +258,7 @@ private:
 void AppendNumberElement(DocumentText& text, const NumberText& number) {
     text += "<Value "sv;
     AppendAttributePiece(text, "Value", number.view());
-    AppendAttributePiece(text, "Modified", "No"sv);
+    AppendAttributePiece(text, "Modified", "No");
     text += "/> \n"sv;
 }
 
@@ -258,7 +266,7 @@ void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
     TextForms forms(value);
     text += "<Value "sv;
     AppendAttributePiece(text, "Value", forms.Plain());
-    AppendAttributePiece(text, "Modified", "No"sv);
+    AppendAttributePiece(text, "Modified", "No");
     forms.AppendBase64(text, "Base64EncodedValue");
     text += "/>\n"sv;
 }
@@ -374,7 +382,7 @@ void AppendTargetElement(DocumentText& text, const Values& values,
     const VELUuid* uuid = own ? own->GetUUID() : nullptr;
     if (!uuid) logerr('E', "DRX-XML", "No UUID for target value \n", 0).end();
     AppendUuidPiece(text, "TargetRef", uuid);
-    AppendAttributePiece(text, "Modified", "No"sv);
+    AppendAttributePiece(text, "Modified", "No");
     if (position > 0) {
         AppendAttributePiece(text, "ValUpdateStamp",
                              NumberText(values.ValueStamp(position)).view());
@@ -637,10 +645,14 @@ void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind v
                              bool isList, int accessMode, int quality, int updateStamp) {
     text += "<SpecAttribute "sv;
     AppendAttributePiece(text, "Name", name);
-    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
-    AppendAttributePiece(text, "MultiValuated", isList ? "Yes"sv : "No"sv);
-    AppendAttributePiece(text, "Access", AccessKeyword(accessMode));
-    AppendAttributePiece(text, "UpdateFacet", UpdateFacetKeyword(quality));
+    AppendTypePiece(text, valueKind);
+    if (isList) {
+        AppendAttributePiece(text, "MultiValuated", "Yes");
+    } else {
+        AppendAttributePiece(text, "MultiValuated", "No");
+    }
+    AppendAccessPiece(text, accessMode);
+    AppendUpdateFacetPiece(text, quality);
     AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
     text += "> \n"sv;
 }
@@ -754,8 +766,8 @@ void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
     text += "<SpecAttribute "sv;
     AppendAttributePiece(text, "Name", name.view());
     AppendAttributePiece(text, "Type", keyword);
-    AppendAttributePiece(text, "MultiValuated", "No"sv);
-    AppendAttributePiece(text, "Access", "Public"sv);
+    AppendAttributePiece(text, "MultiValuated", "No");
+    AppendAttributePiece(text, "Access", "Public");
     text += "> \n"sv;
 
     VELDrxValue value;
@@ -768,7 +780,7 @@ void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
     } else {
         AppendAttributePiece(text, "Value", NumberText(value.GetDouble()).view());
     }
-    AppendAttributePiece(text, "Modified", "Yes"sv);
+    AppendAttributePiece(text, "Modified", "Yes");
     text += "/> \n"sv;
     AppendEndTag(text, "SpecAttribute"sv);
 }
