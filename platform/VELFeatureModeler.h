@@ -693,6 +693,10 @@ private:
     VELSpecObject* FindOwnStartUp(const VELUnicodeString& type) const;
     VELSpecObject* FindOwnLiteralStartUp(TCKind kind) const;
     void AddStartUp(VELSpecObject* startUp);
+    // Runs fill on a feature just made and makes it a member. When fill or the membership throws
+    // (memory runs out), the feature is released instead of leaked and the exception goes on.
+    template <class Fill>
+    void AdoptNewMember(VELSpecObject* feature, Fill&& fill);
     // True when this container uses catalog, directly or through the catalogs it uses.
     bool UsesCatalog(const VELFeatContainer* catalog) const;
 

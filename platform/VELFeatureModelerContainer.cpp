@@ -208,12 +208,23 @@ void VELFeatContainer::AddStartUp(VELSpecObject* startUp) {
     startUpOfType_[startUp->GetTypeName().str()] = startUp;
 }
 
+template <class Fill>
+void VELFeatContainer::AdoptNewMember(VELSpecObject* feature, Fill&& fill) {
+    try {
+        fill();
+        members_.push_back(feature);
+    } catch (...) {
+        feature->Detach();
+        feature->Release();
+        throw;
+    }
+}
+
 VELSpecObject* VELFeatContainer::CreateFeature(const char* type, const char* name) {
     if (!type || !name) return nullptr;
     if (VELSpecObject* startUp = FindStartUpOf(type)) return InstantiateStartUp(startUp, name);
     auto* feature = new VELSpecObject(this, type, name, nullptr);
-    feature->SetUpdateStamp(NextStamp());
-    members_.push_back(feature);
+    AdoptNewMember(feature, [&] { feature->SetUpdateStamp(NextStamp()); });
     return feature;
 }
 
@@ -227,9 +238,10 @@ VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
     } else {
         feature = new VELSpecObject(this, startUp->GetTypeName(), name, startUp);
     }
-    feature->SetUpdateStamp(NextStamp());
-    feature->CopyAttributesFrom(*startUp);
-    members_.push_back(feature);
+    AdoptNewMember(feature, [&] {
+        feature->SetUpdateStamp(NextStamp());
+        feature->CopyAttributesFrom(*startUp);
+    });
     return feature;
 }
 
@@ -244,9 +256,10 @@ VELSpecObject* VELFeatContainer::CreateDerivedFeature(VELSpecObject* super, cons
     } else {
         feature = new VELSpecObject(this, super->GetTypeName(), name, super);
     }
-    feature->SetUpdateStamp(NextStamp());
-    feature->CopyAttributesFrom(*super);
-    members_.push_back(feature);
+    AdoptNewMember(feature, [&] {
+        feature->SetUpdateStamp(NextStamp());
+        feature->CopyAttributesFrom(*super);
+    });
     return feature;
 }
 
@@ -260,14 +273,19 @@ VELSpecLiteral* VELFeatContainer::CreateLiteral(const char* name, TCKind kind,
     if (startUp && !dynamic_cast<VELSpecLiteral*>(startUp)) startUp = nullptr;
     const VELUnicodeString type = startUp ? startUp->GetTypeName() : VELUnicodeString(defaultType);
     auto* literal = new VELSpecLiteral(this, type, name, startUp, kind);
-    literal->SetUpdateStamp(NextStamp());
-    if (startUp) literal->CopyAttributesFrom(*startUp);
-    if (value.GetKind() != tk_null && literal->SetValue(value) != S_OK) {
+    long result = S_OK;
+    AdoptNewMember(literal, [&] {
+        literal->SetUpdateStamp(NextStamp());
+        if (startUp) literal->CopyAttributesFrom(*startUp);
+        if (value.GetKind() != tk_null) result = literal->SetValue(value);
+    });
+    if (result != S_OK) {
+        // A value that the literal's kind refuses: the literal is not kept.
+        members_.pop_back();
         literal->Detach();
         literal->Release();
         return nullptr;
     }
-    members_.push_back(literal);
     return literal;
 }
 

@@ -1,0 +1,107 @@
+// The feature modeler when memory runs out: every allocation of a creation fails once in turn,
+// and whatever was made before the failure is released, not leaked. This executable replaces
+// the global operator new, so it stays a program of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "VELFeatureModeler.h"
+
+namespace {
+
+// Allocations left before the next one fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+long liveAllocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (!memory) throw std::bad_alloc();
+    ++liveAllocations;
+    return memory;
+}
+
+// The replacement pair takes its memory from malloc and gives it back with free, which g++
+// cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void operator delete(void* memory) noexcept {
+    if (!memory) return;
+    --liveAllocations;
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    operator delete(memory);
+}
+
+namespace {
+
+struct Creation {
+    const char* label;
+    VELSpecObject* (*create)(VELFeatContainer* model, VELSpecObject* base);
+};
+
+const Creation kCreations[] = {
+    {"feature of a startup",
+     [](VELFeatContainer* model, VELSpecObject*) { return model->CreateFeature("Part", "p"); }},
+    {"feature of an unknown type",
+     [](VELFeatContainer* model, VELSpecObject*) { return model->CreateFeature("Free", "f"); }},
+    {"derived feature", [](VELFeatContainer* model,
+                           VELSpecObject* base) { return model->CreateDerivedFeature(base, "d"); }},
+    {"literal",
+     [](VELFeatContainer* model, VELSpecObject*) -> VELSpecObject* {
+         return model->CreateLiteral("l", tk_double, 2.5);
+     }},
+};
+
+TEST(ModelerAllocation, CreationsThatRunOutOfMemoryLeakNothing) {
+    for (const Creation& creation : kCreations) {
+        SCOPED_TRACE(creation.label);
+        for (long failAt = 0;; ++failAt) {
+            SCOPED_TRACE(failAt);
+            VELFeatContainer* model = VELFeatContainer::Create("Model");
+            model->DefineStartUp("Part", {VELAttributeSpec::Single("n", tk_integer),
+                                          VELAttributeSpec::List("xs", tk_double)});
+            VELSpecObject* base = model->CreateFeature("Part", "base");
+            ASSERT_NE(base, nullptr);
+            base->SetAttribute("n", 3);
+            base->SetAttributeList("xs", {1.0, 2.0});
+            // Defines the default literal type, which the container keeps.
+            ASSERT_NE(model->CreateLiteral("first", tk_double, 1.0), nullptr);
+            const int membersBefore = model->MemberCount();
+            const long liveBefore = liveAllocations;
+
+            bool failed = false;
+            VELSpecObject* made = nullptr;
+            allocationsBeforeFailure = failAt;
+            try {
+                made = creation.create(model, base);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            allocationsBeforeFailure = -1;
+
+            if (failed) {
+                EXPECT_EQ(model->MemberCount(), membersBefore);
+                EXPECT_EQ(liveAllocations, liveBefore);
+            } else {
+                EXPECT_NE(made, nullptr);
+                EXPECT_EQ(model->MemberCount(), membersBefore + 1);
+            }
+            model->Release();
+            if (!failed) break;
+        }
+    }
+}
+
+}  // namespace
