@@ -8,6 +8,15 @@
 
 #include "VELFeatureModeler.h"
 
+// ThreadSanitizer's runtime defines the global operator new itself; there the test is skipped.
+#if defined(__SANITIZE_THREAD__)
+#define VELXML_TSAN_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELXML_TSAN_RUNTIME 1
+#endif
+#endif
+
 namespace {
 
 // Allocations left before the next one fails; negative: none fails.
@@ -16,6 +25,7 @@ long liveAllocations = 0;
 
 }  // namespace
 
+#ifndef VELXML_TSAN_RUNTIME
 void* operator new(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;
@@ -43,6 +53,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     operator delete(memory);
 }
+#endif
 
 namespace {
 
@@ -65,6 +76,9 @@ const Creation kCreations[] = {
 };
 
 TEST(ModelerAllocation, CreationsThatRunOutOfMemoryLeakNothing) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
     for (const Creation& creation : kCreations) {
         SCOPED_TRACE(creation.label);
         for (long failAt = 0;; ++failAt) {
