@@ -110,7 +110,11 @@ void AppendAttribute(std::string& out, VELISpecAttrAccess& access, VELISpecAttrK
     std::string head = "  " + Bare(name);
     head.append(nameWidth + 4 > head.size() ? nameWidth + 4 - head.size() : 1, ' ');
     std::string kindText = KindText(kind);
-    if (list) kindText += "[" + std::to_string(access.GetListSize(key)) + "]";
+    if (list) {
+        kindText += '[';
+        kindText += std::to_string(access.GetListSize(key));
+        kindText += ']';
+    }
     head += kindText;
     head.append(kindText.size() < 14 ? 14 - kindText.size() : 1, ' ');
     out += head;
