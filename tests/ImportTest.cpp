@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,10 @@ struct StampCase {
     int mustBeRebuilt;
     int version;
 };
+// GoogleTest shows a row by its name instead of the struct's raw bytes.
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportStampTest : public ImportTest, public ::testing::WithParamInterface<StampCase> {};
 
@@ -257,6 +262,10 @@ struct AliasCase {
     const char* attributes;
     const char* alias;
 };
+// GoogleTest shows a row by its name instead of the struct's raw bytes.
+void PrintTo(const AliasCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportAliasTest : public ImportTest, public ::testing::WithParamInterface<AliasCase> {};
 
@@ -327,6 +336,10 @@ struct KeywordCase {
     const char* key;
     const char* value;
 };
+// GoogleTest shows a row by its name instead of the struct's raw bytes.
+void PrintTo(const KeywordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportKeywordTest : public ImportTest, public ::testing::WithParamInterface<KeywordCase> {};
 
@@ -438,6 +451,10 @@ struct ValueCase {
     std::string valueElement;
     VELDrxValue expected;  // tk_null: no value set
 };
+// GoogleTest shows a row by its name instead of the struct's raw bytes.
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportValueTest : public ImportTest, public ::testing::WithParamInterface<ValueCase> {};
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct ParserCase {
     std::string text;
     std::string tree;  // DumpDocument of what CreateFromStream returns
 };
+
+// Shown by GoogleTest for a failing row instead of the struct's raw bytes.
+void PrintTo(const ParserCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.text);
+}
 
 std::string Parsed(const std::string& text) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(text.c_str());
