@@ -670,7 +670,6 @@ long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position)
     const int stamp = NextStamp();
     RetainTarget(value);
     if (append) {
-        index = values.size();
         values.push_back(value);
         stamps.push_back(stamp);
     } else {

@@ -281,11 +281,12 @@ void VELSpecXMLNodeQuery::Match(VELSpecXMLNode* node, int position) {
             return;
         }
         switch (WordOpcode(word)) {
-            case MatchTag:
-                if (std::strcmp(node->getTag(), static_cast<const char*>(program_[position + 1])))
-                    return;
+            case MatchTag: {
+                const char* tag = static_cast<const char*>(program_[position + 1]);
+                if (std::strcmp(node->getTag(), tag) != 0) return;
                 position += 2;
                 break;
+            }
             case HasAttribute:
                 if (!node->getAttribute(static_cast<const char*>(program_[position + 1]))) return;
                 position += 2;
@@ -293,7 +294,8 @@ void VELSpecXMLNodeQuery::Match(VELSpecXMLNode* node, int position) {
             case MatchAttribute: {
                 const char* value = node->getAttributeValue(
                     static_cast<const char*>(program_[position + 1]), nullptr);
-                if (!value || std::strcmp(value, static_cast<const char*>(program_[position + 2])))
+                if (!value ||
+                    std::strcmp(value, static_cast<const char*>(program_[position + 2])) != 0)
                     return;
                 position += 3;
                 break;
