@@ -53,12 +53,9 @@ enum class LinkPattern {
     Previous,
 };
 
-// n features of the type "BenchPart": an integer, a double, a string (every seventh one needs
-// the placeholder), a boolean, a list of three doubles and a "Shared" reference to another
-// feature of the model; every tenth feature has an alias.
-inline BenchModel MakeMixedModel(int n, LinkPattern links = LinkPattern::Scattered) {
-    BenchModel model(VELFeatContainer::Create("BenchContainer"));
-    VELFeatContainer* container = model.Container();
+// The feature type of the mixed models, declared in container (also where a document of such
+// a model is imported).
+inline void DefineBenchPartStartUp(VELFeatContainer* container) {
     container->DefineStartUp("BenchPart", {
                                               VELAttributeSpec::Single("Count", tk_integer),
                                               VELAttributeSpec::Single("Ratio", tk_double),
@@ -67,6 +64,15 @@ inline BenchModel MakeMixedModel(int n, LinkPattern links = LinkPattern::Scatter
                                               VELAttributeSpec::List("Samples", tk_double),
                                               VELAttributeSpec::Single("Link", tk_shared),
                                           });
+}
+
+// n features of the type "BenchPart": an integer, a double, a string (every seventh one needs
+// the placeholder), a boolean, a list of three doubles and a "Shared" reference to another
+// feature of the model; every tenth feature has an alias.
+inline BenchModel MakeMixedModel(int n, LinkPattern links = LinkPattern::Scattered) {
+    BenchModel model(VELFeatContainer::Create("BenchContainer"));
+    VELFeatContainer* container = model.Container();
+    DefineBenchPartStartUp(container);
     auto& features = model.Features();
     features.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -108,14 +108,7 @@ Fixture& FixtureFor(int features, Kind kind) {
 // A container that knows the feature types of the benchmark models.
 VELFeatContainer* MakeImportContainer() {
     VELFeatContainer* container = VELFeatContainer::Create("BenchContainer");
-    container->DefineStartUp("BenchPart", {
-                                              VELAttributeSpec::Single("Count", tk_integer),
-                                              VELAttributeSpec::Single("Ratio", tk_double),
-                                              VELAttributeSpec::Single("Label", tk_string),
-                                              VELAttributeSpec::Single("Visible", tk_boolean),
-                                              VELAttributeSpec::List("Samples", tk_double),
-                                              VELAttributeSpec::Single("Link", tk_shared),
-                                          });
+    velxml_bench::DefineBenchPartStartUp(container);
     container->DefineStartUp("ChainLink", {VELAttributeSpec::Single("Next", tk_shared)});
     return container;
 }

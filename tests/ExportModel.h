@@ -32,32 +32,35 @@ inline std::string TakeBuffer(char* buffer) {
     return text;
 }
 
+// What call writes with stream (a fresh object when none is given) into a new buffer, as text.
+template <class Call>
+std::string StreamText(VELXMLStream* stream, Call call) {
+    VELXMLStream fresh;
+    char* buffer = nullptr;
+    EXPECT_EQ(call(stream ? *stream : fresh, buffer), S_OK);
+    return TakeBuffer(buffer);
+}
+
 // The feature document of feature, written by stream (a fresh object when none is given).
 inline std::string StreamFeature(VELSpecObject* feature, VELXMLStream* stream = nullptr) {
-    VELXMLStream fresh;
-    VELXMLStream& writer = stream ? *stream : fresh;
     VELISpecObject_var handle(feature);
-    char* buffer = nullptr;
-    EXPECT_EQ(writer.Stream(handle.get(), buffer), S_OK);
-    return TakeBuffer(buffer);
+    return StreamText(stream, [&](VELXMLStream& writer, char*& buffer) {
+        return writer.Stream(handle.get(), buffer);
+    });
 }
 
 inline std::string StreamContainer(VELFeatContainer* container, VELXMLStream* stream = nullptr) {
-    VELXMLStream fresh;
-    VELXMLStream& writer = stream ? *stream : fresh;
     VELIContainer_var handle(container);
-    char* buffer = nullptr;
-    EXPECT_EQ(writer.Stream(handle.get(), buffer), S_OK);
-    return TakeBuffer(buffer);
+    return StreamText(stream, [&](VELXMLStream& writer, char*& buffer) {
+        return writer.Stream(handle.get(), buffer);
+    });
 }
 
 inline std::string StreamSpecText(VELSpecObject* feature, VELXMLStream* stream = nullptr) {
-    VELXMLStream fresh;
-    VELXMLStream& writer = stream ? *stream : fresh;
     VELISpecObject_var handle(feature);
-    char* buffer = nullptr;
-    EXPECT_EQ(writer.StreamSpec(handle.get(), buffer), S_OK);
-    return TakeBuffer(buffer);
+    return StreamText(stream, [&](VELXMLStream& writer, char*& buffer) {
+        return writer.StreamSpec(handle.get(), buffer);
+    });
 }
 
 inline std::string UuidText(VELSpecObject* feature) {

@@ -16,14 +16,7 @@ namespace {
 // Imports document into a fresh container of the benchmark types and exports the result.
 std::string ImportAndExport(const std::string& document) {
     VELFeatContainer* container = VELFeatContainer::Create("BenchContainer");
-    container->DefineStartUp("BenchPart", {
-                                              VELAttributeSpec::Single("Count", tk_integer),
-                                              VELAttributeSpec::Single("Ratio", tk_double),
-                                              VELAttributeSpec::Single("Label", tk_string),
-                                              VELAttributeSpec::Single("Visible", tk_boolean),
-                                              VELAttributeSpec::List("Samples", tk_double),
-                                              VELAttributeSpec::Single("Link", tk_shared),
-                                          });
+    velxml_bench::DefineBenchPartStartUp(container);
     std::string text = document;
     VELBaseUnknown* first = nullptr;
     std::string again;
