@@ -154,28 +154,28 @@ VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
     return root->IsASpecObject() ? VELAsSpecObject(root) : nullptr;
 }
 
-// The Type piece of a value kind; empty when the kind has no keyword: the reader rejects such
+// The Type keyword of a value kind; empty when the kind has no keyword: the reader rejects such
 // a Type anyway.
-void AppendTypePiece(DocumentText& text, TCKind kind) {
+std::string_view TypeKeyword(TCKind kind) {
     switch (kind) {
         case tk_double:
-            return AppendAttributePiece(text, "Type", "Double");
+            return "Double"sv;
         case tk_boolean:
-            return AppendAttributePiece(text, "Type", "Boolean");
+            return "Boolean"sv;
         case tk_octet:
-            return AppendAttributePiece(text, "Type", "Binary");
+            return "Binary"sv;
         case tk_string:
-            return AppendAttributePiece(text, "Type", "String");
+            return "String"sv;
         case tk_shared:
-            return AppendAttributePiece(text, "Type", "Shared");
+            return "Shared"sv;
         case tk_external:
-            return AppendAttributePiece(text, "Type", "External");
+            return "External"sv;
         case tk_composite:
-            return AppendAttributePiece(text, "Type", "Composite");
+            return "Composite"sv;
         case tk_integer:
-            return AppendAttributePiece(text, "Type", "Integer");
+            return "Integer"sv;
         default:
-            return AppendAttributePiece(text, "Type", "");
+            return {};
     }
 }
 
@@ -645,7 +645,7 @@ void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind v
                              bool isList, int accessMode, int quality, int updateStamp) {
     text += "<SpecAttribute "sv;
     AppendAttributePiece(text, "Name", name);
-    AppendTypePiece(text, valueKind);
+    AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
     if (isList) {
         AppendAttributePiece(text, "MultiValuated", "Yes");
     } else {
