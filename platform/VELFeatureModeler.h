@@ -9,6 +9,8 @@
 // RefCount() means something only when asked of GetImpl(0).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <shared_mutex>
 #include <string>
@@ -268,6 +270,64 @@ private:
     VELSpecAttribute* attribute_;
 };
 
+// The values of one value root in position order, each with its update stamp. One value (a
+// single value, or the first of a list) is held in place, so that setting it allocates
+// nothing; a longer list moves to one heap block that holds its values and their stamps.
+class VELPLATFORM_API VELDrxValueList {
+public:
+    using value_type = VELDrxValue;
+    using iterator = VELDrxValue*;
+    using const_iterator = const VELDrxValue*;
+
+    VELDrxValueList() noexcept = default;
+    VELDrxValueList(const VELDrxValueList& other);
+    VELDrxValueList(VELDrxValueList&& other) noexcept;
+    VELDrxValueList& operator=(const VELDrxValueList& other);
+    VELDrxValueList& operator=(VELDrxValueList&& other) noexcept;
+    ~VELDrxValueList() { Clear(); }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    VELDrxValue* data() noexcept { return block_ ? block_->Values() : &inline_; }
+    const VELDrxValue* data() const noexcept { return block_ ? block_->Values() : &inline_; }
+    VELDrxValue& operator[](std::size_t index) noexcept { return data()[index]; }
+    const VELDrxValue& operator[](std::size_t index) const noexcept { return data()[index]; }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + size_; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size_; }
+
+    // The update stamps, parallel to the values.
+    int* Stamps() noexcept { return block_ ? block_->Stamps() : &inlineStamp_; }
+    const int* Stamps() const noexcept { return block_ ? block_->Stamps() : &inlineStamp_; }
+    // True when the values live in a heap block (a list of more than one value).
+    bool OnHeap() const noexcept { return block_ != nullptr; }
+
+    // Appends a value with its stamp; on bad_alloc nothing changes.
+    void PushBack(const VELDrxValue& value, int stamp);
+    // Room for count values without a further allocation.
+    void Reserve(std::size_t count);
+    // Removes every value.
+    void Clear() noexcept;
+
+private:
+    // A heap block: its capacity, then that many values, then as many stamps.
+    struct Block {
+        std::size_t capacity;
+        VELDrxValue* Values() noexcept { return reinterpret_cast<VELDrxValue*>(this + 1); }
+        int* Stamps() noexcept { return reinterpret_cast<int*>(Values() + capacity); }
+    };
+    static_assert(sizeof(Block) % alignof(VELDrxValue) == 0, "values follow the block header");
+    static Block* NewBlock(std::size_t capacity);
+    // Moves the values into a new block of capacity (at least size()).
+    void MoveTo(std::size_t capacity);
+
+    Block* block_ = nullptr;  // owned; null while the values are held in place
+    std::uint32_t size_ = 0;
+    int inlineStamp_ = 0;
+    VELDrxValue inline_;  // the value held in place (empty while unused)
+};
+
 // Holder of one attribute's values on one feature, with the attribute's update stamp and one
 // update stamp per value position (0 for a single value, 1..n for a list).
 // Note: a value root belongs to its feature; a pointer to it stays valid until the feature
@@ -277,17 +337,23 @@ public:
     int GetUpdateStamp() const noexcept { return stamp_; }
     void SetUpdateStamp(int stamp) noexcept { stamp_ = stamp; }
     // 0 for a position that holds no value.
-    int GetValueUpdateStamp(int position) const;
+    int GetValueUpdateStamp(int position) const noexcept {
+        const int index = IndexOf(position);
+        return index < 0 ? 0 : values_.Stamps()[index];
+    }
     // E_INVALIDARG (nothing done) for a position that holds no value.
-    long SetValueUpdateStamp(int stamp, int position);
+    long SetValueUpdateStamp(int stamp, int position) noexcept;
 
     // The index in Values() of a position that holds a value, or -1.
-    int IndexOf(int position) const noexcept;
+    int IndexOf(int position) const noexcept {
+        const int count = static_cast<int>(values_.size());
+        if (list_) return (position >= 1 && position <= count) ? position - 1 : -1;
+        return (position == 0 && count > 0) ? 0 : -1;
+    }
 
     // Used by the modeler; callers go through VELISpecAttrAccess.
-    std::vector<VELDrxValue>& Values() noexcept { return values_; }
-    const std::vector<VELDrxValue>& Values() const noexcept { return values_; }
-    std::vector<int>& ValueStamps() noexcept { return valueStamps_; }
+    VELDrxValueList& Values() noexcept { return values_; }
+    const VELDrxValueList& Values() const noexcept { return values_; }
     bool Given() const noexcept { return given_; }
     void SetGiven(bool given) noexcept { given_ = given; }
     // A list's positions are 1..n; a single value's position is 0.
@@ -298,8 +364,7 @@ private:
     int stamp_ = 0;
     bool given_ = false;
     bool list_ = false;
-    std::vector<VELDrxValue> values_;  // position p (1-based) is values_[p-1]; single: [0]
-    std::vector<int> valueStamps_;     // parallel to values_
+    VELDrxValueList values_;  // position p (1-based) is values_[p-1]; single: [0]
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -486,12 +551,24 @@ public:
     // The same for the values of its attributes, once the slots have been fetched.
     void PrefetchValues() const noexcept {
         for (const AttributeSlot& slot : slots_) {
-            if (!slot.root.Values().empty()) __builtin_prefetch(slot.root.Values().data());
+            if (slot.root.Values().OnHeap()) __builtin_prefetch(slot.root.Values().data());
         }
     }
     // The feature's own attribute access interface (no reference for the caller): what it
     // answers is what the readers above give.
     VELISpecAttrAccess* OwnAttrAccess() const noexcept;
+
+    // Writing by slot, for writers that find an attribute's slot once and then write to it
+    // directly. Each does what the feature's own access interface does for the key of the
+    // attribute in that slot (slot must be an index into Attributes()).
+    // The slot of the attribute of that name, or -1 (null included).
+    int SlotOfName(const char* name) const;
+    long StoreValueAt(std::size_t slot, const VELDrxValue& value, int position = 0) {
+        return StoreValue(static_cast<int>(slot), value, position);
+    }
+    long SetQualityAt(std::size_t slot, int quality);
+    long SetEmptyListAt(std::size_t slot);
+    VELValRoot& MutableValRootAt(std::size_t slot) noexcept { return slots_[slot].root; }
 
 protected:
     friend class VELFeatContainer;
@@ -525,7 +602,6 @@ private:
 
     // Index in attributes_ of the attribute behind key (any component), or -1.
     int SlotOf(VELBaseUnknown* key) const;
-    int SlotOfName(const char* name) const;
     // Adds an attribute held by this feature alone; null when the declaration is refused.
     VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind,
                                       int quality, int accessMode = VELAccessPublic);

@@ -386,9 +386,7 @@ public:
     }
     long SetQuality(VELISpecAttrKey* key, int quality) override {
         const int slot = owner_->SlotOf(key);
-        if (slot < 0 || !IsQuality(quality)) return E_INVALIDARG;
-        owner_->slots_[Index(slot)].quality = quality;
-        return S_OK;
+        return slot < 0 ? E_INVALIDARG : owner_->SetQualityAt(Index(slot), quality);
     }
     int GetListSize(VELISpecAttrKey* key) override {
         const int slot = owner_->SlotOf(key);
@@ -451,8 +449,7 @@ public:
     }
     long SetEmptyList(VELISpecAttrKey* key) override {
         const int slot = owner_->SlotOf(key);
-        if (slot < 0 || !owner_->attributes_[Index(slot)]->IsList()) return E_INVALIDARG;
-        return owner_->ClearSlot(slot, true);
+        return slot < 0 ? E_INVALIDARG : owner_->SetEmptyListAt(Index(slot));
     }
 
 private:
@@ -567,9 +564,18 @@ VELDrxValue VELSpecObject::GetAttribute(const char* attribute, int position) {
 
 long VELSpecObject::SetAttributeQuality(const char* attribute, int quality) {
     const int slot = SlotOfName(attribute);
-    if (slot < 0 || !IsQuality(quality)) return E_INVALIDARG;
-    slots_[static_cast<std::size_t>(slot)].quality = quality;
+    return slot < 0 ? E_INVALIDARG : SetQualityAt(static_cast<std::size_t>(slot), quality);
+}
+
+long VELSpecObject::SetQualityAt(std::size_t slot, int quality) {
+    if (!IsQuality(quality)) return E_INVALIDARG;
+    slots_[slot].quality = quality;
     return S_OK;
+}
+
+long VELSpecObject::SetEmptyListAt(std::size_t slot) {
+    if (!attributes_[slot]->IsList()) return E_INVALIDARG;
+    return ClearSlot(static_cast<int>(slot), true);
 }
 
 long VELSpecObject::SetAttributeAccessMode(const char* attribute, int accessMode) {
@@ -604,10 +610,11 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
         attribute->AddRef();
         attributes_.push_back(attribute);
         AttributeSlot slot = source.slots_[i];
-        for (const VELDrxValue& value : slot.root.Values()) RetainTarget(value);
+        VELDrxValueList& values = slot.root.Values();
+        for (const VELDrxValue& value : values) RetainTarget(value);
         // The copies are new values of this feature: they carry its creation stamp.
         slot.root.SetUpdateStamp(stamp);
-        for (int& valueStamp : slot.root.ValueStamps()) valueStamp = stamp;
+        for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
         slots_.push_back(std::move(slot));
     }
 }
@@ -655,8 +662,7 @@ long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position)
     const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
     if (!AcceptsValue(attribute->GetValueKind(), value)) return E_INVALIDARG;
     VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
-    std::vector<VELDrxValue>& values = root.Values();
-    std::vector<int>& stamps = root.ValueStamps();
+    VELDrxValueList& values = root.Values();
 
     std::size_t index = 0;
     const bool append = root.IsList() ? position == 0 : values.empty();
@@ -668,14 +674,14 @@ long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position)
     }
 
     const int stamp = NextStamp();
-    RetainTarget(value);
     if (append) {
-        values.push_back(value);
-        stamps.push_back(stamp);
+        values.PushBack(value, stamp);
+        RetainTarget(value);
     } else {
         // Retained before the old value goes, so that setting the same target again is safe.
+        RetainTarget(value);
         VELDrxValue old = std::exchange(values[index], value);
-        stamps[index] = stamp;
+        values.Stamps()[index] = stamp;
         ReleaseTarget(old);
     }
     root.SetGiven(true);
@@ -694,9 +700,11 @@ long VELSpecObject::ReplaceValues(int slot, const std::vector<VELDrxValue>& valu
     }
     VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
     const int stamp = NextStamp();
+    VELDrxValueList replacement;
+    replacement.Reserve(values.size());
+    for (const VELDrxValue& value : values) replacement.PushBack(value, stamp);
     for (const VELDrxValue& value : values) RetainTarget(value);
-    std::vector<VELDrxValue> old = std::exchange(root.Values(), values);
-    root.ValueStamps().assign(values.size(), stamp);
+    VELDrxValueList old = std::exchange(root.Values(), std::move(replacement));
     for (const VELDrxValue& value : old) ReleaseTarget(value);
     root.SetGiven(true);
     root.SetUpdateStamp(stamp);
@@ -709,8 +717,7 @@ long VELSpecObject::ClearSlot(int slot, bool keepGiven) {
     if (!container_) return E_FAIL;
     VELValRoot& root = slots_[static_cast<std::size_t>(slot)].root;
     const int stamp = NextStamp();
-    std::vector<VELDrxValue> old = std::exchange(root.Values(), {});
-    root.ValueStamps().clear();
+    VELDrxValueList old = std::exchange(root.Values(), VELDrxValueList());
     for (const VELDrxValue& value : old) ReleaseTarget(value);
     root.SetGiven(keepGiven);
     root.SetUpdateStamp(stamp);
@@ -727,8 +734,7 @@ const VELDrxValue* VELSpecObject::ValueAt(int slot, int position) const {
 
 void VELSpecObject::ReleaseValues() {
     for (AttributeSlot& slot : slots_) {
-        std::vector<VELDrxValue> old = std::exchange(slot.root.Values(), {});
-        slot.root.ValueStamps().clear();
+        VELDrxValueList old = std::exchange(slot.root.Values(), VELDrxValueList());
         slot.root.SetGiven(false);
         for (const VELDrxValue& value : old) ReleaseTarget(value);
     }

@@ -1,5 +1,9 @@
 // Value holders of the feature modeler: VELDrxValue, the attribute key of value root lookups
 // and the value root with its per-position update stamps.
+#include <limits>
+#include <new>
+#include <utility>
+
 #include "VELFeatureModeler.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -119,22 +123,126 @@ VELDrxAttrKey::VELDrxAttrKey(VELBaseUnknown* attribute)
     : attribute_(attribute ? dynamic_cast<VELSpecAttribute*>(attribute->GetImpl(0)) : nullptr) {}
 
 // ---------------------------------------------------------------------------------------------
+// VELDrxValueList
+
+VELDrxValueList::Block* VELDrxValueList::NewBlock(std::size_t capacity) {
+    const std::size_t bytes = sizeof(Block) + capacity * (sizeof(VELDrxValue) + sizeof(int));
+    auto* block = static_cast<Block*>(::operator new(bytes));
+    block->capacity = capacity;
+    return block;
+}
+
+// The values move (a move gives up nothing and throws nothing), so only the new block can fail.
+void VELDrxValueList::MoveTo(std::size_t capacity) {
+    Block* block = NewBlock(capacity);
+    VELDrxValue* from = data();
+    const int* fromStamps = Stamps();
+    VELDrxValue* to = block->Values();
+    int* toStamps = block->Stamps();
+    for (std::size_t i = 0; i < size_; ++i) {
+        new (to + i) VELDrxValue(std::move(from[i]));
+        toStamps[i] = fromStamps[i];
+        from[i].~VELDrxValue();
+    }
+    if (block_) {
+        ::operator delete(block_);
+    } else {
+        new (&inline_) VELDrxValue();
+    }
+    block_ = block;
+}
+
+void VELDrxValueList::Reserve(std::size_t count) {
+    const std::size_t capacity = block_ ? block_->capacity : 1;
+    if (count > capacity) MoveTo(count);
+}
+
+void VELDrxValueList::PushBack(const VELDrxValue& value, int stamp) {
+    if (size_ == std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    if (!block_ && size_ == 0) {
+        inline_ = value;
+        inlineStamp_ = stamp;
+        size_ = 1;
+        return;
+    }
+    const std::size_t capacity = block_ ? block_->capacity : 1;
+    if (size_ == capacity) {
+        // The copy is made before the values move, so that a failing copy changes nothing.
+        VELDrxValue copy(value);
+        MoveTo(capacity < 4 ? 4 : 2 * capacity);
+        new (block_->Values() + size_) VELDrxValue(std::move(copy));
+    } else {
+        new (block_->Values() + size_) VELDrxValue(value);
+    }
+    block_->Stamps()[size_] = stamp;
+    ++size_;
+}
+
+void VELDrxValueList::Clear() noexcept {
+    if (block_) {
+        VELDrxValue* values = block_->Values();
+        for (std::size_t i = 0; i < size_; ++i) values[i].~VELDrxValue();
+        ::operator delete(std::exchange(block_, nullptr));
+    } else if (size_) {
+        inline_ = VELDrxValue();
+    }
+    size_ = 0;
+    inlineStamp_ = 0;
+}
+
+VELDrxValueList::VELDrxValueList(const VELDrxValueList& other) {
+    if (!other.block_) {
+        inline_ = other.inline_;
+        inlineStamp_ = other.inlineStamp_;
+        size_ = other.size_;
+        return;
+    }
+    Block* block = NewBlock(other.size_ < 2 ? 2 : other.size_);
+    std::size_t made = 0;
+    try {
+        for (; made < other.size_; ++made) {
+            new (block->Values() + made) VELDrxValue(other.block_->Values()[made]);
+            block->Stamps()[made] = other.block_->Stamps()[made];
+        }
+    } catch (...) {
+        for (std::size_t i = 0; i < made; ++i) block->Values()[i].~VELDrxValue();
+        ::operator delete(block);
+        throw;
+    }
+    block_ = block;
+    size_ = other.size_;
+}
+
+VELDrxValueList::VELDrxValueList(VELDrxValueList&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      inlineStamp_(std::exchange(other.inlineStamp_, 0)),
+      inline_(std::move(other.inline_)) {
+    other.inline_ = VELDrxValue();
+}
+
+VELDrxValueList& VELDrxValueList::operator=(const VELDrxValueList& other) {
+    if (this != &other) *this = VELDrxValueList(other);
+    return *this;
+}
+
+VELDrxValueList& VELDrxValueList::operator=(VELDrxValueList&& other) noexcept {
+    if (this == &other) return *this;
+    Clear();
+    block_ = std::exchange(other.block_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    inlineStamp_ = std::exchange(other.inlineStamp_, 0);
+    inline_ = std::move(other.inline_);
+    other.inline_ = VELDrxValue();
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
 // VELValRoot
 
-int VELValRoot::IndexOf(int position) const noexcept {
-    const int count = static_cast<int>(values_.size());
-    if (list_) return (position >= 1 && position <= count) ? position - 1 : -1;
-    return (position == 0 && count > 0) ? 0 : -1;
-}
-
-int VELValRoot::GetValueUpdateStamp(int position) const {
-    const int index = IndexOf(position);
-    return index < 0 ? 0 : valueStamps_[static_cast<std::size_t>(index)];
-}
-
-long VELValRoot::SetValueUpdateStamp(int stamp, int position) {
+long VELValRoot::SetValueUpdateStamp(int stamp, int position) noexcept {
     const int index = IndexOf(position);
     if (index < 0) return E_INVALIDARG;
-    valueStamps_[static_cast<std::size_t>(index)] = stamp;
+    values_.Stamps()[index] = stamp;
     return S_OK;
 }

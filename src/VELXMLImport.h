@@ -130,7 +130,14 @@ private:
                         const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
     VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
     void FinishAttribute(AttributeFrame& a);
-    VELISpecAttrKey_var FindOrAddAttribute(AttributeFrame& a);
+    void FinishOwnAttribute(AttributeFrame& a);
+    // Finds or adds the frame's attribute: its key, or its slot on the feature's own access.
+    void FindOrAddAttribute(AttributeFrame& a);
+    VELISpecAttrKey_var FindOrAddAttributeKey(AttributeFrame& a);
+    static bool HasAttribute(const AttributeFrame& a);
+    static int ListSize(const AttributeFrame& a);
+    int OwnSlotOf(const VELSpecObject& feature, const char* name);
+    void SetTarget(AttributeFrame& a, VELISpecObject* target);
     VELSpecXMLNode* WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode);
     void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
     void AfterValueWritten(AttributeFrame& a, long written);
@@ -174,6 +181,15 @@ private:
     std::vector<std::unique_ptr<CatalogIndex>> catalogs_;  // valid when catalogsListed_
 
     std::vector<ClassFrame> stack_;  // frames of the conversions in progress
+
+    // Slots of attribute name texts met so far, with the attribute found there.
+    struct SlotOfText {
+        const char* name = nullptr;
+        std::size_t slot = 0;
+        VELSpecAttribute* attribute = nullptr;  // one reference held while remembered
+    };
+    SlotOfText slotsOfNames_[16];
+    std::size_t nextSlotOfName_ = 0;
 
     // Texts of the attribute names of feature, attribute and value elements met so far, one
     // per wanted name; the tree does not change while the importer works, so they stay valid.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "VELSystem.h"
@@ -125,6 +126,10 @@ struct VELXMLImporter::KeywordTexts {
 
 namespace {
 
+std::size_t Index(int slot) {
+    return static_cast<std::size_t>(slot);
+}
+
 bool IsReferenceType(TCKind type) {
     return type == tk_composite || type == tk_shared;
 }
@@ -169,9 +174,9 @@ bool DecodeTextValue(const char* plain, const char* base64, VELUnicodeString& te
     return true;
 }
 
-// Sets a value of a non-reference type; the results of WriteAttributeValue.
-long WriteScalarValue(TCKind type, const char* value, const char* base64Value,
-                      VELISpecAttrAccess* access, VELISpecAttrKey* key) {
+// Sets a value of a non-reference type through sink; the results of WriteAttributeValue.
+template <class Sink>
+long WriteScalarValue(TCKind type, const char* value, const char* base64Value, Sink&& sink) {
     switch (type) {
         case tk_integer:
         case tk_boolean:
@@ -186,28 +191,67 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value,
     }
     switch (type) {
         case tk_integer:
-            access->SetInteger(key, VELXMLReadDecimalInt(value), 0);
+            sink.Integer(VELXMLReadDecimalInt(value));
             break;
         case tk_boolean:
-            access->SetBoolean(key, static_cast<unsigned char>(VELXMLReadDecimalInt(value)), 0);
+            sink.Boolean(static_cast<unsigned char>(VELXMLReadDecimalInt(value)));
             break;
         case tk_octet:
-            access->SetOctet(key, static_cast<unsigned char>(VELXMLReadDecimalInt(value)), 0);
+            sink.Octet(static_cast<unsigned char>(VELXMLReadDecimalInt(value)));
             break;
         case tk_double: {
             double number = 0.0;
             if (!ConvertCommaDouble(value, &number)) number = VELXMLReadDouble(value);
-            access->SetDouble(key, number, 0);
+            sink.Double(number);
             break;
         }
         default: {
             VELUnicodeString text;
             if (!DecodeTextValue(value, base64Value, text)) return 1;
-            access->SetString(key, text, 0);
+            sink.String(text);
             break;
         }
     }
     return 0;
+}
+
+// Values written through an attribute access interface.
+struct AccessSink {
+    VELISpecAttrAccess* access;
+    VELISpecAttrKey* key;
+    void Integer(int value) const { access->SetInteger(key, value, 0); }
+    void Boolean(unsigned char value) const { access->SetBoolean(key, value, 0); }
+    void Octet(unsigned char value) const { access->SetOctet(key, value, 0); }
+    void Double(double value) const { access->SetDouble(key, value, 0); }
+    void String(const VELUnicodeString& value) const { access->SetString(key, value, 0); }
+};
+
+// Values written into a slot of a modeler feature, as its own access interface writes them.
+struct SlotSink {
+    VELSpecObject& feature;
+    std::size_t slot;
+    void Integer(int value) const { feature.StoreValueAt(slot, VELDrxValue(value)); }
+    void Boolean(unsigned char value) const {
+        VELDrxValue holder;  // the byte as it is, as the access interface keeps it
+        holder.SetBoolean(value);
+        feature.StoreValueAt(slot, holder);
+    }
+    void Octet(unsigned char value) const { feature.StoreValueAt(slot, VELDrxValue::Octet(value)); }
+    void Double(double value) const { feature.StoreValueAt(slot, VELDrxValue(value)); }
+    void String(const VELUnicodeString& value) const {
+        feature.StoreValueAt(slot, VELDrxValue(value));
+    }
+};
+
+// The modeler feature that object is when its class is the modeler's own, whose interfaces
+// are the modeler's facets (their GetImpl(0) gives object); null for any other object.
+VELSpecObject* OwnFeatureOf(VELBaseUnknown* object) {
+    if (!object) return nullptr;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(VELSpecObject) || type == typeid(VELSpecLiteral)) {
+        return static_cast<VELSpecObject*>(object);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -222,8 +266,12 @@ struct VELXMLImporter::AttributeFrame {
     TCKind type = tk_null;
     int quality = VELQualityNeutral;
     bool multi = false;
-    VELISpecAttrAccess_var access;      // null when the feature has no attribute access
-    VELISpecAttrKey_var key;            // the attribute, once found or added
+    VELISpecAttrAccess_var access;  // null when the feature has no attribute access
+    VELISpecAttrKey_var key;        // the attribute, once found or added (through access)
+    // The modeler feature whose own access interface access is, written by slot instead; then
+    // slot is the attribute's, once found or added (-1 before), and key stays null.
+    VELSpecObject* own = nullptr;
+    int slot = -1;
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
     const char* valueStamp = nullptr;   // "ValUpdateStamp" of the value being written
@@ -358,7 +406,11 @@ VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
       qualities_(std::make_unique<KeywordTexts>()),
       yes_(std::make_unique<KeywordTexts>()) {}
 
-VELXMLImporter::~VELXMLImporter() = default;
+VELXMLImporter::~VELXMLImporter() {
+    for (const SlotOfText& known : slotsOfNames_) {
+        if (known.attribute) known.attribute->Release();
+    }
+}
 
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
@@ -455,7 +507,9 @@ long VELXMLImporter::WriteAttributeValue(TCKind type, const char* value, const c
                                          VELISpecAttrAccess* access, VELISpecAttrKey* key) {
     if (!access || !key) return E_INVALIDARG;
     if (type == tk_external) return 1;
-    if (!IsReferenceType(type)) return WriteScalarValue(type, value, base64Value, access, key);
+    if (!IsReferenceType(type)) {
+        return WriteScalarValue(type, value, base64Value, AccessSink{access, key});
+    }
     if (!value) return 1;
     VELISpecObject_var target;
     VELSpecXMLNode* element = nullptr;
@@ -640,9 +694,11 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     yes_->Read(texts[1], multi, IsYes);
     a.multi = multi != 0;
     a.access = access;
+    VELSpecObject* own = OwnFeatureOf(feature);
+    a.own = own && access && own->OwnAttrAccess() == access.get() ? own : nullptr;
     // A list attribute is found or added once, before its values; without it they are skipped.
-    if (a.multi) a.key = FindOrAddAttribute(a);
-    a.position = !a.multi || a.key ? node->getFirstNodePosition() : nullptr;
+    if (a.multi) FindOrAddAttribute(a);
+    a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
     return true;
 }
 
@@ -660,6 +716,10 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
 // After the values: the document's quality and attribute stamp win over what the writes set.
 void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     if (!a.access) return;
+    if (a.own) {
+        FinishOwnAttribute(a);
+        return;
+    }
     // A list element stands for a list that is given, also when no value of it landed.
     if (a.multi && a.key && !a.access->HasValue(a.key)) a.access->SetEmptyList(a.key);
     VELISpecAttrKey_var key = a.key;
@@ -671,7 +731,67 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     VELXMLStampAttribute(RootBehind(a.access.get(), a.feature, a.root), key, stamp);
 }
 
-VELISpecAttrKey_var VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
+// The same steps on the slots of the feature.
+void VELXMLImporter::FinishOwnAttribute(AttributeFrame& a) {
+    VELSpecObject& feature = *a.own;
+    if (a.multi && a.slot >= 0 && !feature.ValRootAt(Index(a.slot)).Given()) {
+        feature.SetEmptyListAt(Index(a.slot));
+    }
+    const int slot = a.slot >= 0 ? a.slot : OwnSlotOf(feature, a.name);
+    if (slot < 0) return;
+    feature.SetQualityAt(Index(slot), a.quality);
+    int stamp = 0;
+    VELXMLScanDecimalInt(a.stampText, stamp);
+    feature.MutableValRootAt(Index(slot)).SetUpdateStamp(stamp);
+}
+
+bool VELXMLImporter::HasAttribute(const AttributeFrame& a) {
+    return a.own ? a.slot >= 0 : static_cast<bool>(a.key);
+}
+
+int VELXMLImporter::ListSize(const AttributeFrame& a) {
+    if (a.own) return static_cast<int>(a.own->ValRootAt(Index(a.slot)).Values().size());
+    return a.access->GetListSize(a.key);
+}
+
+// The slot of an attribute name, remembered per name text: equal names of a parse are mostly
+// one text, and features of one type share their attribute objects, so a remembered slot is
+// right when the feature has the remembered attribute there (names are unique per feature).
+int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
+    if (!name) return -1;
+    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+    for (const SlotOfText& known : slotsOfNames_) {
+        if (known.name == name && known.slot < attributes.size() &&
+            attributes[known.slot] == known.attribute) {
+            return static_cast<int>(known.slot);
+        }
+    }
+    const int slot = feature.SlotOfName(name);
+    if (slot >= 0) {
+        SlotOfText& entry = slotsOfNames_[nextSlotOfName_];
+        nextSlotOfName_ = (nextSlotOfName_ + 1) % std::size(slotsOfNames_);
+        VELSpecAttribute* attribute = attributes[Index(slot)];
+        attribute->AddRef();
+        if (entry.attribute) entry.attribute->Release();
+        entry.name = name;
+        entry.slot = Index(slot);
+        entry.attribute = attribute;
+    }
+    return slot;
+}
+
+void VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
+    if (!a.own) {
+        a.key = FindOrAddAttributeKey(a);
+        return;
+    }
+    a.slot = OwnSlotOf(*a.own, a.name);
+    if (a.slot >= 0) return;
+    // Added as the interface path adds it, then found by its name.
+    if (FindOrAddAttributeKey(a)) a.slot = a.own->SlotOfName(a.name);
+}
+
+VELISpecAttrKey_var VELXMLImporter::FindOrAddAttributeKey(AttributeFrame& a) {
     VELUnicodeString name(a.name);
     VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(name) : nullptr;
     if (!key) {
@@ -700,11 +820,11 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
     if (a.multi) {
         if (!value && !base64) return nullptr;
         a.valueStamp = texts[4];
-        a.sizeBefore = a.access->GetListSize(a.key);
+        a.sizeBefore = ListSize(a);
     } else {
         a.valueStamp = nullptr;
         // Found or added once per element; every later child finds the same attribute.
-        if (!a.key) a.key = FindOrAddAttribute(a);
+        if (!HasAttribute(a)) FindOrAddAttribute(a);
         int modified = 0;
         if (yes_->Read(texts[3], modified, IsYes) && modified) {
             // A literal value goes to the literal; on a feature that is no literal the mark is
@@ -714,11 +834,19 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
                 return nullptr;
             }
         }
-        if (!a.key || (!value && !base64)) return nullptr;
+        if (!HasAttribute(a) || (!value && !base64)) return nullptr;
     }
 
     if (!IsReferenceType(a.type)) {
-        AfterValueWritten(a, WriteAttributeValue(a.type, value, base64, a.access, a.key));
+        long written = 0;
+        if (!a.own) {
+            written = WriteAttributeValue(a.type, value, base64, a.access, a.key);
+        } else if (a.type == tk_external) {
+            written = 1;
+        } else {
+            written = WriteScalarValue(a.type, value, base64, SlotSink{*a.own, Index(a.slot)});
+        }
+        AfterValueWritten(a, written);
         return nullptr;
     }
     if (!value) {
@@ -732,7 +860,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
             a.pending = valueNode;
             return element;
         case Resolution::Found:
-            a.access->SetSpecObject(a.key, target, 0, 0, 0);
+            SetTarget(a, target);
             AfterValueWritten(a, 0);
             return nullptr;
         case Resolution::NotFound:
@@ -750,16 +878,33 @@ void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* conver
         AfterValueWritten(a, 1);
         return;
     }
-    a.access->SetSpecObject(a.key, target, 0, 0, 0);
+    SetTarget(a, target);
     AfterValueWritten(a, 0);
+}
+
+// SetSpecObject; written into the slot for the feature's own access, as that interface does.
+void VELXMLImporter::SetTarget(AttributeFrame& a, VELISpecObject* target) {
+    if (!a.own) {
+        a.access->SetSpecObject(a.key, target, 0, 0, 0);
+        return;
+    }
+    VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(target->GetImpl(0));
+    if (VELSpecObject* feature = root ? root->GetSpecObject() : nullptr) {
+        a.own->StoreValueAt(Index(a.slot), VELDrxValue(feature));
+    }
 }
 
 // A list value's "ValUpdateStamp" goes to the position where that value landed, found from
 // the list's growth: values that were skipped or refused move no later stamp.
 void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
     if (!a.multi || written != 0 || !a.valueStamp) return;
-    int position = a.access->GetListSize(a.key);
+    int position = ListSize(a);
     if (position <= a.sizeBefore) return;
+    if (a.own) {
+        a.own->MutableValRootAt(Index(a.slot))
+            .SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
+        return;
+    }
     VELSpecObject* feature = nullptr;
     if (VELSpecVirtualRoot* root = a.root && a.access->GetImpl(0) == a.feature ? a.root : nullptr) {
         feature = root->GetSpecObject();

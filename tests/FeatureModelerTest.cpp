@@ -974,3 +974,75 @@ TEST(FeatureModelerThread, CatalogsUsingEachOtherAtOnceNeverFormACycle) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value lists: one value in place, longer lists on the heap
+
+TEST(FeatureModelerValueList, GrowsCopiesAndMovesKeepingValuesAndStamps) {
+    // Texts longer than any in-place string buffer, so that a lost or doubled copy shows.
+    auto text = [](std::size_t i) { return std::string(40, static_cast<char>('a' + i % 26)); };
+    for (std::size_t count : {0u, 1u, 2u, 4u, 5u, 17u}) {
+        SCOPED_TRACE(count);
+        VELDrxValueList list;
+        for (std::size_t i = 0; i < count; ++i) {
+            list.PushBack(VELDrxValue(text(i)), static_cast<int>(100 + i));
+        }
+        EXPECT_EQ(list.OnHeap(), count > 1);
+        VELDrxValueList copy(list);
+        VELDrxValueList assigned;
+        assigned.PushBack(VELDrxValue(7), 1);
+        assigned = copy;
+        VELDrxValueList moved(std::move(copy));
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+        for (const VELDrxValueList* each : {&list, &assigned, &moved}) {
+            ASSERT_EQ(each->size(), count);
+            EXPECT_EQ(each->empty(), count == 0);
+            std::size_t i = 0;
+            for (const VELDrxValue& value : *each) {
+                EXPECT_EQ(value.GetString().str(), text(i)) << i;
+                EXPECT_EQ(each->Stamps()[i], static_cast<int>(100 + i)) << i;
+                ++i;
+            }
+            EXPECT_EQ(i, count);
+        }
+        list.Clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_FALSE(list.OnHeap());
+        list.PushBack(VELDrxValue(3.5), 9);
+        EXPECT_EQ(list[0].GetDouble(), 3.5);
+        EXPECT_EQ(list.Stamps()[0], 9);
+    }
+}
+
+TEST_F(FeatureModelerTest, LongListsKeepOneStampPerPositionThroughCopiesAndReplacement) {
+    VELISpecAttrKey_var key = KeyOf(access, "labels");
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(part->SetAttribute("labels", VELDrxValue(std::string(30, 'x') + char('0' + i))),
+                  S_OK);
+    }
+    VELValRoot* root = part->FindValRoot(key, 0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->SetValueUpdateStamp(555, 4), S_OK);
+    EXPECT_EQ(root->GetValueUpdateStamp(4), 555);
+    EXPECT_EQ(root->GetValueUpdateStamp(10), 0);
+    EXPECT_EQ(root->SetValueUpdateStamp(1, 10), E_INVALIDARG);
+    // Every stamp but the one set comes from the counter, one per change, in order.
+    for (int p = 2; p <= 9; ++p) {
+        if (p == 4 || p == 5) continue;
+        EXPECT_EQ(root->GetValueUpdateStamp(p), root->GetValueUpdateStamp(p - 1) + 1) << p;
+    }
+    VELSpecObject* derived = container->CreateDerivedFeature(part, "derived");
+    ASSERT_NE(derived, nullptr);
+    VELValRoot* copied = derived->FindValRoot(key, 0);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->Values().size(), 9u);
+    for (int p = 1; p <= 9; ++p) {
+        EXPECT_EQ(derived->GetAttribute("labels", p).GetString(),
+                  part->GetAttribute("labels", p).GetString());
+        EXPECT_EQ(copied->GetValueUpdateStamp(p), derived->GetUpdateStamp()) << p;
+    }
+    ASSERT_EQ(part->SetAttributeList("labels", {VELDrxValue("one")}), S_OK);
+    EXPECT_EQ(root->Values().size(), 1u);
+    EXPECT_EQ(root->GetValueUpdateStamp(1), part->GetUpdateStamp());
+    EXPECT_EQ(derived->GetAttribute("labels", 9).GetString().str(), std::string(30, 'x') + '8');
+}
