@@ -535,6 +535,20 @@ public:
     int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].accessMode; }
     const VELUnicodeString& NameRef() const noexcept { return name_; }
     const VELUnicodeString& AliasRef() const noexcept { return alias_; }
+    // --- Read-ahead hints of the export walk (kept by the export side) ---
+    // Each asks the processor to fetch part of this feature and changes nothing; none of them
+    // waits for memory, so a walk may give them for features it reaches only later.
+    // The object itself.
+    void PrefetchObject() const noexcept {
+        const char* object = reinterpret_cast<const char*>(this);
+        for (std::size_t offset = 0; offset < sizeof(VELSpecObject); offset += 64) {
+            __builtin_prefetch(object + offset);
+        }
+    }
+    // The interface facets that QueryInterface and the interface handles read, once the
+    // object has been fetched.
+    void PrefetchFacets() const noexcept { __builtin_prefetch(facets_); }
+    // --- end of the read-ahead hints ---
     // Asks the processor to fetch what a writer reads of this feature first (the object and
     // its attribute slots), for a walk that knows which feature comes next; changes nothing.
     void PrefetchForReading() const noexcept {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
@@ -516,6 +517,116 @@ char* DocumentText::Release() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reading ahead of the walk
+
+namespace {
+
+// The first target of the feature's reference values, in attribute and value order: the
+// feature that a walk takes right after this one when it has not been taken yet.
+VELSpecObject* FirstTargetOf(const VELSpecObject& feature) noexcept {
+    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+        TCKind kind = attributes[slot]->GetValueKind();
+        if (kind != tk_shared && kind != tk_composite) continue;
+        const VELValRoot& root = feature.ValRootAt(slot);
+        if (!root.Given()) continue;
+        for (const VELDrxValue& value : root.Values()) {
+            if (VELSpecObject* target = value.GetSpecObject()) return target;
+        }
+    }
+    return nullptr;
+}
+
+// The text of every string value that does not live in its holder.
+void PrefetchStringValues(const VELSpecObject& feature) noexcept {
+    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+        if (attributes[slot]->GetValueKind() != tk_string) continue;
+        for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
+            __builtin_prefetch(value.StringRef().view().data());
+        }
+    }
+}
+
+// The modeler's own feature class, which the read-ahead knows how to follow; a literal's
+// body holds no attributes, and other classes may keep their values anywhere.
+VELSpecObject* FollowableFeature(const VELSpecVirtualRoot* object) noexcept {
+    if (!object || typeid(*object) != typeid(VELSpecObject)) return nullptr;
+    return static_cast<VELSpecObject*>(const_cast<VELSpecVirtualRoot*>(object));
+}
+
+}  // namespace
+
+void ReadAhead::Reached(const VELSpecVirtualRoot* feature) noexcept {
+    if (count_ > 0 && ahead_[first_] == feature) {
+        if (count_ > 1) {
+            // A guess came true with more ahead of it.
+            first_ = (first_ + 1) % kDepth;
+            --count_;
+            if (stage_ == Stage::Full) stage_ = Stage::Object;
+            return;
+        }
+        if (stage_ != Stage::Idle) {
+            // The walk is at the cursor, which it takes now: no need to ask whether it was.
+            checkTaken_ = false;
+            return;
+        }
+    }
+    // A guess that missed, or none left: start again from where the walk is. It is reading
+    // this object now, so its class is known without a wait.
+    first_ = 0;
+    count_ = 0;
+    stage_ = Stage::Idle;
+    if (VELSpecObject* start = FollowableFeature(feature)) {
+        ahead_[0] = start;
+        count_ = 1;
+        stage_ = Stage::Object;
+        checkTaken_ = false;
+    }
+}
+
+void ReadAhead::Follow(VELSpecObject* feature) noexcept {
+    feature->PrefetchObject();
+    visited_.PrefetchLocate(feature);
+    ahead_[(first_ + count_) % kDepth] = feature;
+    ++count_;
+    checkTaken_ = true;
+    stage_ = count_ < kDepth ? Stage::Object : Stage::Full;
+}
+
+void ReadAhead::Advance() noexcept {
+    VELSpecObject* cursor = ahead_[(first_ + count_ - 1) % kDepth];
+    switch (stage_) {
+        case Stage::Object:
+            // The object and its visited entry have been asked for. A guess already taken
+            // ends the walk's run there; the class decides whether it can be followed.
+            if ((checkTaken_ && visited_.Locate(cursor, 1) != 0) || !FollowableFeature(cursor)) {
+                stage_ = Stage::Idle;
+                return;
+            }
+            cursor->PrefetchFacets();
+            cursor->PrefetchForReading();
+            stage_ = Stage::Slots;
+            return;
+        case Stage::Slots:
+            cursor->PrefetchValues();
+            stage_ = Stage::Values;
+            return;
+        case Stage::Values:
+            PrefetchStringValues(*cursor);
+            if (VELSpecObject* next = FirstTargetOf(*cursor)) {
+                Follow(next);
+            } else {
+                stage_ = Stage::Idle;
+            }
+            return;
+        case Stage::Idle:
+        case Stage::Full:
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Document frame
 
 void AppendHeaderLine(DocumentText& text) {
@@ -694,9 +805,10 @@ void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELI
 // from its slots: the same elements as the interface calls give (every attribute that holds
 // a value, in declaration order), without a call, a key list or a copy per attribute.
 void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature,
-                                std::vector<VELISpecObject_var>& targets) {
+                                std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead) {
     const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
     for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+        if (readAhead) readAhead->Step();
         const VELValRoot& root = feature.ValRootAt(slot);
         if (!root.Given()) continue;
         const VELSpecAttribute& attribute = *attributes[slot];
@@ -715,17 +827,18 @@ void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature
 }  // namespace
 
 void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
-                                 std::vector<VELISpecObject_var>& targets) {
+                                 std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead) {
     StampSource source = StampSourceOf(access);
     // The modeler's own access of the feature behind it reads that feature's slots.
     if (source.feature && source.owner == source.feature &&
         source.feature->OwnAttrAccess() == access) {
-        AppendOwnAttributeElements(text, *source.feature, targets);
+        AppendOwnAttributeElements(text, *source.feature, targets, readAhead);
         return;
     }
     std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
     int count = keys ? keys->Size() : 0;
     for (int k = 1; k <= count; ++k) {
+        if (readAhead) readAhead->Step();
         VELISpecAttrKey* key = (*keys)[k].get();
         if (!key || !access->HasValue(key)) continue;
         AppendAttributeElement(text, access, key, source, targets);

@@ -102,6 +102,39 @@ private:
     std::size_t expected_ = 0;
 };
 
+// Reads ahead of the feature walk along its likely path: from each feature to the first
+// target of its reference values, the path of a walk that each feature leads on to the next.
+// Each Step fetches one more part of the features ahead (object, slots, values, then the next
+// feature), never waiting for memory it asked for in the same step, so that the waits of the
+// walk's pointer chase overlap the writing. It only reads and asks for fetches: a wrong guess
+// costs some fetches and changes nothing else. Only modeler features are followed.
+class ReadAhead {
+public:
+    explicit ReadAhead(const VELListPtrVELSpecVirtualRoot& visited) noexcept : visited_(visited) {}
+
+    // The walk takes feature (an implementation object): the guesses go on from there.
+    void Reached(const VELSpecVirtualRoot* feature) noexcept;
+    // One step of fetching ahead; cheap when there is nothing to do.
+    void Step() noexcept {
+        if (stage_ != Stage::Idle) Advance();
+    }
+
+private:
+    enum class Stage { Idle, Object, Slots, Values, Full };
+    static constexpr int kDepth = 6;  // features fetched ahead at most
+
+    void Advance() noexcept;
+    // Starts fetching feature (a guess) and makes it the cursor.
+    void Follow(VELSpecObject* feature) noexcept;
+
+    const VELListPtrVELSpecVirtualRoot& visited_;
+    VELSpecObject* ahead_[kDepth] = {};  // guessed features in walk order; the last is the cursor
+    int first_ = 0;                      // index of the oldest guess in ahead_
+    int count_ = 0;
+    Stage stage_ = Stage::Idle;  // what the next step does for the cursor
+    bool checkTaken_ = false;    // the cursor is a guess: the walk may have taken it already
+};
+
 // The writers as the feature walk uses them. They append to the document buffer, take plain
 // pointers (no reference taken) and collect the targets of reference values in a vector, in
 // the order met.
@@ -117,9 +150,11 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
                         const VELUuid* father, int isLiteral, int updateVersion);
 void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
                                 VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
-// The elements of every attribute that holds a value, in the order of the feature's keys.
+// The elements of every attribute that holds a value, in the order of the feature's keys;
+// readAhead, when given, takes a step per attribute.
 void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
-                                 std::vector<VELISpecObject_var>& targets);
+                                 std::vector<VELISpecObject_var>& targets,
+                                 ReadAhead* readAhead = nullptr);
 void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal);
 
 // ---------------------------------------------------------------------------------------------

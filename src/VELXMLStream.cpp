@@ -80,7 +80,7 @@ void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_
 class FeatureWalk {
 public:
     FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
-        : visited_(visited), text_(text), visitedBefore_(visited.Size()) {}
+        : visited_(visited), text_(text), readAhead_(visited), visitedBefore_(visited.Size()) {}
 
     // The walk of a container document, which is to hold about one feature per member: the
     // document's size is extrapolated as the features are written, also while one member
@@ -162,6 +162,8 @@ private:
             if (task.fromTarget) visited_.Append(root);
             return;
         }
+        readAhead_.Reached(root);
+        readAhead_.Step();
         // Taken before anything it leads to, so that features leading to each other end.
         visited_.Append(root);
         impl->PrefetchValues();
@@ -217,6 +219,7 @@ private:
 
     void WriteElement(ElementRecord& element) {
         VELSpecObject* impl = element.impl;
+        readAhead_.Step();
         const char* type = impl->IsA();
         int isLiteral = impl->IsLiteral() ? 1 : 0;
         AppendSpecStartTag(text_, impl, element.feature->GetUpdateStamp(), impl->GetUUID(),
@@ -232,6 +235,7 @@ private:
             WriteAttributeElements(impl);
         }
         AppendEndTag(text_, "Class");
+        readAhead_.Step();
         if (members_ != 0 && ++written_ % 64 == 0) {
             ExpectRemainingFeatures(
                 text_, static_cast<std::size_t>(visited_.Size() - visitedBefore_), members_);
@@ -245,20 +249,21 @@ private:
     }
 
     // The targets are streamed next, often far apart in memory: their visited lookups and
-    // first reads are started while the walk gets to them.
+    // objects are fetched while the walk gets to them (the value writer has read the first
+    // part of each object already).
     void PrefetchTargets() const {
         for (const VELISpecObject_var& target : targets_) {
             VELSpecObject* impl = VELAsSpecObject(target->GetImpl(0));
             if (!impl) continue;
             visited_.PrefetchLocate(impl);
-            impl->PrefetchForReading();
+            impl->PrefetchObject();
         }
     }
 
     // A feature that offers no attribute access has no attribute element.
     void WriteAttributeElements(VELSpecObject* impl) {
         VELISpecAttrAccess_var access(impl);
-        if (access) AppendSpecAttributeElements(text_, access.get(), targets_);
+        if (access) AppendSpecAttributeElements(text_, access.get(), targets_, &readAhead_);
     }
 
     void VisitTarget(Task& task) {
@@ -275,6 +280,7 @@ private:
 
     VELListPtrVELSpecVirtualRoot& visited_;
     DocumentText& text_;
+    ReadAhead readAhead_;
     std::vector<Task> tasks_;
     std::vector<ElementRecord> elements_;      // records of the Element tasks, in task order
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
@@ -290,6 +296,28 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
     VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
     if (!root) return false;  // the walk reports a member without an implementation
     return root->IsEarly() != 0 || root->IsAProxy();
+}
+
+// The loop takes members in order, far apart in memory, and most of a large container's
+// members have been written by the time it gets to them (pulled in by others): what it reads
+// of a member, the object, its interfaces and its visited entry, is fetched some members
+// ahead, in two steps so that neither waits for memory.
+void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned long i,
+                          const VELListPtrVELSpecVirtualRoot& visited) {
+    constexpr unsigned long kObjectDistance = 16;
+    constexpr unsigned long kEntryDistance = 8;
+    if (i + kObjectDistance < members.length()) {
+        const char* object = reinterpret_cast<const char*>(members[i + kObjectDistance]);
+        for (std::size_t offset = 0; object && offset < sizeof(VELSpecObject); offset += 64) {
+            __builtin_prefetch(object + offset);
+        }
+    }
+    if (i + kEntryDistance < members.length()) {
+        if (VELSpecObject* feature = VELAsSpecObject(members[i + kEntryDistance])) {
+            feature->PrefetchFacets();
+            visited.PrefetchLocate(feature);
+        }
+    }
 }
 
 // Gives back the one reference per member that ListMembers handed out, also when the export
@@ -352,6 +380,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         FeatureWalk walk(visited_, text);
         walk.ExpectMembers(members.length());
         for (unsigned long i = 0; i < members.length(); ++i) {
+            PrefetchMembersAhead(members, i, visited_);
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
         }
