@@ -55,7 +55,9 @@ void AdviseHugePages(void* memory, std::size_t size) {
 
 VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize) {
     VELSpecXMLNodeArena* arena = new VELSpecXMLNodeArena();
-    arena->nextBlockSize_ = firstBlockSize < kMinimumBlockSize ? kMinimumBlockSize : firstBlockSize;
+    arena->records_.nextBlockSize =
+        firstBlockSize < kMinimumBlockSize ? kMinimumBlockSize : firstBlockSize;
+    arena->texts_.nextBlockSize = kMinimumBlockSize;
     return arena;
 }
 
@@ -69,48 +71,91 @@ void VELSpecXMLNodeArena::Destroy() {
     delete this;
 }
 
-void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {
-    std::size_t blockSize = nextBlockSize_;
-    if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
+void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
     void* memory = std::malloc(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
     AdviseHugePages(memory, blockSize);
     Block* block = static_cast<Block*>(memory);
     block->previous = last_;
     last_ = block;
-    cursor.current = reinterpret_cast<char*>(block + 1);
+    return memory;
+}
+
+char* VELSpecXMLNodeArena::AllocateCopy(std::size_t size) {
+    return reinterpret_cast<char*>(static_cast<Block*>(NewRawBlock(sizeof(Block) + size)) + 1);
+}
+
+void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {
+    std::size_t blockSize = cursor.nextBlockSize;
+    if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
+    void* memory = NewRawBlock(blockSize);
+    cursor.current = reinterpret_cast<char*>(static_cast<Block*>(memory) + 1);
     cursor.end = static_cast<char*>(memory) + blockSize;
-    std::size_t grown = nextBlockSize_ * 2;
+    std::size_t grown = cursor.nextBlockSize * 2;
     if (grown > kLargestGrownBlockSize)
-        grown = nextBlockSize_ > kLargestGrownBlockSize ? nextBlockSize_ : kLargestGrownBlockSize;
-    nextBlockSize_ = grown;
+        grown = cursor.nextBlockSize > kLargestGrownBlockSize ? cursor.nextBlockSize
+                                                              : kLargestGrownBlockSize;
+    cursor.nextBlockSize = grown;
 }
 
 void VELSpecXMLNodeArena::MoveOpenText(std::size_t size) {
     const char* old = texts_.current;
     // Twice the need keeps a long text's moves amortised constant per byte.
-    std::size_t saved = nextBlockSize_;
-    if (nextBlockSize_ < 2 * size + sizeof(Block)) nextBlockSize_ = 2 * size + sizeof(Block);
+    std::size_t saved = texts_.nextBlockSize;
+    if (saved < 2 * size + sizeof(Block)) texts_.nextBlockSize = 2 * size + sizeof(Block);
     NewBlock(texts_, size);
-    nextBlockSize_ = saved;  // the blocks after it grow as before
+    texts_.nextBlockSize = saved;  // the blocks after it grow as before
     std::memcpy(texts_.current, old, openLength_);
 }
 
 // ---- Attribute ---------------------------------------------------------------------------
 
+char* VELSpecXMLAttribute::CopyName(const char* name) {
+    std::size_t size = std::strlen(name) + 1;
+    char* block = static_cast<char*>(std::malloc(sizeof(VELSpecXMLAttribute*) + size));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memset(block, 0, sizeof(VELSpecXMLAttribute*));
+    std::memcpy(block + sizeof(VELSpecXMLAttribute*), name, size);
+    return block + sizeof(VELSpecXMLAttribute*);
+}
+
+char* VELSpecXMLAttribute::CopyValue(const char* value) {
+    std::size_t size = std::strlen(value) + 1;
+    char* block = static_cast<char*>(std::malloc(1 + size));
+    if (block == nullptr) throw std::bad_alloc();
+    block[0] = kHeapValueMark;
+    std::memcpy(block + 1, value, size);
+    return block + 1;
+}
+
+VELSpecXMLAttribute* VELSpecXMLAttribute::listNext() const {
+    VELSpecXMLAttribute* next;
+    std::memcpy(&next, name_ - sizeof next, sizeof next);
+    return next;
+}
+
+void VELSpecXMLAttribute::setListNext(VELSpecXMLAttribute* next) {
+    std::memcpy(name_ - sizeof next, &next, sizeof next);
+}
+
 VELSpecXMLAttribute::VELSpecXMLAttribute(const char* name, const char* value)
-    : name_(CopyToHeap(name)), value_(nullptr) {
+    : name_(CopyName(name)), value_(nullptr) {
     try {
-        value_ = CopyToHeap(value);
+        value_ = CopyValue(value);
     } catch (...) {
-        std::free(name_);
+        std::free(name_ - sizeof(VELSpecXMLAttribute*));
         throw;
     }
 }
 
+// Runs for records made by the constructor only.
 VELSpecXMLAttribute::~VELSpecXMLAttribute() {
-    if (!(previousAndFlags_ & kRecordInArena)) std::free(name_);
-    if (previousAndFlags_ & kValueOnHeap) std::free(value_);
+    std::free(name_ - sizeof(VELSpecXMLAttribute*));
+    ReleaseValue();
+}
+
+void VELSpecXMLAttribute::ReleaseValue() {
+    if (valueOnHeap()) std::free(value_ - 1);
 }
 
 const char* VELSpecXMLAttribute::getName() const {
@@ -122,22 +167,15 @@ const char* VELSpecXMLAttribute::getValue() const {
 }
 
 void VELSpecXMLAttribute::setValue(const char* value) {
-    char* copy = CopyToHeap(value);
-    if (previousAndFlags_ & kValueOnHeap) std::free(value_);
+    char* copy = CopyValue(value);
+    ReleaseValue();
     value_ = copy;
-    previousAndFlags_ |= kValueOnHeap;
-}
-
-void VELSpecXMLAttribute::Destroy(VELSpecXMLAttribute* attribute) {
-    if (attribute->previousAndFlags_ & kRecordInArena)
-        attribute->~VELSpecXMLAttribute();
-    else
-        delete attribute;
 }
 
 // ---- Node: lifetime ----------------------------------------------------------------------
 
-VELSpecXMLNode::VELSpecXMLNode(const char* tag) : flags_(kTagOnHeap), tag_(CopyToHeap(tag)) {}
+VELSpecXMLNode::VELSpecXMLNode(const char* tag)
+    : tag_(CopyToHeap(tag)), arenaAndFlags_(kTagOnHeap) {}
 
 VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) {
     return new VELSpecXMLNode(tag);
@@ -145,19 +183,28 @@ VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) {
 
 VELSpecXMLNode::~VELSpecXMLNode() {
     ReleaseChildren();
-    VELSpecXMLAttribute* attribute = lastAttribute_;
-    while (attribute != nullptr) {
-        VELSpecXMLAttribute* previous = attribute->previous();
-        VELSpecXMLAttribute::Destroy(attribute);
-        attribute = previous;
+    releaseAttributes();
+    if (onHeap(kTagOnHeap)) std::free(tag_);
+    if (onHeap(kFatherNodeContentOnHeap)) std::free(fatherNodeContent_);
+    if (onHeap(kFirstContentOnHeap)) std::free(firstContent_);
+}
+
+void VELSpecXMLNode::releaseAttributes() {
+    for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i) parsedAttributes_[i].ReleaseValue();
+    VELSpecXMLAttribute* last = addedAttributes_;
+    if (last == nullptr) return;
+    VELSpecXMLAttribute* attribute = last->listNext();
+    for (;;) {
+        VELSpecXMLAttribute* next = attribute->listNext();
+        bool wasLast = attribute == last;
+        delete attribute;
+        if (wasLast) return;
+        attribute = next;
     }
-    if (flags_ & kTagOnHeap) std::free(tag_);
-    if (flags_ & kFatherNodeContentOnHeap) std::free(fatherNodeContent_);
-    if (flags_ & kFirstContentOnHeap) std::free(firstContent_);
 }
 
 void VELSpecXMLNode::Destroy(VELSpecXMLNode* node) {
-    VELSpecXMLNodeArena* arena = node->arena_;
+    VELSpecXMLNodeArena* arena = node->arena();
     if (arena == nullptr) {
         delete node;
         return;
@@ -234,21 +281,42 @@ VELSpecXMLNode* VELSpecXMLNode::getNextNode(void*& position, const char** father
     return child;
 }
 
+VELSpecXMLAttribute* VELSpecXMLNode::firstAddedAttribute() const {
+    return addedAttributes_ != nullptr ? addedAttributes_->listNext() : nullptr;
+}
+
+VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* attribute) const {
+    // Compared as numbers: a record of another list is no element of the parsed array.
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
+                            reinterpret_cast<std::uintptr_t>(parsedAttributes_);
+    std::uintptr_t parsedBytes =
+        std::uintptr_t{parsedAttributeCount_} * sizeof(VELSpecXMLAttribute);
+    if (offset < parsedBytes) {
+        if (offset + sizeof(VELSpecXMLAttribute) < parsedBytes)
+            return parsedAttributes_ + offset / sizeof(VELSpecXMLAttribute) + 1;
+        return firstAddedAttribute();
+    }
+    return attribute == addedAttributes_ ? nullptr : attribute->listNext();
+}
+
 void* VELSpecXMLNode::getFirstAttributePosition() const {
-    return firstAttribute_;
+    return parsedAttributeCount_ != 0 ? parsedAttributes_ : firstAddedAttribute();
 }
 
 VELSpecXMLAttribute* VELSpecXMLNode::getNextAttribute(void*& position) const {
     if (position == nullptr)
         VELFatalError("AssertionFailed:attr", nullptr, nullptr, nullptr, kUnitName, __LINE__);
     VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
-    position = attribute->next_;
+    position = nextAttribute(attribute);
     return attribute;
 }
 
 VELSpecXMLAttribute* VELSpecXMLNode::getAttribute(const char* name) const {
-    for (VELSpecXMLAttribute* attribute = firstAttribute_; attribute != nullptr;
-         attribute = attribute->next_) {
+    for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i) {
+        if (std::strcmp(parsedAttributes_[i].name_, name) == 0) return &parsedAttributes_[i];
+    }
+    for (VELSpecXMLAttribute* attribute = firstAddedAttribute(); attribute != nullptr;
+         attribute = nextAttribute(attribute)) {
         if (std::strcmp(attribute->name_, name) == 0) return attribute;
     }
     return nullptr;
@@ -263,13 +331,11 @@ const char* VELSpecXMLNode::getAttributeValue(const char* name, const char* defa
 
 void VELSpecXMLNode::addAttribute(VELSpecXMLAttribute* attribute) {
     if (attribute == nullptr) return;
-    attribute->next_ = nullptr;
-    attribute->setPrevious(lastAttribute_);
-    if (lastAttribute_ != nullptr)
-        lastAttribute_->next_ = attribute;
-    else
-        firstAttribute_ = attribute;
-    lastAttribute_ = attribute;
+    // The new record becomes the last of the circular list: its next is the first.
+    VELSpecXMLAttribute* last = addedAttributes_;
+    attribute->setListNext(last != nullptr ? last->listNext() : attribute);
+    if (last != nullptr) last->setListNext(attribute);
+    addedAttributes_ = attribute;
 }
 
 void VELSpecXMLNode::setAttributeValue(const char* name, const char* value) {
@@ -286,23 +352,22 @@ void VELSpecXMLNode::setAttributeValue(const char* name, int value) {
     setAttributeValue(name, text);
 }
 
-void VELSpecXMLNode::SetText(char*& text, unsigned char& flags, unsigned char heapFlag,
-                             const char* value) {
+void VELSpecXMLNode::SetText(char*& text, std::uintptr_t heapFlag, const char* value) {
     char* copy = value != nullptr ? CopyToHeap(value) : nullptr;
-    if (flags & heapFlag) std::free(text);
+    if (onHeap(heapFlag)) std::free(text);
     text = copy;
     if (copy != nullptr)
-        flags |= heapFlag;
+        arenaAndFlags_ |= heapFlag;
     else
-        flags &= static_cast<unsigned char>(~heapFlag);
+        arenaAndFlags_ &= ~heapFlag;
 }
 
 void VELSpecXMLNode::setFirstContent(const char* text) {
-    SetText(firstContent_, flags_, kFirstContentOnHeap, text);
+    SetText(firstContent_, kFirstContentOnHeap, text);
 }
 
 void VELSpecXMLNode::setFatherNodeContent(const char* text) {
-    SetText(fatherNodeContent_, flags_, kFatherNodeContentOnHeap, text);
+    SetText(fatherNodeContent_, kFatherNodeContentOnHeap, text);
 }
 
 void VELSpecXMLNode::insertNodeAtBegin(VELSpecXMLNode& child) {

@@ -41,31 +41,31 @@ public:
 private:
     friend class VELSpecXMLNode;
     friend class VELSpecXMLNodeParser;
-    // A record of a parsed tree: the record and both texts live in the tree's arena.
-    struct InArena {};
-    VELSpecXMLAttribute(const char* name, const char* value, InArena) noexcept
-        : previousAndFlags_(kRecordInArena),
-          name_(const_cast<char*>(name)),
-          value_(const_cast<char*>(value)) {}
-    static void Destroy(VELSpecXMLAttribute* attribute);
-    VELSpecXMLAttribute* previous() const {
-        return reinterpret_cast<VELSpecXMLAttribute*>(previousAndFlags_ & ~kFlagBits);
-    }
-    void setPrevious(VELSpecXMLAttribute* previous) {
-        previousAndFlags_ =
-            reinterpret_cast<std::uintptr_t>(previous) | (previousAndFlags_ & kFlagBits);
-    }
+    // A record of a parsed tree: it lies in its node's array in the tree's storage and both
+    // texts lie in the tree's copy of the parsed text. Its destructor never runs: the node
+    // releases its value with ReleaseValue.
+    struct Parsed {};
+    VELSpecXMLAttribute(const char* name, const char* value, Parsed) noexcept
+        : name_(const_cast<char*>(name)), value_(const_cast<char*>(value)) {}
 
-    // A parsed tree holds millions of records: the two flags ride in the low bits of the
-    // previous link (records are at least 8-byte aligned), keeping a record at five words.
-    static constexpr std::uintptr_t kRecordInArena = 1;  // name and record are arena storage
-    static constexpr std::uintptr_t kValueOnHeap = 2;    // else the value is arena storage
-    static constexpr std::uintptr_t kFlagBits = 3;
+    // A parsed value follows its opening double quote in the copy of the text; a heap copy of
+    // a value follows a mark byte of its own. So a record needs no flags, and a parsed tree's
+    // millions of records stay at three words.
+    static constexpr char kParsedValueMark = '"';
+    static constexpr char kHeapValueMark = '\0';
+    static char* CopyValue(const char* value);
+    bool valueOnHeap() const { return value_[-1] != kParsedValueMark; }
+    // Frees the value when it is a heap copy.
+    void ReleaseValue();
 
-    VELSpecXMLAttribute* next_ = nullptr;
-    std::uintptr_t previousAndFlags_ = kValueOnHeap;  // previous attribute, null for the first
-    char* name_;   // heap copy, or arena text shared with other records of the same tree
-    char* value_;  // heap copy when kValueOnHeap, else arena text
+    // A record made by the constructor keeps the link of its node's list of added records in
+    // front of the heap copy of its name.
+    static char* CopyName(const char* name);
+    VELSpecXMLAttribute* listNext() const;
+    void setListNext(VELSpecXMLAttribute* next);
+
+    char* name_;   // heap copy behind the list link, or parsed text
+    char* value_;  // heap copy behind kHeapValueMark, or parsed text
 };
 
 class VELXML_API VELSpecXMLNode {
@@ -132,31 +132,49 @@ private:
     friend class VELSpecXMLNodeParser;
     // A node of a parsed tree: the node and its texts live in arena, which counts it.
     VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
-        : tag_(const_cast<char*>(tag)), arena_(arena) {}
+        : tag_(const_cast<char*>(tag)), arenaAndFlags_(reinterpret_cast<std::uintptr_t>(arena)) {}
     // Frees the node's storage (heap or arena) after running its destructor.
     static void Destroy(VELSpecXMLNode* node);
     // Drops the tree's reference on every child, without recursion.
     void ReleaseChildren();
-    static void SetText(char*& text, unsigned char& flags, unsigned char heapFlag,
-                        const char* value);
+    // The attribute after attribute in this node's order: the parsed records, then the added.
+    VELSpecXMLAttribute* nextAttribute(const VELSpecXMLAttribute* attribute) const;
+    VELSpecXMLAttribute* firstAddedAttribute() const;
+    void releaseAttributes();
+
+    // Which texts are heap copies; the others are parsed text or the tree's storage. They ride
+    // in the low bits of the arena link (the arena is pointer-aligned), keeping a node small.
+    enum : std::uintptr_t {
+        kTagOnHeap = 1,
+        kFirstContentOnHeap = 2,
+        kFatherNodeContentOnHeap = 4,
+        kFlagBits = 7
+    };
+    VELSpecXMLNodeArena* arena() const {
+        return reinterpret_cast<VELSpecXMLNodeArena*>(arenaAndFlags_ & ~std::uintptr_t{kFlagBits});
+    }
+    bool onHeap(std::uintptr_t flag) const { return (arenaAndFlags_ & flag) != 0; }
+    void SetText(char*& text, std::uintptr_t heapFlag, const char* value);
     int write(std::FILE* file) const;
 
-    enum : unsigned char { kTagOnHeap = 1, kFirstContentOnHeap = 2, kFatherNodeContentOnHeap = 4 };
-
     std::int32_t refCount_ = 1;
-    unsigned char flags_ = 0;  // which texts are heap copies; the others are arena texts
+    std::uint32_t parsedAttributeCount_ = 0;
     VELSpecXMLNode* next_ = nullptr;
     VELSpecXMLNode* previous_ = nullptr;  // holds a reference on that node
     VELSpecXMLNode* firstChild_ = nullptr;
     VELSpecXMLNode* lastChild_ = nullptr;  // holds a reference on that node
-    VELSpecXMLAttribute* firstAttribute_ = nullptr;
-    VELSpecXMLAttribute* lastAttribute_ = nullptr;
+    // The parser's records: an array of parsedAttributeCount_ records in the tree's storage.
+    VELSpecXMLAttribute* parsedAttributes_ = nullptr;
+    // Records given to addAttribute: the last of a circular list (so that the first is its
+    // next), or null.
+    VELSpecXMLAttribute* addedAttributes_ = nullptr;
     char* firstContent_ = nullptr;
     char* fatherNodeContent_ = nullptr;
     // Set by the parser only: arena text, possibly the first content's own storage, which
     // stays valid when that is replaced (arena texts are freed with the arena only).
     char* content_ = nullptr;
     char* tag_;
-    // The parsed tree's storage that holds this node, or null for a node made by CreateNode.
-    VELSpecXMLNodeArena* arena_ = nullptr;
+    // The parsed tree's storage that holds this node (null for a node made by CreateNode),
+    // with the heap flags.
+    std::uintptr_t arenaAndFlags_ = 0;
 };

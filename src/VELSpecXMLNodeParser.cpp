@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,12 +15,6 @@
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeArena.h"
 #include "VELSystem.h"
-
-#if defined(__GNUC__)
-#define VELXML_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define VELXML_ALWAYS_INLINE inline
-#endif
 
 namespace {
 
@@ -122,89 +115,11 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
-constexpr std::size_t kLongestSharedValue = 8;
-
 // The content of an element that holds no character data; never written to.
 char kEmptyText[1] = {'\0'};
 
-// Arena copies of short texts already met in this text. Tags, attribute names, small values
-// and the blanks between elements repeat all the time in the documents this library reads;
-// sharing one copy is sound because an arena text is never changed or freed on its own (a
-// replaced text is a fresh heap copy). Direct-mapped: a miss just makes a new copy.
-class ShortTextCache {
-public:
-    static constexpr std::size_t kLongestShared = 32;
-
-    // Small texts get a small table: clearing it is part of every parse.
-    explicit ShortTextCache(std::size_t textLength) {
-        while (slotBits_ < kMostSlotBits && (std::size_t{1} << slotBits_) * 64 < textLength)
-            ++slotBits_;
-        entries_.reset(new Entry[std::size_t{1} << slotBits_]());
-    }
-
-    // The shared copy of bytes, or null when there is none yet; slot receives the place of
-    // bytes in the cache. length is at most kLongestShared.
-    char* Find(const char* bytes, std::size_t length, std::size_t& slot) const {
-        std::uint64_t head;
-        std::uint64_t tail;
-        Words(bytes, length, head, tail);
-        char* text = Find(head, tail, length, slot);
-        // Head and tail cover texts of up to 16 bytes; compare the middle of longer ones.
-        if (text != nullptr && length > 16 && std::memcmp(text + 8, bytes + 8, length - 16) != 0)
-            return nullptr;
-        return text;
-    }
-    // As Find, for a text of up to 16 bytes given by its words.
-    char* Find(std::uint64_t head, std::uint64_t tail, std::size_t length,
-               std::size_t& slot) const {
-        std::uint64_t mixed =
-            (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (length << 7);
-        slot = static_cast<std::size_t>(mixed >> (64 - slotBits_));
-        const Entry& entry = entries_[slot];
-        if (entry.size != length + 1 || entry.head != head || entry.tail != tail) return nullptr;
-        return entry.text;
-    }
-    void Keep(std::size_t slot, char* text, std::size_t length) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        Words(text, length, head, tail);
-        Keep(slot, text, length, head, tail);
-    }
-    void Keep(std::size_t slot, char* text, std::size_t length, std::uint64_t head,
-              std::uint64_t tail) {
-        Entry& entry = entries_[slot];
-        entry.text = text;
-        entry.size = length + 1;
-        entry.head = head;
-        entry.tail = tail;
-    }
-
-private:
-    static constexpr unsigned kMostSlotBits = 12;  // 4096 slots fit the second-level cache
-    // The words of the text are kept beside it, so that a lookup that fails reads no text.
-    struct Entry {
-        char* text;
-        std::size_t size;  // length + 1, 0 for an unused slot
-        std::uint64_t head;
-        std::uint64_t tail;
-    };
-    // Texts of up to 16 bytes: their bytes in order, zero-padded to two words (the same words
-    // as a masked 16-byte load gives). Longer texts: the first and the last 8 bytes.
-    static void Words(const char* bytes, std::size_t length, std::uint64_t& head,
-                      std::uint64_t& tail) {
-        if (length > 16) {
-            std::memcpy(&head, bytes, 8);
-            std::memcpy(&tail, bytes + length - 8, 8);
-            return;
-        }
-        unsigned char padded[16] = {};
-        std::memcpy(padded, bytes, length);
-        std::memcpy(&head, padded, 8);
-        std::memcpy(&tail, padded + 8, 8);
-    }
-    unsigned slotBits_ = 6;
-    std::unique_ptr<Entry[]> entries_;
-};
+// A node counts its parsed records in 32 bits.
+constexpr std::size_t kMostParsedAttributes = UINT32_MAX;
 
 }  // namespace
 
@@ -215,11 +130,7 @@ private:
 // Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
 class VELSpecXMLNodeParser {
 public:
-    explicit VELSpecXMLNodeParser(const char* text)
-        : text_(text),
-          known_(strnlen(text, kFirstLook)),
-          ended_(known_ < kFirstLook),
-          shared_(ended_ ? known_ : ~std::size_t{0}) {}
+    explicit VELSpecXMLNodeParser(const char* text) : text_(text), length_(std::strlen(text)) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -235,49 +146,52 @@ private:
         const char* text;
         std::size_t length;
     };
+    // The offsets of one attribute of the start tag being read.
+    struct AttributeSpan {
+        std::size_t nameStart;
+        std::size_t nameEnd;
+        std::size_t valueStart;
+        std::size_t valueEnd;
+    };
 
-    // The text's length is found as the parse goes, in steps that keep the bytes in the cache
-    // for the parse: known_ grows to at least want, or to the NUL.
-    static constexpr std::size_t kFirstLook = std::size_t{1} << 18;
-    std::size_t KnownUpTo(std::size_t want) {
-        while (known_ < want && !ended_) {
-            std::size_t step = strnlen(text_ + known_, kFirstLook);
-            known_ += step;
-            ended_ = step < kFirstLook;
-        }
-        return known_;
+    // The tree's texts are runs of the copy, each ended by a NUL written over the byte after
+    // it (a byte the parse has read in the text itself, which stays as it is). The copy is
+    // made in steps just ahead of those writes, so that the bytes are in the cache for the
+    // parse that follows.
+    static constexpr std::size_t kCopyStep = std::size_t{1} << 18;
+    void CopyUpTo(std::size_t offset);
+    char* EndText(std::size_t start, std::size_t end) {
+        if (end >= copied_) CopyUpTo(end);
+        copy_[end] = '\0';
+        return copy_ + start;
     }
+
     // The offset of the first '<' or of the NUL at or after pos_.
     std::size_t FindLess();
     template <unsigned char Classes>
-    std::size_t ScanLongTo(std::size_t at);
+    std::size_t ScanLongTo(std::size_t at) const {
+        return ScanTo<Classes>(text_, length_, at);
+    }
 
-    // A node of the arena with tag, an arena text.
-    VELSpecXMLNode* NewNode(char* tag);
-    // An arena copy of bytes, shared with equal short texts of this parse.
-    char* SharedCopy(const char* bytes, std::size_t length);
-    // As SharedCopy, for the length bytes of the text at start.
-    VELXML_ALWAYS_INLINE char* SharedCopyAt(std::size_t start, std::size_t length);
-#if defined(__SSE2__)
-    // The miss of SharedCopyAt: a copy of the masked bytes, kept in the cache at slot.
-    char* NewSharedText(__m128i bytes, std::size_t start, std::size_t length, std::size_t slot);
-#endif
+    // A node of the arena with tag and an array of attributeCount parsed records after it.
+    VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
     void ParseCharacterData(std::size_t end);
     void EndPiece();
     void CloseTop();
     // Reads the start tag at pos_; returns false when the text ends inside it.
     bool ParseStartTag();
     void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
-    void AddAttribute(VELSpecXMLNode* node, std::size_t nameStart, std::size_t nameEnd,
-                      std::size_t valueStart, std::size_t valueEnd);
+    void AddAttributes(VELSpecXMLNode* node);
 
     const char* text_;
-    std::size_t known_;  // no byte before it is the NUL
-    bool ended_;         // the byte at known_ is the NUL
+    std::size_t length_;  // the offset of the text's NUL
     std::size_t pos_ = 0;
+    char* copy_ = nullptr;
+    std::size_t copied_ = 0;  // bytes of the copy made so far
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
+    std::vector<AttributeSpan> attributes_;
     // The character data texts of the open elements, each element's in document order after
     // those of its parent: the element's content is its run of them joined.
     std::vector<PieceText> pieces_;
@@ -288,62 +202,21 @@ private:
     Piece piece_ = Piece::kNone;
     std::size_t runStart_ = 0;
     std::size_t runEnd_ = 0;
-    ShortTextCache shared_;
 };
 
-inline char* VELSpecXMLNodeParser::SharedCopy(const char* bytes, std::size_t length) {
-    if (length > ShortTextCache::kLongestShared) return arena_->CopyText(bytes, length);
-    std::size_t slot;
-    if (char* text = shared_.Find(bytes, length, slot)) return text;
-    char* text = arena_->CopyText(bytes, length);
-    shared_.Keep(slot, text, length);
-    return text;
+void VELSpecXMLNodeParser::CopyUpTo(std::size_t offset) {
+    std::size_t until = offset + kCopyStep;
+    if (until > length_) until = length_;
+    until += 1;  // with the NUL
+    std::memcpy(copy_ + copied_, text_ + copied_, until - copied_);
+    copied_ = until;
 }
 
-#if defined(__SSE2__)
-namespace {
-// Sixteen bytes of 0xFF, then sixteen of zero: the 16 bytes at 16 - n keep the first n bytes.
-alignas(16) constexpr unsigned char kFirstBytesMasks[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-}  // namespace
-#endif
-
-// Short texts of the text are read with one 16-byte load when it lies before known_: the
-// masked load gives the cache's words, and the copy is one store into the arena.
-VELXML_ALWAYS_INLINE char* VELSpecXMLNodeParser::SharedCopyAt(std::size_t start,
-                                                              std::size_t length) {
-#if defined(__SSE2__)
-    if (length <= 16 && start + 16 <= known_) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + start));
-        __m128i mask =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytesMasks + 16 - length));
-        bytes = _mm_and_si128(bytes, mask);
-        auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-        auto tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-        std::size_t slot;
-        if (char* text = shared_.Find(head, tail, length, slot)) return text;
-        return NewSharedText(bytes, start, length, slot);
-    }
-#endif
-    return SharedCopy(text_ + start, length);
-}
-
-#if defined(__SSE2__)
-char* VELSpecXMLNodeParser::NewSharedText(__m128i bytes, std::size_t start, std::size_t length,
-                                          std::size_t slot) {
-    char* text = arena_->CopyText16(bytes, text_ + start, length);
-    auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-    auto tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-    shared_.Keep(slot, text, length, head, tail);
-    return text;
-}
-#endif
-
-inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(char* tag) {
-    void* memory = arena_->Allocate(sizeof(VELSpecXMLNode));
-    char* copy = tag;
+inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(char* tag, std::size_t attributeCount) {
+    void* memory =
+        arena_->Allocate(sizeof(VELSpecXMLNode) + attributeCount * sizeof(VELSpecXMLAttribute));
     arena_->AddNode();
-    return new (memory) VELSpecXMLNode(copy, arena_);
+    return new (memory) VELSpecXMLNode(tag, arena_);
 }
 
 inline void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child) {
@@ -356,24 +229,26 @@ inline void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXML
     parent->lastChild_ = child;
 }
 
-inline void VELSpecXMLNodeParser::AddAttribute(VELSpecXMLNode* node, std::size_t nameStart,
-                                               std::size_t nameEnd, std::size_t valueStart,
-                                               std::size_t valueEnd) {
-    void* memory = arena_->Allocate(sizeof(VELSpecXMLAttribute));
-    char* name = SharedCopyAt(nameStart, nameEnd - nameStart);
-    // Only short values are looked up: longer ones are mostly unique, and a lookup that fails
-    // costs more than the copy.
-    std::size_t valueLength = valueEnd - valueStart;
-    char* value = valueLength <= kLongestSharedValue
-                      ? SharedCopyAt(valueStart, valueLength)
-                      : arena_->CopyText(text_ + valueStart, valueLength);
-    auto* attribute = new (memory) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::InArena{});
-    attribute->setPrevious(node->lastAttribute_);
-    if (node->lastAttribute_ != nullptr)
-        node->lastAttribute_->next_ = attribute;
-    else
-        node->firstAttribute_ = attribute;
-    node->lastAttribute_ = attribute;
+// The records lie right after node; a start tag with more attributes than a node counts
+// (some 4 billion) gives the rest as added records.
+inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node) {
+    std::size_t count = attributes_.size();
+    std::size_t parsed = count;
+    if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
+    auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + 1);
+    for (std::size_t i = 0; i < parsed; ++i) {
+        const AttributeSpan& span = attributes_[i];
+        char* name = EndText(span.nameStart, span.nameEnd);
+        char* value = EndText(span.valueStart, span.valueEnd);
+        new (records + i) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
+    }
+    node->parsedAttributes_ = parsed != 0 ? records : nullptr;
+    node->parsedAttributeCount_ = static_cast<std::uint32_t>(parsed);
+    for (std::size_t i = parsed; i < count; ++i) {
+        const AttributeSpan& span = attributes_[i];
+        node->addAttribute(new VELSpecXMLAttribute(EndText(span.nameStart, span.nameEnd),
+                                                   EndText(span.valueStart, span.valueEnd)));
+    }
 }
 
 inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
@@ -405,19 +280,10 @@ void VELSpecXMLNodeParser::EndPiece() {
     char* piece;
     if (piece_ == Piece::kRun) {
         length = runEnd_ - runStart_;
-        piece = SharedCopyAt(runStart_, length);
+        piece = EndText(runStart_, runEnd_);
     } else {
         length = arena_->OpenTextLength();
         piece = arena_->EndText();
-        if (length <= ShortTextCache::kLongestShared) {
-            std::size_t slot;
-            if (char* shared = shared_.Find(piece, length, slot)) {
-                arena_->DropLastText(piece);
-                piece = shared;
-            } else {
-                shared_.Keep(slot, piece, length);
-            }
-        }
     }
     piece_ = Piece::kNone;
     top.contentLength += length;
@@ -456,7 +322,7 @@ inline std::size_t VELSpecXMLNodeParser::FindLess() {
     std::size_t from = pos_;
 #if defined(__SSE2__)
     // Most runs between elements are a few blanks: one load finds their end without a call.
-    if (from + 16 <= known_) {
+    if (from + 16 <= length_) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
         if (auto mask =
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')))))
@@ -464,22 +330,9 @@ inline std::size_t VELSpecXMLNodeParser::FindLess() {
         from += 16;
     }
 #endif
-    for (;;) {
-        std::size_t limit = KnownUpTo(from + 1);
-        if (from < limit) {
-            if (const void* lt = std::memchr(text_ + from, '<', limit - from))
-                return static_cast<std::size_t>(static_cast<const char*>(lt) - text_);
-        }
-        if (ended_) return known_;
-        from = limit;
-    }
-}
-
-// As ScanTo; the text is made known far enough for its fast steps (a value longer than the
-// known part goes on byte by byte, with the same result).
-template <unsigned char Classes>
-inline std::size_t VELSpecXMLNodeParser::ScanLongTo(std::size_t at) {
-    return ScanTo<Classes>(text_, KnownUpTo(at + 16), at);
+    if (from >= length_) return length_;
+    const void* lt = std::memchr(text_ + from, '<', length_ - from);
+    return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text_) : length_;
 }
 
 bool VELSpecXMLNodeParser::ParseStartTag() {
@@ -487,9 +340,9 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
     const char* text = text_;
     std::size_t nameStart = pos_ + 1;
     std::size_t at = ScanLongTo<kEndsTagName>(nameStart);
-    VELSpecXMLNode* node = NewNode(SharedCopyAt(nameStart, at - nameStart));
     std::size_t tagLength = at - nameStart;
-    AppendChild(open_.back().node, node);
+    std::size_t nameEnd = at;
+    attributes_.clear();
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
@@ -517,9 +370,15 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
             tagEnd = at;
             break;
         }
-        AddAttribute(node, attributeStart, attributeEnd, valueStart, at);
+        attributes_.push_back(AttributeSpan{attributeStart, attributeEnd, valueStart, at});
         ++at;
     }
+
+    std::size_t parsed = attributes_.size();
+    if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
+    VELSpecXMLNode* node = NewNode(EndText(nameStart, nameEnd), parsed);
+    AppendChild(open_.back().node, node);
+    AddAttributes(node);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
         node->content_ = kEmptyText;
@@ -533,15 +392,16 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
 }
 
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
-    // Blocks stay small for small texts; a large text starts with a block of a fair share.
-    std::size_t firstBlock = ended_ ? known_ / 2 + 1024 : std::size_t{1} << 20;
+    // Records take about twice the text; a large text starts with the largest block.
+    std::size_t firstBlock = 2 * length_ + 1024;
     if (firstBlock > VELSpecXMLNodeArena::kLargestBlockSize)
         firstBlock = VELSpecXMLNodeArena::kLargestBlockSize;
     arena_ = VELSpecXMLNodeArena::Create(firstBlock);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
-        root_ = NewNode(SharedCopy("XML", 3));
+        copy_ = arena_->AllocateCopy(length_ + 1);
+        root_ = NewNode(arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;

@@ -53,13 +53,14 @@ int VELSpecXMLNode::write(std::FILE* file) const {
     auto writeStartTag = [&out](const VELSpecXMLNode* node) {
         out.Put("<", 1);
         out.Put(node->tag_);
-        const VELSpecXMLAttribute* attribute = node->firstAttribute_;
-        if (attribute != nullptr && attribute == node->lastAttribute_) {
+        auto* attribute =
+            static_cast<const VELSpecXMLAttribute*>(node->getFirstAttributePosition());
+        if (attribute != nullptr && node->nextAttribute(attribute) == nullptr) {
             out.Put(" ", 1);
             out.PutAttribute(attribute->getName(), attribute->getValue());
         } else if (attribute != nullptr) {
             out.EndLine();
-            for (; attribute != nullptr; attribute = attribute->next_) {
+            for (; attribute != nullptr; attribute = node->nextAttribute(attribute)) {
                 out.Put("\t", 1);
                 out.PutAttribute(attribute->getName(), attribute->getValue());
                 out.EndLine();

@@ -122,6 +122,40 @@ TEST_F(NodeTreeTest, ReplacingAParsedTextLeavesEqualTextsAlone) {
     node->Release();
 }
 
+// A parsed element keeps its attributes apart from those added later; both kinds are one
+// list to every query, edit and walk, and each kind releases its own values.
+TEST_F(NodeTreeTest, AddedAttributesFollowTheParsedOnes) {
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream("<a x=\"1\" y=\"\" z=\"3\"/>");
+    ASSERT_NE(node, nullptr);
+    node->addAttribute(new VELSpecXMLAttribute("added", "4"));
+    node->setAttributeValue("y", "two");       // a parsed record gets a heap value
+    node->setAttributeValue("y", "replaced");  // which is released when replaced again
+    node->setAttributeValue("late", "5");      // a second added record
+    node->setAttributeValue("added", "6");
+    EXPECT_EQ(DumpTree(node), "a[x=1,y=replaced,z=3,added=6,late=5]");
+    EXPECT_STREQ(node->getAttributeValue("late", nullptr), "5");
+    EXPECT_STREQ(node->getAttributeValue("z", nullptr), "3");
+    std::string walked;
+    for (void* position = node->getFirstAttributePosition(); position != nullptr;) {
+        VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
+        walked += std::string(attribute->getName()) + "=" + attribute->getValue() + ";";
+    }
+    EXPECT_EQ(walked, "x=1;y=replaced;z=3;added=6;late=5;");
+    node->Release();
+
+    // An element without parsed attributes, and one whose only attribute is parsed.
+    node = VELSpecXMLNode::CreateFromStream("<r><e/><f k=\"v\"/></r>");
+    ASSERT_NE(node, nullptr);
+    void* position = node->getFirstNodePosition();
+    VELSpecXMLNode* e = node->getNextNode(position);
+    VELSpecXMLNode* f = node->getNextNode(position);
+    e->setAttributeValue("n", "1");
+    f->getAttribute("k")->setValue("w");
+    f->addAttribute(new VELSpecXMLAttribute("m", "2"));
+    EXPECT_EQ(DumpTree(node), "r''{e/[n=1] f[k=w,m=2]}");
+    node->Release();
+}
+
 void ThrowingHandler(const char* message, const char*, int) {
     throw std::runtime_error(message);
 }

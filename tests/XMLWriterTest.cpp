@@ -42,6 +42,15 @@ TEST_F(WriterTest, StartTagLayoutFollowsTheNumberOfAttributes) {
     node->Release();
 }
 
+TEST_F(WriterTest, ParsedAndAddedAttributesShareTheLayout) {
+    VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream("<T a=\"1\"></T>");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Written(node), "<T a=\"1\"></T>");
+    node->setAttributeValue("b", "2");
+    EXPECT_EQ(Written(node), "<T\n\ta=\"1\"\n\tb=\"2\"\n></T>");
+    node->Release();
+}
+
 TEST_F(WriterTest, WritesTheTextsBetweenElementsButNotTheContent) {
     VELSpecXMLNode* node =
         VELSpecXMLNode::CreateFromStream("<a>one<b x=\"&<\"/>two<c>in</c>three</a>tail");
