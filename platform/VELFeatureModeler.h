@@ -220,12 +220,18 @@ public:
 
     TCKind GetKind() const noexcept { return kind_; }
     // Each getter gives 0, the empty text or null when the holder has another kind.
-    int GetInteger() const;
-    double GetDouble() const;
-    unsigned char GetBoolean() const;
-    unsigned char GetOctet() const;
+    int GetInteger() const noexcept {
+        return (kind_ == tk_integer || kind_ == tk_long) ? scalar_.integer : 0;
+    }
+    double GetDouble() const noexcept {
+        return (kind_ == tk_double || kind_ == tk_float) ? scalar_.real : 0.0;
+    }
+    unsigned char GetBoolean() const noexcept { return kind_ == tk_boolean ? scalar_.byte : 0; }
+    unsigned char GetOctet() const noexcept { return kind_ == tk_octet ? scalar_.byte : 0; }
     VELUnicodeString GetString() const;
-    VELSpecObject* GetSpecObject() const;
+    VELSpecObject* GetSpecObject() const noexcept {
+        return (kind_ == tk_shared || kind_ == tk_composite) ? scalar_.reference : nullptr;
+    }
     // The text without a copy: the empty text when the holder has another kind.
     const VELUnicodeString& StringRef() const noexcept { return string_; }
 
@@ -304,7 +310,15 @@ public:
     bool OnHeap() const noexcept { return block_ != nullptr; }
 
     // Appends a value with its stamp; on bad_alloc nothing changes.
-    void PushBack(const VELDrxValue& value, int stamp);
+    void PushBack(const VELDrxValue& value, int stamp) {
+        if (block_ || size_ != 0) {
+            PushBackToBlock(value, stamp);
+            return;
+        }
+        inline_ = value;
+        inlineStamp_ = stamp;
+        size_ = 1;
+    }
     // Room for count values without a further allocation.
     void Reserve(std::size_t count);
     // Removes every value.
@@ -319,6 +333,8 @@ private:
     };
     static_assert(sizeof(Block) % alignof(VELDrxValue) == 0, "values follow the block header");
     static Block* NewBlock(std::size_t capacity);
+    // PushBack once a value is held: the values go to (or grow) a heap block.
+    void PushBackToBlock(const VELDrxValue& value, int stamp);
     // Moves the values into a new block of capacity (at least size()).
     void MoveTo(std::size_t capacity);
 
@@ -641,7 +657,10 @@ private:
     std::vector<VELSpecAttribute*> attributes_;  // one reference each
     std::vector<AttributeSlot> slots_;           // parallel to attributes_
     std::vector<std::string> notifications_;
-    Facets* facets_;  // owned; the interfaces that answer for this object
+    // The interfaces that answer for this object, made in room of its own (no allocation).
+    static constexpr std::size_t kFacetRoom = 9 * sizeof(void*);
+    alignas(void*) unsigned char facetRoom_[kFacetRoom];
+    Facets* facets_;  // in facetRoom_
 };
 
 // A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/

@@ -1,6 +1,7 @@
 // Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
 // catalog uses, and the free functions that look features and startups up.
 #include <mutex>
+#include <typeinfo>
 
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
@@ -232,7 +233,11 @@ VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
                                                     const VELUnicodeString& name) {
     if (!startUp || !startUp->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
-    if (auto* literalStartUp = dynamic_cast<VELSpecLiteral*>(startUp)) {
+    // Most startups are of the feature class itself, which is no literal.
+    auto* literalStartUp = typeid(*startUp) == typeid(VELSpecObject)
+                               ? nullptr
+                               : dynamic_cast<VELSpecLiteral*>(startUp);
+    if (literalStartUp) {
         feature = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
                                      literalStartUp->GetType());
     } else {

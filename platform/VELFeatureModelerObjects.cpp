@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <typeinfo>
 
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
@@ -324,7 +326,10 @@ public:
     VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
                                 int) override {
         if (!container || !owner_->startUp_) return nullptr;
-        auto* target = dynamic_cast<VELFeatContainer*>(container->GetImpl(0));
+        VELBaseUnknown* impl = container->GetImpl(0);
+        auto* target = impl && typeid(*impl) == typeid(VELFeatContainer)
+                           ? static_cast<VELFeatContainer*>(impl)
+                           : dynamic_cast<VELFeatContainer*>(impl);
         if (!target) return nullptr;
         VELSpecObject* feature = target->InstantiateStartUp(owner_, name);
         return feature ? InterfaceOf(feature) : nullptr;
@@ -480,7 +485,13 @@ struct VELSpecObject::Facets {
 
 VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
                              const VELUnicodeString& name, VELSpecObject* super)
-    : container_(container), type_(type), name_(name), super_(super), facets_(new Facets(this)) {
+    : container_(container),
+      type_(type),
+      name_(name),
+      super_(super),
+      facets_(new (facetRoom_) Facets(this)) {
+    static_assert(sizeof(Facets) <= kFacetRoom && alignof(Facets) <= alignof(void*),
+                  "the facets fit the room a feature keeps for them");
     if (super_) super_->AddRef();
 }
 
@@ -489,7 +500,7 @@ VELSpecObject::~VELSpecObject() {
     if (super_) std::exchange(super_, nullptr)->Release();
     if (reference_) std::exchange(reference_, nullptr)->Release();
     for (VELSpecAttribute* attribute : attributes_) attribute->Release();
-    delete facets_;
+    facets_->~Facets();
 }
 
 long VELSpecObject::QueryInterface(VELIID iid, void** out) {
@@ -609,13 +620,19 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
         if (hadAttributes && SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
         attribute->AddRef();
         attributes_.push_back(attribute);
-        AttributeSlot slot = source.slots_[i];
-        VELDrxValueList& values = slot.root.Values();
-        for (const VELDrxValue& value : values) RetainTarget(value);
+        const AttributeSlot& from = source.slots_[i];
+        AttributeSlot& slot = slots_.emplace_back();
+        slot.quality = from.quality;
+        slot.accessMode = from.accessMode;
+        slot.root.SetList(from.root.IsList());
+        slot.root.SetGiven(from.root.Given());
         // The copies are new values of this feature: they carry its creation stamp.
         slot.root.SetUpdateStamp(stamp);
+        if (from.root.Values().empty()) continue;
+        VELDrxValueList& values = slot.root.Values();
+        values = from.root.Values();
+        for (const VELDrxValue& value : values) RetainTarget(value);
         for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
-        slots_.push_back(std::move(slot));
     }
 }
 

@@ -2,6 +2,7 @@
 // and the value root with its per-position update stamps.
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "VELFeatureModeler.h"
@@ -45,28 +46,8 @@ VELDrxValue VELDrxValue::Octet(unsigned char value) {
     return v;
 }
 
-int VELDrxValue::GetInteger() const {
-    return (kind_ == tk_integer || kind_ == tk_long) ? scalar_.integer : 0;
-}
-
-double VELDrxValue::GetDouble() const {
-    return (kind_ == tk_double || kind_ == tk_float) ? scalar_.real : 0.0;
-}
-
-unsigned char VELDrxValue::GetBoolean() const {
-    return kind_ == tk_boolean ? scalar_.byte : 0;
-}
-
-unsigned char VELDrxValue::GetOctet() const {
-    return kind_ == tk_octet ? scalar_.byte : 0;
-}
-
 VELUnicodeString VELDrxValue::GetString() const {
     return kind_ == tk_string ? string_ : VELUnicodeString();
-}
-
-VELSpecObject* VELDrxValue::GetSpecObject() const {
-    return (kind_ == tk_shared || kind_ == tk_composite) ? scalar_.reference : nullptr;
 }
 
 // Each setter resets the holder completely, so that no member of an earlier kind lingers.
@@ -119,8 +100,12 @@ void VELDrxValue::SetSpecObject(VELSpecObject* reference) {
 // VELDrxAttrKey
 
 // Accepts the attribute itself or any interface of it: both lead to the same implementation.
-VELDrxAttrKey::VELDrxAttrKey(VELBaseUnknown* attribute)
-    : attribute_(attribute ? dynamic_cast<VELSpecAttribute*>(attribute->GetImpl(0)) : nullptr) {}
+VELDrxAttrKey::VELDrxAttrKey(VELBaseUnknown* attribute) : attribute_(nullptr) {
+    VELBaseUnknown* impl = attribute ? attribute->GetImpl(0) : nullptr;
+    if (!impl) return;
+    attribute_ = typeid(*impl) == typeid(VELSpecAttribute) ? static_cast<VELSpecAttribute*>(impl)
+                                                           : dynamic_cast<VELSpecAttribute*>(impl);
+}
 
 // ---------------------------------------------------------------------------------------------
 // VELDrxValueList
@@ -157,14 +142,8 @@ void VELDrxValueList::Reserve(std::size_t count) {
     if (count > capacity) MoveTo(count);
 }
 
-void VELDrxValueList::PushBack(const VELDrxValue& value, int stamp) {
+void VELDrxValueList::PushBackToBlock(const VELDrxValue& value, int stamp) {
     if (size_ == std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    if (!block_ && size_ == 0) {
-        inline_ = value;
-        inlineStamp_ = stamp;
-        size_ = 1;
-        return;
-    }
     const std::size_t capacity = block_ ? block_->capacity : 1;
     if (size_ == capacity) {
         // The copy is made before the values move, so that a failing copy changes nothing.

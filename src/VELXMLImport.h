@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ bool VELXMLScanDecimalInt(const char* text, int& value) noexcept;
 // hexadecimal, inf or nan), else false with value untouched. Overflow gives +-infinity,
 // underflow a signed zero.
 bool VELXMLScanDouble(const char* text, double& value) noexcept;
+// The form that export writes ("%.14e": [-]d.<14 digits>e(+|-)<2 or 3 digits>, nothing after)
+// with an exponent of -8 to 36, read exactly without a general conversion: true and value set
+// (as strtod sets it), else false with value untouched. No comma precedes its "e", so
+// ConvertCommaDouble takes no such text.
+bool VELXMLReadScientific14(const char* text, double& value) noexcept;
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 
@@ -123,8 +129,9 @@ private:
     ClassFrame BeginClass(VELSpecXMLNode* classNode);
     VELSpecXMLNode* AdvanceClass(ClassFrame& frame);
     VELBaseUnknown* FinishClass(ClassFrame& frame);
-    VELISpecObject* CreateFeature(const char* type, const char* name);
-    VELISpecObject_var StartUpOf(const char* type);
+    VELBaseUnknown* CreateFeature(const char* type, const char* name,
+                                  const VELUnicodeString& alias);
+    const VELISpecObject_var& StartUpOf(const char* type);
 
     bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecVirtualRoot* root,
                         const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
@@ -158,6 +165,7 @@ private:
     void IndexCatalog(CatalogIndex& catalog);
 
     VELIContainer_var containerInterface_;  // the container given; null when it is no container
+    VELFeatContainer* containerImpl_;       // the modeler container behind it, or null
     VELSpecXMLNode* root_;                  // the caller's; no reference held
     VELListValVELUnicodeString& uuidList_;
     VELListPtrVELBaseUnknown& objectList_;
@@ -191,11 +199,31 @@ private:
     SlotOfText slotsOfNames_[16];
     std::size_t nextSlotOfName_ = 0;
 
-    // Texts of the attribute names of feature, attribute and value elements met so far, one
-    // per wanted name; the tree does not change while the importer works, so they stay valid.
-    const char* classNames_[8] = {};
-    const char* attributeNames_[5] = {};
-    const char* valueNames_[5] = {};
+public:
+    // Texts of the attribute names of one kind of element met so far: one per wanted name, and
+    // a few that are none of them. The tree does not change while the importer works, so they
+    // stay valid.
+    template <std::size_t N>
+    struct NameTexts {
+        const char* wanted[N] = {};
+        const char* unwanted[4] = {};
+        std::size_t nextUnwanted = 0;
+        bool IsUnwanted(const char* name) const noexcept {
+            for (const char* text : unwanted) {
+                if (text == name) return true;
+            }
+            return false;
+        }
+        void AddUnwanted(const char* name) noexcept {
+            unwanted[nextUnwanted] = name;
+            nextUnwanted = (nextUnwanted + 1) % std::size(unwanted);
+        }
+    };
+
+private:
+    NameTexts<8> classNames_;
+    NameTexts<5> attributeNames_;
+    NameTexts<5> valueNames_;
     // Meanings of the type, quality and "Yes" keyword texts met so far.
     struct KeywordTexts;
     std::unique_ptr<KeywordTexts> types_;

@@ -18,27 +18,33 @@ constexpr const char* kLogTag = "DRX-XML";
 
 // Reads the first attribute of each given name in one walk over the element's attributes;
 // names that the element lacks stay null. seen keeps, per name, the text of the last attribute
-// name found equal to it: a parse keeps one copy of equal short texts, so nearly every later
-// name is that same pointer and is known without comparing bytes.
+// name found equal to it, and a few texts found equal to none: a parse keeps one copy of equal
+// short texts, so nearly every later name is one of those pointers and is known without
+// comparing bytes.
 template <std::size_t N>
 void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
-                    const char* (&seen)[N], const char* (&values)[N]) {
+                    VELXMLImporter::NameTexts<N>& seen, const char* (&values)[N]) {
     for (const char*& v : values) v = nullptr;
     void* position = node->getFirstAttributePosition();
     while (position) {
         const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
         const char* name = attribute->getName();
         std::size_t i = 0;
-        while (i < N && name != seen[i]) ++i;
+        while (i < N && name != seen.wanted[i]) ++i;
         if (i == N) {
+            if (seen.IsUnwanted(name)) continue;
             for (i = 0; i < N; ++i) {
                 if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
-                    seen[i] = name;
+                    seen.wanted[i] = name;
                     break;
                 }
             }
+            if (i == N) {
+                seen.AddUnwanted(name);
+                continue;
+            }
         }
-        if (i < N && !values[i]) values[i] = attribute->getValue();
+        if (!values[i]) values[i] = attribute->getValue();
     }
 }
 
@@ -201,7 +207,9 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value, S
             break;
         case tk_double: {
             double number = 0.0;
-            if (!ConvertCommaDouble(value, &number)) number = VELXMLReadDouble(value);
+            if (!VELXMLReadScientific14(value, number) && !ConvertCommaDouble(value, &number)) {
+                number = VELXMLReadDouble(value);
+            }
             sink.Double(number);
             break;
         }
@@ -242,6 +250,13 @@ struct SlotSink {
         feature.StoreValueAt(slot, VELDrxValue(value));
     }
 };
+
+// The modeler container behind a container interface, when its class is the modeler's own.
+VELFeatContainer* ModelerContainerOf(VELIContainer* container) {
+    VELBaseUnknown* impl = container ? container->GetImpl(0) : nullptr;
+    return impl && typeid(*impl) == typeid(VELFeatContainer) ? static_cast<VELFeatContainer*>(impl)
+                                                             : nullptr;
+}
 
 // The modeler feature that object is when its class is the modeler's own, whose interfaces
 // are the modeler's facets (their GetImpl(0) gives object); null for any other object.
@@ -399,6 +414,7 @@ VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
                                VELListValVELUnicodeString& uuidList,
                                VELListPtrVELBaseUnknown& objectList)
     : containerInterface_(container),
+      containerImpl_(ModelerContainerOf(containerInterface_.get())),
       root_(root),
       uuidList_(uuidList),
       objectList_(objectList),
@@ -575,29 +591,49 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     }
     VELUnicodeString alias;
     if (!DecodeTextValue(texts[3], texts[4], alias)) alias = VELUnicodeString();
-    // The reference that creation hands out is dropped at the end of the block; the container
-    // keeps the feature.
-    if (VELISpecObject_var feature = VELISpecObject_var::Adopt(CreateFeature(type, name))) {
-        frame.object = feature->GetImpl(0);
+    if ((frame.object = CreateFeature(type, name, alias))) {
         frame.root = KnownRootOf(frame.object);
-        feature->SetAlias(alias);
         // Recorded before any attribute converts, so references back to it find it.
         if (uuid) RecordConverted(uuid, frame.object, entry);
     }
-    frame.access = frame.object;
+    if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
+        // What its interface cast gives, without the cast.
+        VELISpecAttrAccess* access = own->OwnAttrAccess();
+        access->AddRef();
+        frame.access = VELISpecAttrAccess_var::Adopt(access);
+    } else {
+        frame.access = frame.object;
+    }
     frame.position = classNode->getFirstNodePosition();
     return frame;
 }
 
-VELISpecObject* VELXMLImporter::CreateFeature(const char* type, const char* name) {
+// Instantiates the startup of type and gives the feature its alias; returns the feature's
+// implementation object (the container holds it), or null.
+VELBaseUnknown* VELXMLImporter::CreateFeature(const char* type, const char* name,
+                                              const VELUnicodeString& alias) {
     if (!type) return nullptr;
-    VELISpecObject_var startUp = StartUpOf(type);
+    const VELISpecObject_var& startUp = StartUpOf(type);
     if (!startUp) return nullptr;
-    return startUp->Instantiate(VELUnicodeString(name), containerInterface_, 0);
+    // A modeler startup instantiated into a modeler container, as its Instantiate does it.
+    VELSpecObject* own = containerImpl_ ? OwnFeatureOf(startUp->GetImpl(0)) : nullptr;
+    if (own) {
+        if (!own->IsStartUp()) return nullptr;
+        VELSpecObject* feature = containerImpl_->InstantiateStartUp(own, VELUnicodeString(name));
+        if (feature) feature->SetAlias(alias);
+        return feature;
+    }
+    // The reference that creation hands out is dropped at the end of the block; the container
+    // keeps the feature.
+    VELISpecObject_var feature = VELISpecObject_var::Adopt(
+        startUp->Instantiate(VELUnicodeString(name), containerInterface_, 0));
+    if (!feature) return nullptr;
+    feature->SetAlias(alias);
+    return feature->GetImpl(0);
 }
 
 // Startups are looked up once per type text and kept for the call.
-VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
+const VELISpecObject_var& VELXMLImporter::StartUpOf(const char* type) {
     // Documents mostly hold runs of one type: the last type answers without hashing.
     if (lastStartUp_ && std::strcmp(lastStartUp_->first.c_str(), type) == 0) {
         return lastStartUp_->second;
@@ -615,8 +651,8 @@ VELISpecObject_var VELXMLImporter::StartUpOf(const char* type) {
         startUp = component;
         if (component) component->Release();
     }
-    lastStartUp_ = &*startUps_.emplace(type, startUp).first;
-    return startUp;
+    lastStartUp_ = &*startUps_.emplace(type, std::move(startUp)).first;
+    return lastStartUp_->second;
 }
 
 VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
@@ -635,6 +671,14 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
+    // A modeler feature is its own root and its own feature implementation.
+    if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
+        own->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+        own->SetUpdateStamp(frame.stamp);
+        own->SetMustBeRebuilt(frame.mustBeRebuilt);
+        own->AddRef();
+        return own;
+    }
     VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
     if (root) {
         if (VELSpecObject* feature = root->GetSpecObject()) {

@@ -5,11 +5,16 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "VELContainerServices.h"
 #include "VELFeatureModeler.h"
 #include "VELXMLImport.h"
 #include "VELXMLServices.h"
@@ -857,6 +862,9 @@ TEST(ImportNumbersTest, ReadersFollowTheCLibraryInTheCLocale) {
     EXPECT_EQ(VELXMLReadDecimalInt("-2147483648"), INT_MIN);
     EXPECT_EQ(VELXMLReadDecimalInt("2147483648"), INT_MAX);
     EXPECT_EQ(VELXMLReadDecimalInt("00000000000000000000000000012"), 12);
+    EXPECT_EQ(VELXMLReadDecimalInt("99999999999999999999"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483649"), INT_MIN);
+    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483647"), -INT_MAX);
     int untouched = 3;
     EXPECT_FALSE(VELXMLScanDecimalInt("abc", untouched));
     EXPECT_EQ(untouched, 3);
@@ -874,6 +882,117 @@ TEST(ImportNumbersTest, ReadersFollowTheCLibraryInTheCLocale) {
     EXPECT_EQ(VELXMLReadDouble("1,5"), 1.0);
     EXPECT_EQ(VELXMLReadDouble("--1"), 0.0);
     EXPECT_EQ(VELXMLReadDouble(nullptr), 0.0);
+}
+
+// The exported "%.14e" form is read without a general conversion: bit for bit what strtod
+// gives, over random bit patterns (every exponent, subnormals too) and the edges of the form.
+TEST(ImportNumbersTest, ExportedScientificFormReadsAsStrtodReadsIt) {
+    std::mt19937_64 random(20261223);
+    int fast = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double number = 0.0;
+        std::memcpy(&number, &bits, sizeof number);
+        // Half of the draws near 1, where documents' numbers are.
+        if (i % 2 == 0) number = std::ldexp(static_cast<double>(bits >> 11), -53 + i % 60 - 30);
+        if (!std::isfinite(number)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.14e", number);
+        double read = 0.0;
+        const double expected = std::strtod(text, nullptr);
+        if (VELXMLReadScientific14(text, read)) {
+            ++fast;
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+        }
+        double scanned = 0.0;
+        ASSERT_TRUE(VELXMLScanDouble(text, scanned));
+        EXPECT_EQ(std::memcmp(&scanned, &expected, sizeof read), 0) << text;
+    }
+    EXPECT_GT(fast, 50000);
+    struct Row {
+        const char* text;
+        bool taken;
+        double value;
+    };
+    const Row rows[] = {
+        {"1.00000000000000e+00", true, 1.0},
+        {"-2.50000000000000e-01", true, -0.25},
+        {"9.99999999999999e+36", true, 9.99999999999999e+36},
+        {"1.00000000000000e-08", true, 1e-8},
+        {"1.00000000000000e+037", false, 0},  // beyond 10^22 of scale: the general reader
+        {"1.00000000000000e-09", false, 0},
+        {"1.00000000000000e+00x", false, 0},  // something after it
+        {" 1.00000000000000e+00", false, 0},
+        {"+1.00000000000000e+00", false, 0},
+        {"1.0000000000000e+00", false, 0},  // thirteen digits
+        {"1.000000000000000e+00", false, 0},
+        {"1,00000000000000e+00", false, 0},
+        {"1.00000000000000e+0", false, 0},
+        {"1.00000000000000e+0000", false, 0},
+        {"1.00000000000000E+00", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? row.text : "null");
+        double read = 7.0;
+        EXPECT_EQ(VELXMLReadScientific14(row.text, read), row.taken);
+        EXPECT_EQ(read, row.taken ? row.value : 7.0);
+    }
+    double negativeZero = 1.0;
+    ASSERT_TRUE(VELXMLReadScientific14("-0.00000000000000e+00", negativeZero));
+    EXPECT_TRUE(std::signbit(negativeZero));
+}
+
+// Base64 texts of values and aliases decode exactly as the container services' converter
+// decodes them: the same texts accepted, the same bytes, over encodings of random bytes and
+// texts with one character changed, cut or added.
+TEST(ImportNumbersTest, Base64TextsDecodeAsTheContainerServicesDecodeThem) {
+    std::mt19937 random(5);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=*";
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        _SEQUENCE_octet bytes;
+        const int length = static_cast<int>(random() % (i % 10 == 0 ? 400 : 12));
+        std::string raw;
+        for (int b = 0; b < length; ++b) raw += static_cast<char>(random() % 256);
+        char* encoded = nullptr;
+        unsigned int encodedLength = 0;
+        _SEQUENCE_octet source(static_cast<unsigned long>(raw.size()),
+                               static_cast<unsigned long>(raw.size()),
+                               reinterpret_cast<unsigned char*>(raw.data()), false);
+        ASSERT_EQ(SequenceToBase64String(source, encoded, encodedLength), S_OK);
+        std::string text(encoded, encodedLength);
+        delete[] encoded;
+        switch (i % 4) {
+            case 1:
+                if (!text.empty()) text[random() % text.size()] = alphabet[random() % 66];
+                break;
+            case 2:
+                if (!text.empty()) text.erase(random() % text.size(), 1);
+                break;
+            case 3:
+                text.insert(text.empty() ? 0 : random() % text.size(), 1, alphabet[random() % 66]);
+                break;
+            default:
+                break;
+        }
+        SCOPED_TRACE(text);
+        const bool expected = Base64StringToSequence(text.c_str(), -1, bytes) == S_OK;
+        VELUnicodeString decoded("untouched");
+        ASSERT_EQ(VELXMLDecodeBase64Text(text.c_str(), decoded), expected);
+        if (!expected) {
+            EXPECT_EQ(decoded, "untouched");
+            continue;
+        }
+        ++accepted;
+        EXPECT_EQ(decoded.str(),
+                  std::string(reinterpret_cast<const char*>(bytes.get_buffer()), bytes.length()));
+    }
+    EXPECT_GT(accepted, 5000);
+    VELUnicodeString decoded("untouched");
+    EXPECT_FALSE(VELXMLDecodeBase64Text(nullptr, decoded));
+    EXPECT_EQ(decoded, "untouched");
 }
 
 class ImportQueryTest : public ::testing::Test {
