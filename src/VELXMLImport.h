@@ -190,43 +190,23 @@ private:
 
     std::vector<ClassFrame> stack_;  // frames of the conversions in progress
 
-    // Slots of attribute name texts met so far, with the attribute found there.
-    struct SlotOfText {
-        const char* name = nullptr;
-        std::size_t slot = 0;
-        VELSpecAttribute* attribute = nullptr;  // one reference held while remembered
-    };
-    SlotOfText slotsOfNames_[16];
-    std::size_t nextSlotOfName_ = 0;
+    // The slot that the next attribute name is tried at first.
+    std::size_t slotHint_ = 0;
 
 public:
-    // Texts of the attribute names of one kind of element met so far: one per wanted name, and
-    // a few that are none of them. The tree does not change while the importer works, so they
-    // stay valid.
+    // What ReadAttributes met at each attribute position of one kind of element: the name
+    // text (a wanted name, or a text of the tree that is none of them) and its index among the
+    // wanted names (N for none). The tree does not change while the importer works, so the
+    // texts stay valid.
     template <std::size_t N>
     struct NameTexts {
-        const char* wanted[N] = {};
-        const char* unwanted[4] = {};
-        std::size_t nextUnwanted = 0;
-        bool IsUnwanted(const char* name) const noexcept {
-            for (const char* text : unwanted) {
-                if (text == name) return true;
-            }
-            return false;
-        }
-        void AddUnwanted(const char* name) noexcept {
-            unwanted[nextUnwanted] = name;
-            nextUnwanted = (nextUnwanted + 1) % std::size(unwanted);
-        }
+        static constexpr std::size_t kPositions = 16;
+        const char* expected[kPositions] = {};
+        unsigned char index[kPositions] = {};
     };
 
 private:
     NameTexts<8> classNames_;
     NameTexts<5> attributeNames_;
     NameTexts<5> valueNames_;
-    // Meanings of the type, quality and "Yes" keyword texts met so far.
-    struct KeywordTexts;
-    std::unique_ptr<KeywordTexts> types_;
-    std::unique_ptr<KeywordTexts> qualities_;
-    std::unique_ptr<KeywordTexts> yes_;
 };

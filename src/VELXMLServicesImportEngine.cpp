@@ -16,40 +16,47 @@ namespace {
 constexpr const char* kSourceUnit = "VELXMLServices";
 constexpr const char* kLogTag = "DRX-XML";
 
+// True when the two texts are equal. Names and keywords are a few bytes long: a loop here
+// costs less than a call.
+inline bool SameText(const char* a, const char* b) noexcept {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
+
+bool IsText(const char* text, const char* expected) {
+    return text && SameText(text, expected);
+}
+
 // Reads the first attribute of each given name in one walk over the element's attributes;
-// names that the element lacks stay null. seen keeps, per name, the text of the last attribute
-// name found equal to it, and a few texts found equal to none: a parse keeps one copy of equal
-// short texts, so nearly every later name is one of those pointers and is known without
-// comparing bytes.
+// names that the element lacks stay null. Elements of one kind carry their attributes in the
+// same order: seen keeps, per position, the name met there last and what it was, so that one
+// comparison mostly settles each attribute.
 template <std::size_t N>
 void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
                     VELXMLImporter::NameTexts<N>& seen, const char* (&values)[N]) {
     for (const char*& v : values) v = nullptr;
     void* position = node->getFirstAttributePosition();
-    while (position) {
+    for (std::size_t k = 0; position; ++k) {
         const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
         const char* name = attribute->getName();
-        std::size_t i = 0;
-        while (i < N && name != seen.wanted[i]) ++i;
-        if (i == N) {
-            if (seen.IsUnwanted(name)) continue;
+        const bool known = k < seen.kPositions;
+        std::size_t i = N;
+        if (known && seen.expected[k] && SameText(name, seen.expected[k])) {
+            i = seen.index[k];
+        } else {
             for (i = 0; i < N; ++i) {
-                if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
-                    seen.wanted[i] = name;
-                    break;
-                }
+                if (name[0] == names[i][0] && SameText(name, names[i])) break;
             }
-            if (i == N) {
-                seen.AddUnwanted(name);
-                continue;
+            if (known) {
+                // A text that is no wanted name stays valid: the tree does not change.
+                seen.expected[k] = i < N ? names[i] : name;
+                seen.index[k] = static_cast<unsigned char>(i);
             }
         }
-        if (!values[i]) values[i] = attribute->getValue();
+        if (i < N && !values[i]) values[i] = attribute->getValue();
     }
-}
-
-bool IsText(const char* text, const char* expected) {
-    return text && std::strcmp(text, expected) == 0;
 }
 
 bool TypeOfKeyword(const char* keyword, TCKind& type) {
@@ -61,7 +68,7 @@ bool TypeOfKeyword(const char* keyword, TCKind& type) {
                   {"Shared", tk_shared},   {"External", tk_external}};
     if (!keyword) return false;
     for (const auto& entry : kTypes) {
-        if (keyword[0] == entry.keyword[0] && std::strcmp(keyword, entry.keyword) == 0) {
+        if (keyword[0] == entry.keyword[0] && SameText(keyword, entry.keyword)) {
             type = entry.type;
             return true;
         }
@@ -82,53 +89,11 @@ bool QualityOfKeyword(const char* keyword, int& quality) {
     return true;
 }
 
-bool IsYes(const char* text, int& yes) {
-    yes = IsText(text, "Yes") ? 1 : 0;
-    return true;
-}
-
-bool TypeNumberOfKeyword(const char* keyword, int& type) {
-    TCKind kind = tk_null;
-    if (!TypeOfKeyword(keyword, kind)) return false;
-    type = static_cast<int>(kind);
-    return true;
+bool IsYes(const char* text) {
+    return IsText(text, "Yes");
 }
 
 }  // namespace
-
-// Keyword texts met so far in this import and what each stood for. Values of a few bytes are
-// one shared copy per parse, so the same pointer comes back for nearly every element; the
-// tree does not change while the importer works.
-struct VELXMLImporter::KeywordTexts {
-    static constexpr int kSize = 8;
-    const char* texts[kSize] = {};
-    int meanings[kSize] = {};
-    bool known[kSize] = {};
-    int next = 0;
-
-    // decode(text, meaning) for a text not met before; its answer is kept.
-    template <class Decode>
-    bool Read(const char* text, int& meaning, Decode decode) {
-        if (text) {
-            for (int i = 0; i < kSize; ++i) {
-                if (texts[i] == text) {
-                    if (known[i]) meaning = meanings[i];
-                    return known[i];
-                }
-            }
-        }
-        int decoded = meaning;
-        bool ok = decode(text, decoded);
-        if (ok) meaning = decoded;
-        if (text) {
-            texts[next] = text;
-            meanings[next] = decoded;
-            known[next] = ok;
-            next = (next + 1) % kSize;
-        }
-        return ok;
-    }
-};
 
 namespace {
 
@@ -417,16 +382,9 @@ VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
       containerImpl_(ModelerContainerOf(containerInterface_.get())),
       root_(root),
       uuidList_(uuidList),
-      objectList_(objectList),
-      types_(std::make_unique<KeywordTexts>()),
-      qualities_(std::make_unique<KeywordTexts>()),
-      yes_(std::make_unique<KeywordTexts>()) {}
+      objectList_(objectList) {}
 
-VELXMLImporter::~VELXMLImporter() {
-    for (const SlotOfText& known : slotsOfNames_) {
-        if (known.attribute) known.attribute->Release();
-    }
-}
+VELXMLImporter::~VELXMLImporter() = default;
 
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
@@ -713,8 +671,8 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
                                              "UpdateFacet"};
     const char* texts[std::size(kNames)];
     ReadAttributes(node, kNames, attributeNames_, texts);
-    int typeNumber = tk_null;
-    if (!types_->Read(texts[2], typeNumber, TypeNumberOfKeyword)) {
+    TCKind type = tk_null;
+    if (!TypeOfKeyword(texts[2], type)) {
         logerr('E', kLogTag, "Invalid attribute type", 0)
             .parm("type", texts[2] ? texts[2] : "")
             .end();
@@ -722,7 +680,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     }
     const char* facet = texts[4] ? texts[4] : "NEUTRAL";
     int quality = VELQualityNeutral;
-    if (!qualities_->Read(facet, quality, QualityOfKeyword)) {
+    if (!QualityOfKeyword(facet, quality)) {
         logerr('E', kLogTag, "Invalid attribute quality", 0).parm("quality", facet).end();
         return false;
     }
@@ -732,11 +690,9 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.root = root;
     a.name = texts[0];
     a.stampText = texts[3] ? texts[3] : "0";
-    a.type = static_cast<TCKind>(typeNumber);
+    a.type = type;
     a.quality = quality;
-    int multi = 0;
-    yes_->Read(texts[1], multi, IsYes);
-    a.multi = multi != 0;
+    a.multi = IsYes(texts[1]);
     a.access = access;
     VELSpecObject* own = OwnFeatureOf(feature);
     a.own = own && access && own->OwnAttrAccess() == access.get() ? own : nullptr;
@@ -798,29 +754,18 @@ int VELXMLImporter::ListSize(const AttributeFrame& a) {
     return a.access->GetListSize(a.key);
 }
 
-// The slot of an attribute name, remembered per name text: equal names of a parse are mostly
-// one text, and features of one type share their attribute objects, so a remembered slot is
-// right when the feature has the remembered attribute there (names are unique per feature).
+// The slot of an attribute name. Attribute elements mostly come in declaration order, so the
+// slot after the last one found is tried first; names are unique per feature, so a slot whose
+// attribute has the name is the one.
 int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
     if (!name) return -1;
     const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-    for (const SlotOfText& known : slotsOfNames_) {
-        if (known.name == name && known.slot < attributes.size() &&
-            attributes[known.slot] == known.attribute) {
-            return static_cast<int>(known.slot);
-        }
-    }
-    const int slot = feature.SlotOfName(name);
-    if (slot >= 0) {
-        SlotOfText& entry = slotsOfNames_[nextSlotOfName_];
-        nextSlotOfName_ = (nextSlotOfName_ + 1) % std::size(slotsOfNames_);
-        VELSpecAttribute* attribute = attributes[Index(slot)];
-        attribute->AddRef();
-        if (entry.attribute) entry.attribute->Release();
-        entry.name = name;
-        entry.slot = Index(slot);
-        entry.attribute = attribute;
-    }
+    if (attributes.empty()) return -1;
+    const std::size_t hint = slotHint_ < attributes.size() ? slotHint_ : 0;
+    const int slot = SameText(attributes[hint]->GetName().ConvertToChar(), name)
+                         ? static_cast<int>(hint)
+                         : feature.SlotOfName(name);
+    if (slot >= 0) slotHint_ = Index(slot) + 1;
     return slot;
 }
 
@@ -869,8 +814,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
         a.valueStamp = nullptr;
         // Found or added once per element; every later child finds the same attribute.
         if (!HasAttribute(a)) FindOrAddAttribute(a);
-        int modified = 0;
-        if (yes_->Read(texts[3], modified, IsYes) && modified) {
+        if (IsYes(texts[3])) {
             // A literal value goes to the literal; on a feature that is no literal the mark is
             // ignored and the value is written as an ordinary value.
             if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
