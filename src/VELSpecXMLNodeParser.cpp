@@ -20,14 +20,8 @@ namespace {
 
 // Byte classes. A blank is any byte whose value read as a signed 8-bit number is at most 32:
 // the control characters, the space, the NUL and every byte from 0x80 to 0xFF.
-enum : unsigned char {
-    kBlank = 1,
-    kGreater = 2,
-    kEquals = 4,
-    kQuote = 8,
-    kNul = 16,
-    kSkippedBlank = 32,  // a blank other than the NUL
-};
+#if !defined(__SSE2__)
+enum : unsigned char { kBlank = 1, kGreater = 2, kEquals = 4, kQuote = 8 };
 
 struct ByteClassTable {
     unsigned char classes[256];
@@ -38,74 +32,12 @@ struct ByteClassTable {
             if (byte == '>') c |= kGreater;
             if (byte == '=') c |= kEquals;
             if (byte == '"') c |= kQuote;
-            if (byte == 0) c |= kNul;
-            if ((c & kBlank) != 0 && byte != 0) c |= kSkippedBlank;
             classes[byte] = c;
         }
     }
 };
 constexpr ByteClassTable kByteClasses;
-
-// Stop sets of the scans inside a start tag. Each holds the NUL, so that a scan stops at the
-// end of the text at the latest.
-constexpr unsigned char kEndsTagName = kBlank | kGreater;
-constexpr unsigned char kEndsAttributeName = kBlank | kEquals | kGreater;
-constexpr unsigned char kEndsSkipOrValue = kQuote | kGreater | kNul;
-
-inline bool IsIn(char byte, unsigned char classes) {
-    return (kByteClasses.classes[static_cast<unsigned char>(byte)] & classes) != 0;
-}
-
-// The offset of the first byte at or after at that is in classes; the text's NUL is in every
-// stop set, so the scan ends there at the latest.
-inline std::size_t ScanBytesTo(const char* text, std::size_t at, unsigned char classes) {
-    while (!IsIn(text[at], classes)) {
-        if (IsIn(text[at + 1], classes)) return at + 1;
-        if (IsIn(text[at + 2], classes)) return at + 2;
-        if (IsIn(text[at + 3], classes)) return at + 3;
-        at += 4;
-    }
-    return at;
-}
-
-#if defined(__SSE2__)
-// The bytes of 16 that are in the stop set Classes, as a bit mask.
-template <unsigned char Classes>
-inline unsigned StopMask(__m128i bytes) {
-    __m128i stops = _mm_setzero_si128();
-    if constexpr ((Classes & kBlank) != 0) {
-        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
-        __m128i plain = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(32));
-        stops = _mm_andnot_si128(plain, _mm_set1_epi8(-1));
-    } else if constexpr ((Classes & kNul) != 0) {
-        stops = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
-    }
-    if constexpr ((Classes & kGreater) != 0)
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
-    if constexpr ((Classes & kEquals) != 0)
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
-    if constexpr ((Classes & kQuote) != 0)
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-    return static_cast<unsigned>(_mm_movemask_epi8(stops));
-}
 #endif
-
-// As ScanBytesTo, 16 bytes at a time while they lie before known (no byte before it is the
-// NUL), so that no load reaches past the NUL.
-template <unsigned char Classes>
-inline std::size_t ScanTo(const char* text, std::size_t known, std::size_t at) {
-#if defined(__SSE2__)
-    while (at + 16 <= known) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        if (unsigned mask = StopMask<Classes>(bytes))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        at += 16;
-    }
-#else
-    (void)known;
-#endif
-    return ScanBytesTo(text, at, Classes);
-}
 
 // Whether the length bytes at a and b are equal; tags are short, so a loop beats a call.
 inline bool SameBytes(const char* a, const char* b, std::size_t length) {
@@ -130,7 +62,8 @@ constexpr std::size_t kMostParsedAttributes = UINT32_MAX;
 // Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
 class VELSpecXMLNodeParser {
 public:
-    explicit VELSpecXMLNodeParser(const char* text) : text_(text), length_(std::strlen(text)) {}
+    explicit VELSpecXMLNodeParser(const char* text)
+        : text_(text), length_(std::strlen(text)), tagScanner_(*this) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -165,13 +98,54 @@ private:
         copy_[end] = '\0';
         return copy_ + start;
     }
+    // As EndText for a text of the start tag being read, whose bytes the scanner had copied.
+    char* EndTagText(std::size_t start, std::size_t end) {
+        copy_[end] = '\0';
+        return copy_ + start;
+    }
 
     // The offset of the first '<' or of the NUL at or after pos_.
     std::size_t FindLess();
-    template <unsigned char Classes>
-    std::size_t ScanLongTo(std::size_t at) const {
-        return ScanTo<Classes>(text_, length_, at);
-    }
+
+    // Finds the bytes that end the pieces of start tags. Inside a start tag the steps follow
+    // one another closely (name, '=', quote, value, quote), so the classes of each block of 64
+    // bytes are found once and kept as bit masks: each step is a shift and a bit search
+    // instead of a scan with a branch per 16 bytes. The bytes come from the copy, which has
+    // room for a last block after the NUL (zeros, so of every stop kind). A block is read
+    // when the parse first reaches it, and the parse writes NULs behind itself only, so the
+    // masks hold the classes of the text's own bytes from there on.
+    class StartTagScanner {
+    public:
+        enum Kind {
+            kNameEnd,     // a blank, '=' or '>'
+            kValueEnd,    // '"' or '>'
+            kNotSkipped,  // any byte but a blank other than the NUL
+            kKinds
+        };
+
+        explicit StartTagScanner(VELSpecXMLNodeParser& parser) : parser_(parser) {}
+
+        // The offset of the first byte at or after at of kind (the NUL is of every kind).
+        std::size_t Next(Kind kind, std::size_t at) {
+            for (;;) {
+                std::size_t offset = at - base_;
+                if (offset < kWindow) {
+                    if (std::uint64_t found = masks_[kind] >> offset)
+                        return at + static_cast<std::size_t>(__builtin_ctzll(found));
+                    at = base_ + kWindow;
+                }
+                Load(at & ~(kWindow - 1));
+            }
+        }
+
+    private:
+        void Load(std::size_t base);
+
+        std::uint64_t masks_[kKinds] = {};
+        std::size_t base_ = ~std::size_t{0} - kWindow;  // no block yet
+        VELSpecXMLNodeParser& parser_;
+    };
+    static constexpr std::size_t kWindow = 64;
 
     // A node of the arena with tag and an array of attributeCount parsed records after it.
     VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
@@ -181,7 +155,8 @@ private:
     // Reads the start tag at pos_; returns false when the text ends inside it.
     bool ParseStartTag();
     void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
-    void AddAttributes(VELSpecXMLNode* node);
+    // Makes the records of the first count spans of attributes_.
+    void AddAttributes(VELSpecXMLNode* node, std::size_t count);
 
     const char* text_;
     std::size_t length_;  // the offset of the text's NUL
@@ -191,7 +166,7 @@ private:
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
-    std::vector<AttributeSpan> attributes_;
+    std::vector<AttributeSpan> attributes_;  // room for the spans of a start tag
     // The character data texts of the open elements, each element's in document order after
     // those of its parent: the element's content is its run of them joined.
     std::vector<PieceText> pieces_;
@@ -202,6 +177,7 @@ private:
     Piece piece_ = Piece::kNone;
     std::size_t runStart_ = 0;
     std::size_t runEnd_ = 0;
+    StartTagScanner tagScanner_;
 };
 
 void VELSpecXMLNodeParser::CopyUpTo(std::size_t offset) {
@@ -210,6 +186,52 @@ void VELSpecXMLNodeParser::CopyUpTo(std::size_t offset) {
     until += 1;  // with the NUL
     std::memcpy(copy_ + copied_, text_ + copied_, until - copied_);
     copied_ = until;
+}
+
+// The masks of the block of 64 bytes at base: the ends of attribute names (a blank, '=', '>'
+// or the NUL), of skips and values ('"', '>' or the NUL), and the bytes a skip of blanks stops
+// at (any but a blank other than the NUL).
+void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
+    if (base + kWindow > parser_.copied_ && parser_.copied_ <= parser_.length_)
+        parser_.CopyUpTo(base + kWindow);
+    const char* bytes = parser_.copy_ + base;
+    std::uint64_t plain = 0;  // above 32 as a signed byte
+    std::uint64_t nameEnds = 0;
+    std::uint64_t valueEnds = 0;
+#if defined(__SSE2__)
+    for (unsigned i = 0; i < kWindow / 16; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i isPlain = _mm_cmpgt_epi8(v, _mm_set1_epi8(32));
+        __m128i isGreater = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+        __m128i nameEnd =
+            _mm_or_si128(_mm_andnot_si128(isPlain, _mm_set1_epi8(-1)),
+                         _mm_or_si128(isGreater, _mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+        __m128i valueEnd = _mm_or_si128(isGreater, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        auto bits = [i](__m128i same) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same)))
+                   << (16 * i);
+        };
+        plain |= bits(isPlain);
+        nameEnds |= bits(nameEnd);
+        valueEnds |= bits(valueEnd);
+    }
+#else
+    for (unsigned i = 0; i < kWindow; ++i) {
+        unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if ((c & kBlank) == 0) plain |= bit;
+        if ((c & (kBlank | kEquals | kGreater)) != 0) nameEnds |= bit;
+        if ((c & (kQuote | kGreater)) != 0) valueEnds |= bit;
+    }
+#endif
+    // The NUL and the zeros after it: only the last block of the text has them.
+    std::uint64_t nul = 0;
+    if (base + kWindow > parser_.length_) nul = ~std::uint64_t{0} << (parser_.length_ - base);
+    masks_[kNameEnd] = nameEnds;
+    masks_[kValueEnd] = valueEnds | nul;
+    masks_[kNotSkipped] = plain | nul;
+    base_ = base;
 }
 
 inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(char* tag, std::size_t attributeCount) {
@@ -231,23 +253,22 @@ inline void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXML
 
 // The records lie right after node; a start tag with more attributes than a node counts
 // (some 4 billion) gives the rest as added records.
-inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node) {
-    std::size_t count = attributes_.size();
+inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node, std::size_t count) {
     std::size_t parsed = count;
     if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
     auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + 1);
     for (std::size_t i = 0; i < parsed; ++i) {
         const AttributeSpan& span = attributes_[i];
-        char* name = EndText(span.nameStart, span.nameEnd);
-        char* value = EndText(span.valueStart, span.valueEnd);
+        char* name = EndTagText(span.nameStart, span.nameEnd);
+        char* value = EndTagText(span.valueStart, span.valueEnd);
         new (records + i) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
     }
     node->parsedAttributes_ = parsed != 0 ? records : nullptr;
     node->parsedAttributeCount_ = static_cast<std::uint32_t>(parsed);
     for (std::size_t i = parsed; i < count; ++i) {
         const AttributeSpan& span = attributes_[i];
-        node->addAttribute(new VELSpecXMLAttribute(EndText(span.nameStart, span.nameEnd),
-                                                   EndText(span.valueStart, span.valueEnd)));
+        node->addAttribute(new VELSpecXMLAttribute(EndTagText(span.nameStart, span.nameEnd),
+                                                   EndTagText(span.valueStart, span.valueEnd)));
     }
 }
 
@@ -338,47 +359,55 @@ inline std::size_t VELSpecXMLNodeParser::FindLess() {
 bool VELSpecXMLNodeParser::ParseStartTag() {
     EndPiece();
     const char* text = text_;
+    StartTagScanner& scan = tagScanner_;
     std::size_t nameStart = pos_ + 1;
-    std::size_t at = ScanLongTo<kEndsTagName>(nameStart);
+    // A tag name ends as an attribute name does, but for the '='.
+    std::size_t at = scan.Next(StartTagScanner::kNameEnd, nameStart);
+    while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
     std::size_t tagLength = at - nameStart;
     std::size_t nameEnd = at;
-    attributes_.clear();
+    AttributeSpan* spans = attributes_.data();
+    std::size_t count = 0;
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        while (IsIn(text[at], kSkippedBlank)) ++at;
+        at = scan.Next(StartTagScanner::kNotSkipped, at);
         if (text[at] == '\0' || text[at] == '>') {
             tagEnd = at;
             break;
         }
         std::size_t attributeStart = at;
-        at = ScanLongTo<kEndsAttributeName>(at);
+        at = scan.Next(StartTagScanner::kNameEnd, at);
         std::size_t attributeEnd = at;
         // Whatever lies between the name and the next double quote is skipped.
         if (text[at] == '=' && text[at + 1] == '"')
             ++at;
         else
-            at = ScanBytesTo(text, at, kEndsSkipOrValue);
+            at = scan.Next(StartTagScanner::kValueEnd, at);
         if (text[at] != '"') {
             tagEnd = at;
             break;
         }
         std::size_t valueStart = ++at;
-        at = ScanLongTo<kEndsSkipOrValue>(at);
+        at = scan.Next(StartTagScanner::kValueEnd, at);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
         }
-        attributes_.push_back(AttributeSpan{attributeStart, attributeEnd, valueStart, at});
+        if (count == attributes_.size()) {
+            attributes_.resize(2 * count + 16);
+            spans = attributes_.data();
+        }
+        spans[count++] = AttributeSpan{attributeStart, attributeEnd, valueStart, at};
         ++at;
     }
 
-    std::size_t parsed = attributes_.size();
+    std::size_t parsed = count;
     if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
-    VELSpecXMLNode* node = NewNode(EndText(nameStart, nameEnd), parsed);
+    VELSpecXMLNode* node = NewNode(EndTagText(nameStart, nameEnd), parsed);
     AppendChild(open_.back().node, node);
-    AddAttributes(node);
+    AddAttributes(node, count);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
         node->content_ = kEmptyText;
@@ -400,7 +429,8 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
-        copy_ = arena_->AllocateCopy(length_ + 1);
+        copy_ = arena_->AllocateCopy(length_ + 1 + kWindow);
+        std::memset(copy_ + length_ + 1, 0, kWindow);
         root_ = NewNode(arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
