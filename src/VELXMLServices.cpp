@@ -500,19 +500,31 @@ void DocumentText::Grow(std::size_t extra) {
     std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
     if (expected_ >= needed && expected_ / 16 <= capacity) {
         Reserve(expected_);
+        grownToExpected_ = true;
         return;
     }
     while (capacity < needed) capacity *= 2;
     Reserve(capacity);
+    grownToExpected_ = false;
 }
 
 char* DocumentText::Release() {
+    // Room taken for an expected size that proved too large is given back (most of it was
+    // never touched, but the caller would hold it as long as the text).
+    if (grownToExpected_ && capacity_ - size_ > size_ / 4 + 4096) {
+        char* exact = new char[size_ + 1];
+        std::memcpy(exact, data_, size_);
+        delete[] data_;
+        data_ = exact;
+        capacity_ = size_ + 1;
+    }
     if (size_ + 1 > capacity_) Grow(1);
     data_[size_] = '\0';
     char* text = data_;
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    grownToExpected_ = false;
     return text;
 }
 
@@ -559,30 +571,21 @@ VELSpecObject* FollowableFeature(const VELSpecVirtualRoot* object) noexcept {
 
 void ReadAhead::Reached(const VELSpecVirtualRoot* feature) noexcept {
     if (count_ > 0 && ahead_[first_] == feature) {
-        if (count_ > 1) {
-            // A guess came true with more ahead of it.
-            first_ = (first_ + 1) % kDepth;
-            --count_;
-            if (stage_ == Stage::Full) stage_ = Stage::Object;
-            return;
-        }
-        if (stage_ != Stage::Idle) {
-            // The walk is at the cursor, which it takes now: no need to ask whether it was.
-            checkTaken_ = false;
-            return;
-        }
+        // A guess came true.
+        first_ = (first_ + 1) % kDepth;
+        --count_;
+        if (stage_ == Stage::Full) stage_ = Stage::Object;
+        // At the cursor, the walk takes it now: no need to ask whether it was.
+        if (count_ == 0) checkTaken_ = false;
+        return;
     }
     // A guess that missed, or none left: start again from where the walk is. It is reading
     // this object now, so its class is known without a wait.
     first_ = 0;
     count_ = 0;
-    stage_ = Stage::Idle;
-    if (VELSpecObject* start = FollowableFeature(feature)) {
-        ahead_[0] = start;
-        count_ = 1;
-        stage_ = Stage::Object;
-        checkTaken_ = false;
-    }
+    cursor_ = FollowableFeature(feature);
+    stage_ = cursor_ ? Stage::Object : Stage::Idle;
+    checkTaken_ = false;
 }
 
 void ReadAhead::Follow(VELSpecObject* feature) noexcept {
@@ -590,17 +593,17 @@ void ReadAhead::Follow(VELSpecObject* feature) noexcept {
     visited_.PrefetchLocate(feature);
     ahead_[(first_ + count_) % kDepth] = feature;
     ++count_;
+    cursor_ = feature;
     checkTaken_ = true;
     stage_ = count_ < kDepth ? Stage::Object : Stage::Full;
 }
 
 void ReadAhead::Advance() noexcept {
-    VELSpecObject* cursor = ahead_[(first_ + count_ - 1) % kDepth];
+    VELSpecObject* cursor = cursor_;
     switch (stage_) {
         case Stage::Object:
-            // The object and its visited entry have been asked for. A guess already taken
-            // ends the walk's run there; the class decides whether it can be followed.
-            if ((checkTaken_ && visited_.Locate(cursor, 1) != 0) || !FollowableFeature(cursor)) {
+            // The object has been asked for; its class decides whether it can be followed.
+            if (!FollowableFeature(cursor)) {
                 stage_ = Stage::Idle;
                 return;
             }
@@ -609,6 +612,12 @@ void ReadAhead::Advance() noexcept {
             stage_ = Stage::Slots;
             return;
         case Stage::Slots:
+            // A guess already taken ends the walk's run there (its visited entry has been
+            // asked for with the object).
+            if (checkTaken_ && visited_.Locate(cursor, 1) != 0) {
+                stage_ = Stage::Idle;
+                return;
+            }
             cursor->PrefetchValues();
             stage_ = Stage::Values;
             return;

@@ -100,6 +100,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t expected_ = 0;
+    bool grownToExpected_ = false;  // the room was last taken for the expected size
 };
 
 // Reads ahead of the feature walk along its likely path: from each feature to the first
@@ -128,11 +129,13 @@ private:
     void Follow(VELSpecObject* feature) noexcept;
 
     const VELListPtrVELSpecVirtualRoot& visited_;
-    VELSpecObject* ahead_[kDepth] = {};  // guessed features in walk order; the last is the cursor
+    VELSpecObject* ahead_[kDepth] = {};  // guesses the walk has not reached, in walk order
     int first_ = 0;                      // index of the oldest guess in ahead_
     int count_ = 0;
-    Stage stage_ = Stage::Idle;  // what the next step does for the cursor
-    bool checkTaken_ = false;    // the cursor is a guess: the walk may have taken it already
+    VELSpecObject* cursor_ = nullptr;  // the feature being read ahead: the last guess, or the
+                                       // walk's own feature when there is no guess
+    Stage stage_ = Stage::Idle;        // what the next step does for the cursor
+    bool checkTaken_ = false;          // the cursor is a guess: the walk may have taken it already
 };
 
 // The writers as the feature walk uses them. They append to the document buffer, take plain

@@ -61,7 +61,9 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 
 // Extrapolates the document's size from the features written so far (counted in the visited
 // list, since a member may pull in many others) to one feature per member, so that the text
-// grows to its final size in few steps.
+// grows to its final size in few steps. members is what the document is expected to hold: the
+// members of the container streamed, or those of the container of the feature streamed (a
+// feature that leads on to most of its container, as a chain does).
 void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members) {
     if (written < 64 || written >= members) return;
     std::size_t perFeature = text.size() / written + 1;
@@ -82,7 +84,7 @@ public:
     FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
         : visited_(visited), text_(text), readAhead_(visited), visitedBefore_(visited.Size()) {}
 
-    // The walk of a container document, which is to hold about one feature per member: the
+    // The walk of a document that may hold about one feature per member of a container: the
     // document's size is extrapolated as the features are written, also while one member
     // pulls in a long run of others.
     void ExpectMembers(std::size_t members) { members_ = members; }
@@ -285,9 +287,18 @@ private:
     std::vector<ElementRecord> elements_;      // records of the Element tasks, in task order
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
     const int visitedBefore_;                  // size of the visited list when the walk began
-    std::size_t members_ = 0;                  // members of a container document, else 0
+    std::size_t members_ = 0;                  // features expected at most, or 0: unknown
     std::size_t written_ = 0;                  // elements written
 };
+
+// The members of the container that holds feature's implementation, when it is a modeler
+// feature (0 otherwise): the most that a feature document is expected to hold when its
+// feature leads on to others.
+std::size_t ContainerSizeOf(VELISpecObject* feature) {
+    VELSpecObject* impl = VELAsSpecObject(feature->GetImpl(0));
+    const VELFeatContainer* container = impl ? impl->GetContainer() : nullptr;
+    return container ? static_cast<std::size_t>(container->MemberCount()) : 0;
+}
 
 // Catalog managers, early objects and proxies are members that a container document leaves
 // out (they are still written when a written feature pulls them in).
@@ -304,8 +315,8 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
 // ahead, in two steps so that neither waits for memory.
 void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned long i,
                           const VELListPtrVELSpecVirtualRoot& visited) {
-    constexpr unsigned long kObjectDistance = 16;
-    constexpr unsigned long kEntryDistance = 8;
+    constexpr unsigned long kObjectDistance = 32;
+    constexpr unsigned long kEntryDistance = 16;
     if (i + kObjectDistance < members.length()) {
         const char* object = reinterpret_cast<const char*>(members[i + kObjectDistance]);
         for (std::size_t offset = 0; object && offset < sizeof(VELSpecObject); offset += 64) {
@@ -328,7 +339,10 @@ public:
     MemberReferences(const MemberReferences&) = delete;
     MemberReferences& operator=(const MemberReferences&) = delete;
     ~MemberReferences() {
-        for (unsigned long i = 0; i < members_.length(); ++i) {
+        constexpr unsigned long kDistance = 16;  // each release waits for its object otherwise
+        const unsigned long count = members_.length();
+        for (unsigned long i = 0; i < count; ++i) {
+            if (i + kDistance < count) __builtin_prefetch(members_[i + kDistance]);
             if (members_[i]) members_[i]->Release();
         }
     }
@@ -395,7 +409,9 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     return GuardAllocation([&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
-        FeatureWalk(visited_, text).Run(feature);
+        FeatureWalk walk(visited_, text);
+        walk.ExpectMembers(ContainerSizeOf(feature));
+        walk.Run(feature);
         char* result = text.Release();
         buffer = result;
         DumpDocument("SAVE", result);
@@ -407,7 +423,9 @@ long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     return GuardAllocation([&]() -> long {
         DocumentText text;
-        FeatureWalk(visited_, text).Run(feature);
+        FeatureWalk walk(visited_, text);
+        walk.ExpectMembers(ContainerSizeOf(feature));
+        walk.Run(feature);
         buffer = text.Release();
         return S_OK;
     });
