@@ -74,7 +74,14 @@ public:
     void Reserve(std::size_t count);
     // The entry of text, or null. Entry pointers stay valid until the next FindOrAdd.
     Entry* Find(std::string_view text) noexcept;
-    Entry& FindOrAdd(std::string_view text);
+    Entry& FindOrAdd(std::string_view text) { return FindOrAdd(text, Hash(text)); }
+    // The same with the hash of text (HashOf), for callers that fetch its slot ahead.
+    Entry& FindOrAdd(std::string_view text, std::uint64_t hash);
+    static std::uint64_t HashOf(std::string_view text) noexcept { return Hash(text); }
+    // Asks the processor to fetch the slot where a text of that hash is looked up first.
+    void PrefetchSlot(std::uint64_t hash) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
     // Entries by number (0 for the first added); numbers stay valid as the index grows.
     std::size_t NumberOf(const Entry& entry) const noexcept {
         return static_cast<std::size_t>(&entry - entries_.data());

@@ -341,12 +341,11 @@ VELXMLUuidIndex::Entry* VELXMLUuidIndex::Find(std::string_view text) noexcept {
     return slot ? &entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1] : nullptr;
 }
 
-VELXMLUuidIndex::Entry& VELXMLUuidIndex::FindOrAdd(std::string_view text) {
+VELXMLUuidIndex::Entry& VELXMLUuidIndex::FindOrAdd(std::string_view text, std::uint64_t hash) {
     if (text.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1) throw std::bad_alloc();
     if (2 * (entries_.size() + 1) > slots_.size()) {
         Rehash(slots_.empty() ? 16 : 2 * slots_.size());
     }
-    const std::uint64_t hash = Hash(text);
     const std::size_t i = SlotOf(text, hash);
     if (slots_[i]) return entries_[static_cast<std::size_t>(slots_[i] & 0xffffffffU) - 1];
     Entry& entry = entries_.emplace_back();
@@ -392,18 +391,60 @@ void VELXMLImporter::IndexRootChildren() {
     rootOrder_.clear();
     rootCursor_ = 0;
     knownEntry_ = 0;
-    // The index grows as it goes: counting the children first would cost a walk over nodes
-    // far apart in memory, which is more than the growth.
+    // The children first, in one walk along the sibling links: their number sizes the index,
+    // and each child's tag and "Uuid" can then be fetched from memory ahead of their reading
+    // (the node, then its first attribute record, then the texts), since children lie far
+    // apart in a large tree.
+    std::vector<VELSpecXMLNode*> children;
     void* position = root_ ? root_->getFirstNodePosition() : nullptr;
     while (position) {
-        VELSpecXMLNode* child = root_->getNextNode(position);
-        if (!child || std::strcmp(child->getTag(), "Class") != 0) continue;
-        if (const char* uuid = child->getAttributeValue("Uuid", nullptr)) {
-            UuidEntry& entry = uuids_.FindOrAdd(uuid);
-            if (!entry.element) {
-                entry.element = child;
-                rootOrder_.push_back(static_cast<std::uint32_t>(uuids_.NumberOf(entry)));
+        if (VELSpecXMLNode* child = root_->getNextNode(position)) children.push_back(child);
+    }
+    uuids_.Reserve(children.size());
+    rootOrder_.reserve(children.size());
+    // Each child's "Uuid" (null for a child that is no "Class" or has none) and its hash, read
+    // a few children ahead of the insertion so that the index slot can be fetched meanwhile.
+    struct Read {
+        const char* uuid = nullptr;
+        std::uint64_t hash = 0;
+    };
+    constexpr std::size_t kAhead = 32;
+    constexpr std::size_t kReadAhead = 4;
+    Read reads[kReadAhead];
+    const std::size_t count = children.size();
+    auto read = [&](std::size_t k) {
+        const VELSpecXMLNode* child = children[k];
+        Read& r = reads[k % kReadAhead];
+        r.uuid = std::strcmp(child->getTag(), "Class") == 0
+                     ? child->getAttributeValue("Uuid", nullptr)
+                     : nullptr;
+        if (r.uuid) {
+            r.hash = VELXMLUuidIndex::HashOf(r.uuid);
+            uuids_.PrefetchSlot(r.hash);
+        }
+    };
+    for (std::size_t k = 0; k < count && k < kReadAhead; ++k) read(k);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) __builtin_prefetch(children[k + kAhead]);
+        if (k + kAhead * 3 / 4 < count) {
+            if (void* first = children[k + kAhead * 3 / 4]->getFirstAttributePosition()) {
+                __builtin_prefetch(first);
             }
+        }
+        if (k + kAhead / 2 < count) {
+            const VELSpecXMLNode* soon = children[k + kAhead / 2];
+            __builtin_prefetch(soon->getTag());
+            if (void* first = soon->getFirstAttributePosition()) {
+                __builtin_prefetch(soon->getNextAttribute(first)->getName());
+            }
+        }
+        const Read r = reads[k % kReadAhead];
+        if (k + kReadAhead < count) read(k + kReadAhead);
+        if (!r.uuid) continue;
+        UuidEntry& entry = uuids_.FindOrAdd(r.uuid, r.hash);
+        if (!entry.element) {
+            entry.element = children[k];
+            rootOrder_.push_back(static_cast<std::uint32_t>(uuids_.NumberOf(entry)));
         }
     }
     for (int i = 1; i <= uuidList_.Size(); ++i) {
