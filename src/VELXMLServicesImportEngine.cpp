@@ -246,8 +246,9 @@ struct VELXMLImporter::AttributeFrame {
     TCKind type = tk_null;
     int quality = VELQualityNeutral;
     bool multi = false;
-    VELISpecAttrAccess_var access;  // null when the feature has no attribute access
-    VELISpecAttrKey_var key;        // the attribute, once found or added (through access)
+    // The feature's attribute access, held by the class frame; null when it has none.
+    VELISpecAttrAccess* access = nullptr;
+    VELISpecAttrKey_var key;  // the attribute, once found or added (through access)
     // The modeler feature whose own access interface access is, written by slot instead; then
     // slot is the attribute's, once found or added (-1 before), and key stays null.
     VELSpecObject* own = nullptr;
@@ -511,8 +512,8 @@ VELXMLImporter::UuidEntry* VELXMLImporter::TakeKnownEntry(VELSpecXMLNode* classN
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
     ClassFrame frame;
-    if (!BeginAttribute(frame.attribute, feature, nullptr, VELISpecAttrAccess_var(feature),
-                        attributeNode)) {
+    frame.access = feature;
+    if (!BeginAttribute(frame.attribute, feature, nullptr, frame.access, attributeNode)) {
         return;
     }
     Run(std::move(frame));
@@ -734,9 +735,9 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.type = type;
     a.quality = quality;
     a.multi = IsYes(texts[1]);
-    a.access = access;
+    a.access = access.get();
     VELSpecObject* own = OwnFeatureOf(feature);
-    a.own = own && access && own->OwnAttrAccess() == access.get() ? own : nullptr;
+    a.own = own && a.access && own->OwnAttrAccess() == a.access ? own : nullptr;
     // A list attribute is found or added once, before its values; without it they are skipped.
     if (a.multi) FindOrAddAttribute(a);
     a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
@@ -769,7 +770,7 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     a.access->SetQuality(key, a.quality);
     int stamp = 0;
     VELXMLScanDecimalInt(a.stampText, stamp);
-    VELXMLStampAttribute(RootBehind(a.access.get(), a.feature, a.root), key, stamp);
+    VELXMLStampAttribute(RootBehind(a.access, a.feature, a.root), key, stamp);
 }
 
 // The same steps on the slots of the feature.
