@@ -26,10 +26,13 @@ bool IsDigit(char c) noexcept {
 // Reads [white space][sign]digits; false when no digit follows.
 bool ParseSaturatedInt(const char* text, int& value) noexcept {
     if (!text) return false;
-    while (IsCSpace(*text)) ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    if (!IsDigit(*text)) return false;
+    // Documents' numbers start with their first digit; white space and signs are rare.
+    if (!IsDigit(*text)) {
+        while (IsCSpace(*text)) ++text;
+        if (*text == '+' || *text == '-') negative = *text++ == '-';
+        if (!IsDigit(*text)) return false;
+    }
     while (*text == '0') ++text;
     // Eighteen significant digits fit 64 bits; more make a magnitude far beyond INT_MAX + 1,
     // which is all that counts then.
