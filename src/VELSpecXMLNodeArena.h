@@ -57,8 +57,23 @@ public:
     void AppendText(const char* bytes, std::size_t length) {
         if (static_cast<std::size_t>(texts_.end - texts_.current) < openLength_ + length + 1)
             MoveOpenText(openLength_ + length + 1);
-        std::memcpy(texts_.current + openLength_, bytes, length);
+        CopyBytes(texts_.current + openLength_, bytes, length);
         openLength_ += length;
+    }
+    // Most joined pieces are a few blanks: overlapping copies inside both texts beat a call.
+    static void CopyBytes(char* to, const char* from, std::size_t length) {
+        if (length >= 8 && length <= 16) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + length - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + length - 8, &tail, 8);
+        } else if (length < 8) {
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, length);
+        }
     }
     std::size_t OpenTextLength() const { return openLength_; }
     char* EndText() {

@@ -79,12 +79,10 @@ private:
         const char* text;
         std::size_t length;
     };
-    // The offsets of one attribute of the start tag being read.
+    // The texts of one attribute of the start tag being read.
     struct AttributeSpan {
-        std::size_t nameStart;
-        std::size_t nameEnd;
-        std::size_t valueStart;
-        std::size_t valueEnd;
+        char* name;
+        char* value;
     };
 
     // The tree's texts are runs of the copy, each ended by a NUL written over the byte after
@@ -155,7 +153,7 @@ private:
     // Reads the start tag at pos_; returns false when the text ends inside it.
     bool ParseStartTag();
     void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
-    // Makes the records of the first count spans of attributes_.
+    // Makes the records of the first count attributes_.
     void AddAttributes(VELSpecXMLNode* node, std::size_t count);
 
     const char* text_;
@@ -166,7 +164,7 @@ private:
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
-    std::vector<AttributeSpan> attributes_;  // room for the spans of a start tag
+    std::vector<AttributeSpan> attributes_;  // room for the attributes of a start tag
     // The character data texts of the open elements, each element's in document order after
     // those of its parent: the element's content is its run of them joined.
     std::vector<PieceText> pieces_;
@@ -259,17 +257,12 @@ inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node, std::size_
     auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + 1);
     for (std::size_t i = 0; i < parsed; ++i) {
         const AttributeSpan& span = attributes_[i];
-        char* name = EndTagText(span.nameStart, span.nameEnd);
-        char* value = EndTagText(span.valueStart, span.valueEnd);
-        new (records + i) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
+        new (records + i) VELSpecXMLAttribute(span.name, span.value, VELSpecXMLAttribute::Parsed{});
     }
     node->parsedAttributes_ = parsed != 0 ? records : nullptr;
     node->parsedAttributeCount_ = static_cast<std::uint32_t>(parsed);
-    for (std::size_t i = parsed; i < count; ++i) {
-        const AttributeSpan& span = attributes_[i];
-        node->addAttribute(new VELSpecXMLAttribute(EndTagText(span.nameStart, span.nameEnd),
-                                                   EndTagText(span.valueStart, span.valueEnd)));
-    }
+    for (std::size_t i = parsed; i < count; ++i)
+        node->addAttribute(new VELSpecXMLAttribute(attributes_[i].name, attributes_[i].value));
 }
 
 inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
@@ -399,7 +392,9 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
             attributes_.resize(2 * count + 16);
             spans = attributes_.data();
         }
-        spans[count++] = AttributeSpan{attributeStart, attributeEnd, valueStart, at};
+        // The NULs go into the copy only, behind the scanner's blocks.
+        spans[count++] =
+            AttributeSpan{EndTagText(attributeStart, attributeEnd), EndTagText(valueStart, at)};
         ++at;
     }
 
