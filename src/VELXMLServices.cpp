@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -494,12 +495,14 @@ void DocumentText::Reserve(std::size_t capacity) {
 }
 
 // Doubling keeps the copies of a growing document linear in its size. An expected size
-// within sixteen times the present room is taken at once; a wilder guess is not trusted.
+// within sixteen times the present room, or a firm one, is taken at once; a wilder guess is
+// not trusted. Growth to an expected size is by an eighth at least, so that guesses a little
+// short keep the copies linear too.
 void DocumentText::Grow(std::size_t extra) {
     std::size_t needed = size_ + extra;
     std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
-    if (expected_ >= needed && expected_ / 16 <= capacity) {
-        Reserve(expected_);
+    if (expected_ >= needed && (firmExpectation_ || expected_ / 16 <= capacity)) {
+        Reserve(std::max(expected_, capacity + capacity / 8));
         grownToExpected_ = true;
         return;
     }

@@ -85,8 +85,12 @@ public:
     // Makes room for capacity bytes in all.
     void Reserve(std::size_t capacity);
     // The size the whole text is expected to reach: growth goes straight there when it is
-    // near enough, instead of doubling (which can hold twice the text at its last copy).
-    void ExpectSize(std::size_t bytes) noexcept { expected_ = bytes; }
+    // near enough (or at once, for a firm guess), instead of doubling (which can hold twice
+    // the text at its last copy).
+    void ExpectSize(std::size_t bytes, bool firm = false) noexcept {
+        expected_ = bytes;
+        firmExpectation_ = firm;
+    }
     std::string_view view() const noexcept { return {data_, size_}; }
     std::size_t size() const noexcept { return size_; }
     // Hands the text out NUL-terminated in a new[] buffer (the caller frees it with delete[])
@@ -100,6 +104,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t expected_ = 0;
+    bool firmExpectation_ = false;
     bool grownToExpected_ = false;  // the room was last taken for the expected size
 };
 

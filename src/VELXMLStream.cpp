@@ -62,14 +62,17 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 // Extrapolates the document's size from the features written so far (counted in the visited
 // list, since a member may pull in many others) to one feature per member, so that the text
 // grows to its final size in few steps. members is what the document is expected to hold: the
-// members of the container streamed, or those of the container of the feature streamed (a
-// feature that leads on to most of its container, as a chain does).
-void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members) {
+// members of the container streamed (firm: a container document holds one feature per member
+// but for the few it leaves out), or those of the container of the feature streamed (a
+// feature may lead on to most of its container, as a chain does, or to few of them).
+void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members,
+                             bool firm) {
     if (written < 64 || written >= members) return;
     std::size_t perFeature = text.size() / written + 1;
     std::size_t remaining = perFeature * (members - written);
-    // An eighth more, since later features tend to hold longer names and numbers.
-    text.ExpectSize(text.size() + remaining + remaining / 8 + 4096);
+    // An eighth more, since later features tend to hold longer names and numbers. Once a
+    // few thousand features have been seen, their mean size is a fair guess.
+    text.ExpectSize(text.size() + remaining + remaining / 8 + 4096, firm && written >= 4096);
 }
 
 // The feature text of one feature and of everything it pulls in, appended in place to one
@@ -87,7 +90,10 @@ public:
     // The walk of a document that may hold about one feature per member of a container: the
     // document's size is extrapolated as the features are written, also while one member
     // pulls in a long run of others.
-    void ExpectMembers(std::size_t members) { members_ = members; }
+    void ExpectMembers(std::size_t members, bool firm) {
+        members_ = members;
+        firmMembers_ = firm;
+    }
 
     void Run(VELISpecObject* feature) {
         feature->AddRef();
@@ -239,8 +245,9 @@ private:
         AppendEndTag(text_, "Class");
         readAhead_.Step();
         if (members_ != 0 && ++written_ % 64 == 0) {
-            ExpectRemainingFeatures(
-                text_, static_cast<std::size_t>(visited_.Size() - visitedBefore_), members_);
+            ExpectRemainingFeatures(text_,
+                                    static_cast<std::size_t>(visited_.Size() - visitedBefore_),
+                                    members_, firmMembers_);
         }
         PrefetchTargets();
         // Pushed in reverse so that they are streamed in the order met.
@@ -288,6 +295,7 @@ private:
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written
     const int visitedBefore_;                  // size of the visited list when the walk began
     std::size_t members_ = 0;                  // features expected at most, or 0: unknown
+    bool firmMembers_ = false;                 // members_ is the count of a container document
     std::size_t written_ = 0;                  // elements written
 };
 
@@ -392,7 +400,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
         FeatureWalk walk(visited_, text);
-        walk.ExpectMembers(members.length());
+        walk.ExpectMembers(members.length(), true);
         for (unsigned long i = 0; i < members.length(); ++i) {
             PrefetchMembersAhead(members, i, visited_);
             VELISpecObject_var feature(members[i]);
@@ -410,7 +418,7 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
         DocumentText text;
         AppendHeaderLine(text);
         FeatureWalk walk(visited_, text);
-        walk.ExpectMembers(ContainerSizeOf(feature));
+        walk.ExpectMembers(ContainerSizeOf(feature), false);
         walk.Run(feature);
         char* result = text.Release();
         buffer = result;
@@ -424,7 +432,7 @@ long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     return GuardAllocation([&]() -> long {
         DocumentText text;
         FeatureWalk walk(visited_, text);
-        walk.ExpectMembers(ContainerSizeOf(feature));
+        walk.ExpectMembers(ContainerSizeOf(feature), false);
         walk.Run(feature);
         buffer = text.Release();
         return S_OK;
