@@ -16,13 +16,9 @@ namespace {
 constexpr const char* kSourceUnit = "VELXMLServices";
 constexpr const char* kLogTag = "DRX-XML";
 
-// True when the two texts are equal. Names and keywords are a few bytes long: a loop here
-// costs less than a call.
+// True when the two texts are equal.
 inline bool SameText(const char* a, const char* b) noexcept {
-    for (; *a == *b; ++a, ++b) {
-        if (*a == '\0') return true;
-    }
-    return false;
+    return std::strcmp(a, b) == 0;
 }
 
 bool IsText(const char* text, const char* expected) {
