@@ -339,6 +339,15 @@ void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned 
     }
 }
 
+// A container document takes about one feature per member into the visited list: an empty
+// list is given the room at once, so that its index is not rebuilt as it grows (which, for a
+// large container, sends writes all over a table far larger than the caches, time and again).
+void ReserveVisited(VELListPtrVELSpecVirtualRoot& visited, unsigned long members) {
+    constexpr unsigned long kMost = 1ul << 30;
+    if (visited.Size() != 0 || members < 1024) return;
+    visited = VELListPtrVELSpecVirtualRoot(static_cast<int>(members < kMost ? members : kMost));
+}
+
 // Gives back the one reference per member that ListMembers handed out, also when the export
 // stops early.
 class MemberReferences {
@@ -399,6 +408,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         }
         _SEQUENCE_VELBaseUnknown_ptr members = container->ListMembers(VELBaseUnknown::ClassName());
         MemberReferences references(members);
+        ReserveVisited(visited_, members.length());
         FeatureWalk walk(visited_, text);
         walk.ExpectMembers(members.length(), true);
         for (unsigned long i = 0; i < members.length(); ++i) {

@@ -8,9 +8,12 @@
 #include "../bench/BenchModel.h"
 #include "ExportModel.h"
 #include "VELXMLServices.h"
+#include "VELXMLStream.h"
 
 using velxml_test::CountOf;
+using velxml_test::StreamContainer;
 using velxml_test::StreamFeature;
+using velxml_test::StreamSpecText;
 using velxml_test::UuidText;
 
 namespace {
@@ -55,6 +58,24 @@ TEST(ExportBuffer, FeatureDocumentOfAChainTail) {
         ASSERT_NE(pos, std::string::npos) << "feature " << i;
     }
     EXPECT_EQ(document.compare(document.size() - 9, 9, "</Class>\n"), 0);
+}
+
+// A large container document gives the stream's visited list its room at once; the object
+// still remembers every feature written, and a list that holds features already is kept.
+TEST(ExportBuffer, LargeContainerDocumentsRememberTheirFeatures) {
+    constexpr int kFeatures = 3000;
+    velxml_bench::BenchModel model = velxml_bench::MakeMixedModel(kFeatures);
+    VELXMLStream stream;
+    std::string first = StreamSpecText(model.Features()[10], &stream);
+    EXPECT_GT(CountOf(first, "<Class "), 1);
+    std::string document = StreamContainer(model.Container(), &stream);
+    EXPECT_EQ(CountOf(document, "<Class ") + CountOf(first, "<Class "), kFeatures);
+    EXPECT_EQ(StreamSpecText(model.Features().back(), &stream), "");
+
+    VELXMLStream fresh;
+    EXPECT_EQ(CountOf(StreamContainer(model.Container(), &fresh), "<Class "), kFeatures);
+    EXPECT_EQ(StreamSpecText(model.Features()[10], &fresh), "");
+    EXPECT_EQ(CountOf(StreamContainer(model.Container(), &fresh), "<Class "), 0);
 }
 
 // Reading ahead follows guesses that the walk never takes (a cycle, a literal target, a
