@@ -191,6 +191,14 @@ void BM_VelxmlExport(benchmark::State& state) {
     const int features = static_cast<int>(state.range(0));
     const int kind = static_cast<int>(state.range(1));
     Fixture& fixture = FixtureFor(features, kind);
+    // One export before the timed ones: the first run of a process that grows by a document's
+    // size waits for the system to hand it that memory for the first time. pugixml, run after
+    // this benchmark on the same model, would otherwise be the only peer that runs warm.
+    {
+        char* buffer = nullptr;
+        ExportOnce(fixture, buffer);
+        delete[] buffer;
+    }
     std::size_t bytes = 0;
     double peak = 0;
     double seconds = 0;
