@@ -800,9 +800,9 @@ int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
     const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
     if (attributes.empty()) return -1;
     const std::size_t hint = slotHint_ < attributes.size() ? slotHint_ : 0;
-    const int slot = SameText(attributes[hint]->GetName().ConvertToChar(), name)
-                         ? static_cast<int>(hint)
-                         : feature.SlotOfName(name);
+    // Compared as SlotOfName compares, so that the hint never finds another attribute.
+    const int slot =
+        attributes[hint]->GetName() == name ? static_cast<int>(hint) : feature.SlotOfName(name);
     if (slot >= 0) slotHint_ = Index(slot) + 1;
     return slot;
 }
