@@ -194,7 +194,7 @@ void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
         parser_.CopyUpTo(base + kWindow);
     const char* bytes = parser_.copy_ + base;
     std::uint64_t plain = 0;  // above 32 as a signed byte
-    std::uint64_t nameEnds = 0;
+    std::uint64_t equalsOrGreater = 0;
     std::uint64_t valueEnds = 0;
 #if defined(__SSE2__)
     for (unsigned i = 0; i < kWindow / 16; ++i) {
@@ -202,31 +202,29 @@ void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
         // Signed compare: the bytes from 0x80 up are negative and so blanks too.
         __m128i isPlain = _mm_cmpgt_epi8(v, _mm_set1_epi8(32));
         __m128i isGreater = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-        __m128i nameEnd =
-            _mm_or_si128(_mm_andnot_si128(isPlain, _mm_set1_epi8(-1)),
-                         _mm_or_si128(isGreater, _mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
-        __m128i valueEnd = _mm_or_si128(isGreater, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        __m128i isEquals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+        __m128i isQuote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
         auto bits = [i](__m128i same) {
             return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same)))
                    << (16 * i);
         };
         plain |= bits(isPlain);
-        nameEnds |= bits(nameEnd);
-        valueEnds |= bits(valueEnd);
+        equalsOrGreater |= bits(_mm_or_si128(isEquals, isGreater));
+        valueEnds |= bits(_mm_or_si128(isQuote, isGreater));
     }
 #else
     for (unsigned i = 0; i < kWindow; ++i) {
         unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
         std::uint64_t bit = std::uint64_t{1} << i;
         if ((c & kBlank) == 0) plain |= bit;
-        if ((c & (kBlank | kEquals | kGreater)) != 0) nameEnds |= bit;
+        if ((c & (kEquals | kGreater)) != 0) equalsOrGreater |= bit;
         if ((c & (kQuote | kGreater)) != 0) valueEnds |= bit;
     }
 #endif
     // The NUL and the zeros after it: only the last block of the text has them.
     std::uint64_t nul = 0;
     if (base + kWindow > parser_.length_) nul = ~std::uint64_t{0} << (parser_.length_ - base);
-    masks_[kNameEnd] = nameEnds;
+    masks_[kNameEnd] = ~plain | equalsOrGreater;
     masks_[kValueEnd] = valueEnds | nul;
     masks_[kNotSkipped] = plain | nul;
     base_ = base;
