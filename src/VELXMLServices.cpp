@@ -764,8 +764,9 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
 
 namespace {
 
-void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind valueKind,
-                             bool isList, int accessMode, int quality, int updateStamp) {
+// An attribute's start tag is its head (every piece but the update stamp), then its tail.
+void AppendAttributeTagHead(DocumentText& text, std::string_view name, TCKind valueKind,
+                            bool isList, int accessMode, int quality) {
     text += "<SpecAttribute "sv;
     AppendAttributePiece(text, "Name", name);
     AppendAttributePiece(text, "Type", TypeKeyword(valueKind));
@@ -776,8 +777,17 @@ void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind v
     }
     AppendAccessPiece(text, accessMode);
     AppendUpdateFacetPiece(text, quality);
+}
+
+void AppendAttributeTagTail(DocumentText& text, int updateStamp) {
     AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
     text += "> \n"sv;
+}
+
+void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind valueKind,
+                             bool isList, int accessMode, int quality, int updateStamp) {
+    AppendAttributeTagHead(text, name, valueKind, isList, accessMode, quality);
+    AppendAttributeTagTail(text, updateStamp);
 }
 
 // The value elements of an attribute that holds a value: position 0 of a single value, 1 to
@@ -817,7 +827,8 @@ void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELI
 // from its slots: the same elements as the interface calls give (every attribute that holds
 // a value, in declaration order), without a call, a key list or a copy per attribute.
 void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature,
-                                std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead) {
+                                std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead,
+                                AttributeTagCache* tags) {
     const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
     for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
         if (readAhead) readAhead->Step();
@@ -827,9 +838,14 @@ void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature
         TCKind kind = attribute.GetType();
         bool isList = kind == tk_list;
         TCKind valueKind = isList ? attribute.GetElementType() : kind;
-        AppendAttributeStartTag(text, attribute.GetName().view(), valueKind, isList,
-                                feature.AccessModeAt(slot), feature.QualityAt(slot),
-                                root.GetUpdateStamp());
+        if (tags) {
+            text += tags->Head(attribute, feature.AccessModeAt(slot), feature.QualityAt(slot));
+            AppendAttributeTagTail(text, root.GetUpdateStamp());
+        } else {
+            AppendAttributeStartTag(text, attribute.GetName().view(), valueKind, isList,
+                                    feature.AccessModeAt(slot), feature.QualityAt(slot),
+                                    root.GetUpdateStamp());
+        }
         AppendValueElements(text, valueKind, isList, static_cast<int>(root.Values().size()),
                             ValRootValues(root), targets);
         AppendEndTag(text, "SpecAttribute"sv);
@@ -838,13 +854,50 @@ void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature
 
 }  // namespace
 
+std::string_view AttributeTagCache::Head(const VELSpecAttribute& attribute, int accessMode,
+                                         int quality) {
+    std::uint64_t key = reinterpret_cast<std::uintptr_t>(&attribute) ^
+                        (static_cast<std::uint64_t>(static_cast<unsigned>(accessMode)) << 1) ^
+                        (static_cast<std::uint64_t>(static_cast<unsigned>(quality)) << 3);
+    key *= 0x9E3779B97F4A7C15ull;
+    // Open addressing: probe from the key's slot to the entry or to a free slot.
+    std::size_t i = static_cast<std::size_t>(key >> 58) % kSlots;
+    for (;; i = (i + 1) % kSlots) {
+        const Entry& entry = entries_[i];
+        if (!entry.attribute) break;
+        if (entry.attribute == &attribute && entry.accessMode == accessMode &&
+            entry.quality == quality) {
+            return entry.head;
+        }
+    }
+    // A walk over many feature types starts again once the table is three quarters full.
+    if (used_ >= kSlots / 4 * 3) {
+        for (Entry& entry : entries_) entry.attribute = nullptr;
+        used_ = 0;
+        i = static_cast<std::size_t>(key >> 58) % kSlots;
+    }
+    Entry& entry = entries_[i];
+    DocumentText head;
+    TCKind kind = attribute.GetType();
+    bool isList = kind == tk_list;
+    AppendAttributeTagHead(head, attribute.GetName().view(),
+                           isList ? attribute.GetElementType() : kind, isList, accessMode, quality);
+    entry.head.assign(head.view());
+    entry.attribute = &attribute;
+    entry.accessMode = accessMode;
+    entry.quality = quality;
+    ++used_;
+    return entry.head;
+}
+
 void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
-                                 std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead) {
+                                 std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead,
+                                 AttributeTagCache* tags) {
     StampSource source = StampSourceOf(access);
     // The modeler's own access of the feature behind it reads that feature's slots.
     if (source.feature && source.owner == source.feature &&
         source.feature->OwnAttrAccess() == access) {
-        AppendOwnAttributeElements(text, *source.feature, targets, readAhead);
+        AppendOwnAttributeElements(text, *source.feature, targets, readAhead, tags);
         return;
     }
     std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());

@@ -143,6 +143,26 @@ private:
     bool checkTaken_ = false;          // the cursor is a guess: the walk may have taken it already
 };
 
+// The heads of the attribute start tags of one walk (every piece but the update stamp): the
+// attributes of a feature type are shared by its features, so each head is made once and then
+// copied. A head is kept by attribute, access mode and quality; the model must not change
+// while the cache is in use.
+class AttributeTagCache {
+public:
+    std::string_view Head(const VELSpecAttribute& attribute, int accessMode, int quality);
+
+private:
+    struct Entry {
+        const VELSpecAttribute* attribute = nullptr;
+        int accessMode = 0;
+        int quality = 0;
+        std::string head;
+    };
+    static constexpr std::size_t kSlots = 64;
+    Entry entries_[kSlots];
+    std::size_t used_ = 0;
+};
+
 // The writers as the feature walk uses them. They append to the document buffer, take plain
 // pointers (no reference taken) and collect the targets of reference values in a vector, in
 // the order met.
@@ -159,10 +179,11 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
 void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
                                 VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets);
 // The elements of every attribute that holds a value, in the order of the feature's keys;
-// readAhead, when given, takes a step per attribute.
+// readAhead, when given, takes a step per attribute, and tags, when given, keeps the heads of
+// the start tags of a modeler feature's attributes.
 void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
                                  std::vector<VELISpecObject_var>& targets,
-                                 ReadAhead* readAhead = nullptr);
+                                 ReadAhead* readAhead = nullptr, AttributeTagCache* tags = nullptr);
 void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal);
 
 // ---------------------------------------------------------------------------------------------

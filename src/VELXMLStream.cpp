@@ -272,7 +272,9 @@ private:
     // A feature that offers no attribute access has no attribute element.
     void WriteAttributeElements(VELSpecObject* impl) {
         VELISpecAttrAccess_var access(impl);
-        if (access) AppendSpecAttributeElements(text_, access.get(), targets_, &readAhead_);
+        if (access) {
+            AppendSpecAttributeElements(text_, access.get(), targets_, &readAhead_, &tags_);
+        }
     }
 
     void VisitTarget(Task& task) {
@@ -290,6 +292,7 @@ private:
     VELListPtrVELSpecVirtualRoot& visited_;
     DocumentText& text_;
     ReadAhead readAhead_;
+    AttributeTagCache tags_;
     std::vector<Task> tasks_;
     std::vector<ElementRecord> elements_;      // records of the Element tasks, in task order
     std::vector<VELISpecObject_var> targets_;  // targets of the element being written

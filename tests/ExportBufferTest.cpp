@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../bench/BenchModel.h"
 #include "ExportModel.h"
@@ -76,6 +77,74 @@ TEST(ExportBuffer, LargeContainerDocumentsRememberTheirFeatures) {
     EXPECT_EQ(CountOf(StreamContainer(model.Container(), &fresh), "<Class "), kFeatures);
     EXPECT_EQ(StreamSpecText(model.Features()[10], &fresh), "");
     EXPECT_EQ(CountOf(StreamContainer(model.Container(), &fresh), "<Class "), 0);
+}
+
+// The heads of attribute start tags are kept per walk by attribute, access mode and quality:
+// features of two types whose attributes differ in those from feature to feature (more
+// combinations than the walk keeps at once) each get their own.
+TEST(ExportBuffer, AttributeTagsFollowEachFeaturesAccessAndQuality) {
+    struct Declared {
+        const char* name;
+        const char* type;
+        const char* multi;
+    };
+    const Declared mixed[] = {{"Count", "Integer", "No"},   {"Ratio", "Double", "No"},
+                              {"Label", "String", "No"},    {"Visible", "Boolean", "No"},
+                              {"Samples", "Double", "Yes"}, {"Link", "Shared", "No"}};
+    const Declared other[] = {{"A1", "Integer", "No"}, {"A2", "Integer", "No"},
+                              {"A3", "Integer", "No"}, {"A4", "Integer", "No"},
+                              {"A5", "Integer", "No"}, {"A6", "Integer", "No"}};
+    constexpr int kFeatures = 60;
+    velxml_bench::BenchModel model =
+        velxml_bench::MakeMixedModel(kFeatures, velxml_bench::LinkPattern::Previous);
+    VELFeatContainer* container = model.Container();
+    ASSERT_NE(container->DefineStartUp("Other", {VELAttributeSpec::Single("A1", tk_integer),
+                                                 VELAttributeSpec::Single("A2", tk_integer),
+                                                 VELAttributeSpec::Single("A3", tk_integer),
+                                                 VELAttributeSpec::Single("A4", tk_integer),
+                                                 VELAttributeSpec::Single("A5", tk_integer),
+                                                 VELAttributeSpec::Single("A6", tk_integer)}),
+              nullptr);
+    std::vector<const Declared*> types;
+    for (int i = 0; i < kFeatures; ++i) types.push_back(mixed);
+    for (int i = 0; i < kFeatures; ++i) {
+        VELSpecObject* feature = container->CreateFeature("Other", "Other");
+        for (const Declared& attribute : other) {
+            ASSERT_EQ(feature->SetAttribute(attribute.name, VELDrxValue(i)), S_OK);
+        }
+        model.Features().push_back(feature);
+        types.push_back(other);
+    }
+    auto access = [](int i, int k) { return (i / 3 + k) % 2; };
+    auto quality = [](int i, int k) { return (i + k) % 3; };
+    for (std::size_t i = 0; i < model.Features().size(); ++i) {
+        for (int k = 0; k < 6; ++k) {
+            const char* name = types[i][k].name;
+            VELSpecObject* feature = model.Features()[i];
+            ASSERT_EQ(feature->SetAttributeQuality(name, quality(static_cast<int>(i), k)), S_OK);
+            ASSERT_EQ(feature->SetAttributeAccessMode(name, access(static_cast<int>(i), k)), S_OK);
+        }
+    }
+
+    std::string document = StreamContainer(container);
+    const char* facets[] = {"NEUTRAL", "IN", "OUT"};
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < model.Features().size(); ++i) {
+        for (int k = 0; k < 6; ++k) {
+            const Declared& attribute = types[i][k];
+            std::string head =
+                std::string("<SpecAttribute Name=\"") + attribute.name + "\" Type=\"" +
+                attribute.type + "\" MultiValuated=\"" + attribute.multi + "\" Access=\"" +
+                (access(static_cast<int>(i), k) == 1 ? "Public" : "Private") + "\" UpdateFacet=\"" +
+                facets[quality(static_cast<int>(i), k)] + "\" UpdateStamp=\"";
+            pos = document.find("<SpecAttribute ", pos);
+            ASSERT_NE(pos, std::string::npos) << "feature " << i << " attribute " << k;
+            EXPECT_EQ(document.compare(pos, head.size(), head), 0)
+                << "feature " << i << " attribute " << k;
+            ++pos;
+        }
+    }
+    EXPECT_EQ(document.find("<SpecAttribute ", pos), std::string::npos);
 }
 
 // Reading ahead follows guesses that the walk never takes (a cycle, a literal target, a
