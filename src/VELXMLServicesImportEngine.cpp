@@ -265,6 +265,9 @@ struct VELXMLImporter::ClassFrame {
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
+    // The number plus one of the index entry whose element node is (0 for none), marked
+    // finished when the frame ends.
+    std::size_t entryNumber = 0;
     VELISpecAttrAccess_var access;  // the object's, queried once for all its attributes
     AttributeFrame attribute;
 };
@@ -490,9 +493,17 @@ VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
     // The walk over the root's children meets them in the order they were indexed.
     if (!knownEntry_ && rootCursor_ < rootOrder_.size()) {
         const std::size_t number = rootOrder_[rootCursor_];
-        if (uuids_.At(number).element == classNode) {
-            knownEntry_ = number + 1;
+        UuidEntry& entry = uuids_.At(number);
+        if (entry.element == classNode) {
             ++rootCursor_;
+            // Converted from this element already (a reference asked for it first): nothing
+            // has touched the object's version, stamp or flag since, so converting it again
+            // would only set them to what they are.
+            if (entry.finished && entry.converted && entry.object) {
+                entry.object->AddRef();
+                return entry.object;
+            }
+            knownEntry_ = number + 1;
         }
     }
     return Run(BeginClass(classNode));
@@ -580,6 +591,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     UuidEntry* entry = TakeKnownEntry(classNode);
     if (uuid) {
         if (indexed_ && !entry) entry = EntryOf(uuid);
+        if (entry && entry->element == classNode) frame.entryNumber = uuids_.NumberOf(*entry) + 1;
         if (FindConverted(uuid, entry, frame.object)) {
             frame.root = KnownRootOf(frame.object);
             return frame;
@@ -667,6 +679,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
+    if (frame.entryNumber) uuids_.At(frame.entryNumber - 1).finished = true;
     // A modeler feature is its own root and its own feature implementation.
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
         own->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));

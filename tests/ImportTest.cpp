@@ -313,6 +313,37 @@ TEST_F(ImportTest, SameUuidTwiceMakesOneFeatureAndAppliesStampsAgain) {
     EXPECT_EQ(p->MustBeRebuilt(), 0);
 }
 
+// An element converted first for a reference keeps the document's version, stamp and flag when
+// the walk over the root's children reaches it; a later element of the same "Uuid" still
+// applies its own.
+TEST_F(ImportTest, ElementConvertedForAReferenceKeepsItsStampsAndADuplicateAppliesItsOwn) {
+    const std::string b = "UpdateStamp=\"77\" MustBeRebuilt=\"0\" UpdateVersion=\"3\" ";
+    std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
+                           AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
+                           kEndClass + ClassTag(kUuidB, "B", "Part", b) +
+                           AttributeTag("N", "Integer") + ValueTag("1") + kEndAttribute + kEndClass;
+    for (bool duplicate : {false, true}) {
+        SCOPED_TRACE(duplicate);
+        TearDown();
+        SetUp();
+        result_ = nullptr;
+        std::string text = document;
+        if (duplicate) {
+            text += ClassTag(kUuidB, "C", "Part", "UpdateStamp=\"88\" UpdateVersion=\"4\" ") +
+                    kEndClass;
+        }
+        ASSERT_EQ(Import(text), S_OK);
+        ASSERT_EQ(container_->MemberCount(), 2);
+        VELSpecObject* target = Named("B");
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(Named("A")->GetAttribute("Next").GetSpecObject(), target);
+        EXPECT_EQ(target->GetUpdateStamp(), duplicate ? 88 : 77);
+        EXPECT_EQ(target->MustBeRebuilt(), duplicate ? 1 : 0);
+        EXPECT_EQ(target->GetUpdateVersion().AsInteger(), duplicate ? 4 : 3);
+        EXPECT_EQ(target->GetAttribute("N").GetInteger(), 1);
+    }
+}
+
 TEST_F(ImportTest, ClassWithoutUuidNameOrType) {
     std::string document =
         kHeader + "<Class Name=\"NoUuid\" Type=\"Part\" > \n" + kEndClass +
