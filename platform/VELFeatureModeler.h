@@ -592,7 +592,10 @@ public:
     // directly. Each does what the feature's own access interface does for the key of the
     // attribute in that slot (slot must be an index into Attributes()).
     // The slot of the attribute of that name, or -1 (null included).
-    int SlotOfName(const char* name) const;
+    int SlotOfName(const char* name) const { return SlotOfName(name, 0); }
+    // The same, trying the slot first first (any number: one past the end tries none first),
+    // for writers that meet the attributes mostly in declaration order.
+    int SlotOfName(const char* name, std::size_t first) const;
     long StoreValueAt(std::size_t slot, const VELDrxValue& value, int position = 0) {
         return StoreValue(static_cast<int>(slot), value, position);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 #include "VELFeatureModeler.h"
@@ -649,10 +650,28 @@ int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
     return -1;
 }
 
-int VELSpecObject::SlotOfName(const char* name) const {
+namespace {
+
+// name == text, as VELUnicodeString compares with a C text, without measuring the C text first.
+bool IsNamed(const VELUnicodeString& name, const char* text) noexcept {
+    const std::string& bytes = name.str();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // A text that ends early (or a name with a zero byte inside) differs.
+        if (text[i] != bytes[i] || text[i] == '\0') return false;
+    }
+    return text[bytes.size()] == '\0';
+}
+
+}  // namespace
+
+int VELSpecObject::SlotOfName(const char* name, std::size_t first) const {
     if (!name) return -1;
+    // Names are unique per feature, so the slot tried first cannot hide another one.
+    if (first < attributes_.size() && IsNamed(attributes_[first]->GetName(), name)) {
+        return static_cast<int>(first);
+    }
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-        if (attributes_[i]->GetName() == name) return static_cast<int>(i);
+        if (IsNamed(attributes_[i]->GetName(), name)) return static_cast<int>(i);
     }
     return -1;
 }

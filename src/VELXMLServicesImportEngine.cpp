@@ -21,8 +21,16 @@ inline bool SameText(const char* a, const char* b) noexcept {
     return std::strcmp(a, b) == 0;
 }
 
-bool IsText(const char* text, const char* expected) {
-    return text && SameText(text, expected);
+// True when text (may be null) is the literal keyword. Compared byte by byte up to the
+// keyword's end, which the compiler unrolls for these short literals, so no call is made.
+template <std::size_t N>
+inline bool IsText(const char* text, const char (&keyword)[N]) noexcept {
+    if (!text) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        // A shorter text differs at its end, so no byte after it is read.
+        if (text[i] != keyword[i]) return false;
+    }
+    return true;
 }
 
 // Reads the first attribute of each given name in one walk over the element's attributes;
@@ -56,20 +64,41 @@ void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
 }
 
 bool TypeOfKeyword(const char* keyword, TCKind& type) {
-    static constexpr struct {
-        const char* keyword;
-        TCKind type;
-    } kTypes[] = {{"Integer", tk_integer}, {"Binary", tk_octet},     {"Boolean", tk_boolean},
-                  {"Double", tk_double},   {"String", tk_string},    {"Composite", tk_composite},
-                  {"Shared", tk_shared},   {"External", tk_external}};
     if (!keyword) return false;
-    for (const auto& entry : kTypes) {
-        if (keyword[0] == entry.keyword[0] && SameText(keyword, entry.keyword)) {
-            type = entry.type;
-            return true;
-        }
+    TCKind found = tk_null;
+    switch (keyword[0]) {
+        case 'I':
+            if (IsText(keyword, "Integer")) found = tk_integer;
+            break;
+        case 'B':
+            if (IsText(keyword, "Binary")) {
+                found = tk_octet;
+            } else if (IsText(keyword, "Boolean")) {
+                found = tk_boolean;
+            }
+            break;
+        case 'D':
+            if (IsText(keyword, "Double")) found = tk_double;
+            break;
+        case 'S':
+            if (IsText(keyword, "String")) {
+                found = tk_string;
+            } else if (IsText(keyword, "Shared")) {
+                found = tk_shared;
+            }
+            break;
+        case 'C':
+            if (IsText(keyword, "Composite")) found = tk_composite;
+            break;
+        case 'E':
+            if (IsText(keyword, "External")) found = tk_external;
+            break;
+        default:
+            break;
     }
-    return false;
+    if (found == tk_null) return false;
+    type = found;
+    return true;
 }
 
 bool QualityOfKeyword(const char* keyword, int& quality) {
@@ -211,6 +240,21 @@ struct SlotSink {
         feature.StoreValueAt(slot, VELDrxValue(value));
     }
 };
+
+// Room in a feature's list for one value per value element of the list element, so that the
+// list takes its storage once instead of growing value by value. Elements without a value make
+// the room a little larger than needed, so the count stops at a bound.
+void ReserveListValues(VELSpecObject& feature, std::size_t slot, const VELSpecXMLNode& element) {
+    constexpr std::size_t kMostReserved = 1024;
+    std::size_t count = 0;
+    void* position = element.getFirstNodePosition();
+    while (position && count < kMostReserved) {
+        if (element.getNextNode(position)) ++count;
+    }
+    if (count < 2) return;
+    VELDrxValueList& values = feature.MutableValRootAt(slot).Values();
+    values.Reserve(values.size() + count);
+}
 
 // The modeler container behind a container interface, when its class is the modeler's own.
 VELFeatContainer* ModelerContainerOf(VELIContainer* container) {
@@ -749,6 +793,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.own = own && a.access && own->OwnAttrAccess() == a.access ? own : nullptr;
     // A list attribute is found or added once, before its values; without it they are skipped.
     if (a.multi) FindOrAddAttribute(a);
+    if (a.multi && a.own && a.slot >= 0) ReserveListValues(*a.own, Index(a.slot), *node);
     a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
     return true;
 }
@@ -809,13 +854,7 @@ int VELXMLImporter::ListSize(const AttributeFrame& a) {
 // slot after the last one found is tried first; names are unique per feature, so a slot whose
 // attribute has the name is the one.
 int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
-    if (!name) return -1;
-    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-    if (attributes.empty()) return -1;
-    const std::size_t hint = slotHint_ < attributes.size() ? slotHint_ : 0;
-    // Compared as SlotOfName compares, so that the hint never finds another attribute.
-    const int slot =
-        attributes[hint]->GetName() == name ? static_cast<int>(hint) : feature.SlotOfName(name);
+    const int slot = feature.SlotOfName(name, slotHint_);
     if (slot >= 0) slotHint_ = Index(slot) + 1;
     return slot;
 }

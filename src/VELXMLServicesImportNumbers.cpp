@@ -23,9 +23,36 @@ bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
+// The numbers that documents hold nearly always: "0", or one to nine digits without a leading
+// zero and with no digit after them (so the value fits an int). True and value set for such a
+// text, else false with value untouched.
+inline bool ReadShortDecimal(const char* text, int& value) noexcept {
+    const auto digit = [text](int i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    };
+    unsigned magnitude = digit(0);
+    if (magnitude > 9) return false;
+    if (magnitude == 0) {
+        if (digit(1) <= 9) return false;
+        value = 0;
+        return true;
+    }
+    for (int i = 1; i < 10; ++i) {
+        const unsigned d = digit(i);
+        if (d > 9) {
+            value = static_cast<int>(magnitude);
+            return true;
+        }
+        if (i == 9) return false;
+        magnitude = magnitude * 10 + d;
+    }
+    return false;
+}
+
 // Reads [white space][sign]digits; false when no digit follows.
 bool ParseSaturatedInt(const char* text, int& value) noexcept {
     if (!text) return false;
+    if (ReadShortDecimal(text, value)) return true;
     bool negative = false;
     // Documents' numbers start with their first digit; white space and signs are rare.
     if (!IsDigit(*text)) {
@@ -93,26 +120,67 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 }  // namespace
 
+namespace {
+
+// The number of eight digit characters at text (all eight within the text), or false when any
+// of them is no digit.
+bool ReadEightDigits(const char* text, std::uint64_t& number) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // All eight at once: the first character is the lowest byte of the word.
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, 8);
+    // Each byte has the high half 3 and stays at most '9' when 6 is added.
+    constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ULL;
+    if (((word & kHighHalves) | (((word + 0x0606060606060606ULL) & kHighHalves) >> 4)) !=
+        0x3333333333333333ULL) {
+        return false;
+    }
+    word -= 0x3030303030303030ULL;
+    // Pairs of digits, then groups of four, then the eight.
+    word = word * 10 + (word >> 8);
+    number = (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+              (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+             32;
+    return true;
+#else
+    std::uint64_t result = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!IsDigit(text[i])) return false;
+        result = result * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    number = result;
+    return true;
+#endif
+}
+
+}  // namespace
+
 bool VELXMLReadScientific14(const char* text, double& value) noexcept {
     if (!text) return false;
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (!IsDigit(p[0]) || p[1] != '.') return false;
-    // Fifteen digits make at most 999999999999999, below 2^53: exact in a double.
-    long long mantissa = p[0] - '0';
-    p += 2;
-    for (int i = 0; i < 14; ++i, ++p) {
-        if (!IsDigit(*p)) return false;
-        mantissa = mantissa * 10 + (*p - '0');
+    // [-]d.<14 digits>e(+|-)<2 or 3 digits>: the length is known before any byte is read
+    // beyond the text's first ones, so the digits can be read eight at a time.
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
+    const std::size_t length = std::strlen(p);
+    if (length != 20 && length != 21) return false;
+    if (!IsDigit(p[0]) || p[1] != '.' || p[16] != 'e' || (p[17] != '+' && p[17] != '-')) {
+        return false;
     }
-    if (*p++ != 'e' || (*p != '+' && *p != '-')) return false;
-    const bool negativeExponent = *p++ == '-';
-    if (!IsDigit(p[0]) || !IsDigit(p[1])) return false;
-    int exponent = (p[0] - '0') * 10 + (p[1] - '0');
-    p += 2;
-    if (IsDigit(*p)) exponent = exponent * 10 + (*p++ - '0');
-    if (*p != '\0') return false;
+    // The fourteen digits after the point are p[2..15]: the first eight, and the last eight
+    // of which the last six are new.
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (!ReadEightDigits(p + 2, first) || !ReadEightDigits(p + 8, last)) return false;
+    // Fifteen digits make at most 999999999999999, below 2^53: exact in a double.
+    const std::uint64_t mantissa = static_cast<std::uint64_t>(p[0] - '0') * 100000000000000ULL +
+                                   first * 1000000ULL + last % 1000000ULL;
+    const bool negativeExponent = p[17] == '-';
+    if (!IsDigit(p[18]) || !IsDigit(p[19])) return false;
+    int exponent = (p[18] - '0') * 10 + (p[19] - '0');
+    if (length == 21) {
+        if (!IsDigit(p[20])) return false;
+        exponent = exponent * 10 + (p[20] - '0');
+    }
     // The value is mantissa * 10^(exponent - 14); with both factors exact, one multiplication
     // or division rounds to nearest, as strtod does.
     const int scale = (negativeExponent ? -exponent : exponent) - 14;

@@ -247,6 +247,27 @@ TEST_F(FeatureModelerTest, AttributesAddedThroughInterfaceBelongToThatFeatureAlo
     }
 }
 
+// Writers that meet attributes in declaration order name the slot to try first; any first slot
+// finds the same slot, and names that only start or end like an attribute's find none.
+TEST_F(FeatureModelerTest, SlotOfNameGivesTheSameSlotFromAnyFirstSlot) {
+    const std::vector<VELSpecAttribute*>& attributes = part->Attributes();
+    ASSERT_GT(attributes.size(), 2u);
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const std::string name = attributes[i]->GetName().str();
+        EXPECT_EQ(part->SlotOfName(name.c_str()), static_cast<int>(i));
+        for (std::size_t first = 0; first <= attributes.size() + 1; ++first) {
+            EXPECT_EQ(part->SlotOfName(name.c_str(), first), static_cast<int>(i))
+                << name << " from " << first;
+        }
+    }
+    for (const char* none : {"coun", "countss", "Count", "", "count "}) {
+        for (std::size_t first = 0; first <= attributes.size(); ++first) {
+            EXPECT_EQ(part->SlotOfName(none, first), -1) << '"' << none << "\" from " << first;
+        }
+    }
+    EXPECT_EQ(part->SlotOfName(nullptr, 0), -1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Values
 

@@ -915,6 +915,43 @@ TEST(ImportNumbersTest, ReadersFollowTheCLibraryInTheCLocale) {
     EXPECT_EQ(VELXMLReadDouble(nullptr), 0.0);
 }
 
+// Short digit texts take a path of their own: at its edges (leading zeros, nine and ten digits,
+// what follows the digits) the readers give what the general reading gives, as strtoll clamped
+// to int gives it.
+TEST(ImportNumbersTest, ShortDigitTextsReadAsTheGeneralPathReadsThem) {
+    auto expected = [](const char* text, int& value) {
+        char* end = nullptr;
+        const long long read = std::strtoll(text, &end, 10);
+        if (end == text) return false;
+        value = static_cast<int>(read < INT_MIN ? INT_MIN : read > INT_MAX ? INT_MAX : read);
+        return true;
+    };
+    std::vector<std::string> texts = {"0",          "00",         "01",         "0x",
+                                      "7",          "10",         "9x",         "12 ",
+                                      "123456789",  "999999999",  "1000000000", "1234567890",
+                                      "2147483647", "2147483648", "4294967296", "99999999999",
+                                      "-0",         "",           "x",          "0000000000"};
+    std::mt19937 random(5);
+    const char kEnds[] = {'\0', ' ', 'x', '/', ':', '.', '-'};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const int digits = 1 + static_cast<int>(random() % 12);
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        const char end = kEnds[random() % sizeof kEnds];
+        if (end) text += end;
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        int want = -5;
+        const bool wanted = expected(text.c_str(), want);
+        int got = -5;
+        EXPECT_EQ(VELXMLScanDecimalInt(text.c_str(), got), wanted);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(VELXMLReadDecimalInt(text.c_str()), wanted ? want : 0);
+    }
+}
+
 // The exported "%.14e" form is read without a general conversion: bit for bit what strtod
 // gives, over random bit patterns (every exponent, subnormals too) and the edges of the form.
 TEST(ImportNumbersTest, ExportedScientificFormReadsAsStrtodReadsIt) {
@@ -969,6 +1006,19 @@ TEST(ImportNumbersTest, ExportedScientificFormReadsAsStrtodReadsIt) {
         double read = 7.0;
         EXPECT_EQ(VELXMLReadScientific14(row.text, read), row.taken);
         EXPECT_EQ(read, row.taken ? row.value : 7.0);
+    }
+    // Every digit position with a byte that is no digit, among them the neighbours of '0' and
+    // '9' and bytes whose high half is that of the digits.
+    const std::string form = "1.23456789012345e+00";
+    for (std::size_t at = 0; at < form.size(); ++at) {
+        if (form[at] < '0' || form[at] > '9') continue;
+        for (char other : {'/', ':', '?', 'a', ' ', '\x80', '\xfa', '\xff'}) {
+            std::string text = form;
+            text[at] = other;
+            double read = 7.0;
+            EXPECT_FALSE(VELXMLReadScientific14(text.c_str(), read)) << at << ' ' << int(other);
+            EXPECT_EQ(read, 7.0);
+        }
     }
     double negativeZero = 1.0;
     ASSERT_TRUE(VELXMLReadScientific14("-0.00000000000000e+00", negativeZero));
