@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,11 @@ char* CopyToHeap(const char* text) {
     std::memcpy(copy, text, size);
     return copy;
 }
+
+// Set once any parsed record's value has been replaced by a heap copy. Until then no parsed
+// record holds one, and destroying a parsed tree skips its records (and the copy of the text
+// that their marks lie in).
+std::atomic<bool> parsedValueReplaced{false};
 
 }  // namespace
 
@@ -128,12 +134,6 @@ char* VELSpecXMLAttribute::CopyValue(const char* value) {
     return block + 1;
 }
 
-VELSpecXMLAttribute* VELSpecXMLAttribute::listNext() const {
-    VELSpecXMLAttribute* next;
-    std::memcpy(&next, name_ - sizeof next, sizeof next);
-    return next;
-}
-
 void VELSpecXMLAttribute::setListNext(VELSpecXMLAttribute* next) {
     std::memcpy(name_ - sizeof next, &next, sizeof next);
 }
@@ -158,16 +158,9 @@ void VELSpecXMLAttribute::ReleaseValue() {
     if (valueOnHeap()) std::free(value_ - 1);
 }
 
-const char* VELSpecXMLAttribute::getName() const {
-    return name_;
-}
-
-const char* VELSpecXMLAttribute::getValue() const {
-    return value_;
-}
-
 void VELSpecXMLAttribute::setValue(const char* value) {
     char* copy = CopyValue(value);
+    if (!valueOnHeap()) parsedValueReplaced.store(true, std::memory_order_relaxed);
     ReleaseValue();
     value_ = copy;
 }
@@ -190,7 +183,10 @@ VELSpecXMLNode::~VELSpecXMLNode() {
 }
 
 void VELSpecXMLNode::releaseAttributes() {
-    for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i) parsedAttributes_[i].ReleaseValue();
+    if (parsedAttributeCount_ != 0 && parsedValueReplaced.load(std::memory_order_relaxed)) {
+        for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i)
+            parsedAttributes_[i].ReleaseValue();
+    }
     VELSpecXMLAttribute* last = addedAttributes_;
     if (last == nullptr) return;
     VELSpecXMLAttribute* attribute = last->listNext();
@@ -209,8 +205,23 @@ void VELSpecXMLNode::Destroy(VELSpecXMLNode* node) {
         delete node;
         return;
     }
-    node->~VELSpecXMLNode();
+    // The parser makes nodes of this class only.
+    node->VELSpecXMLNode::~VELSpecXMLNode();
     arena->ReleaseNode();
+}
+
+// A parsed node that owns nothing outside its tree's storage needs no destructor: its children
+// are released already, and its records and texts go with the storage.
+inline void VELSpecXMLNode::DestroyChildless(VELSpecXMLNode* node) {
+    VELSpecXMLNodeArena* arena = node->arena();
+    if (arena != nullptr && (node->arenaAndFlags_ & kFlagBits) == 0 &&
+        node->addedAttributes_ == nullptr &&
+        (node->parsedAttributeCount_ == 0 ||
+         !parsedValueReplaced.load(std::memory_order_relaxed))) {
+        arena->ReleaseNode();
+        return;
+    }
+    Destroy(node);
 }
 
 // Iterative because the depth of a tree follows its input: nodes whose count drops to 0 are
@@ -234,7 +245,7 @@ void VELSpecXMLNode::ReleaseChildren() {
             }
             child = previous;
         }
-        if (holder != this) Destroy(holder);
+        if (holder != this) DestroyChildless(holder);
         if (pending == nullptr) return;
         holder = pending;
         pending = pending->next_;
@@ -242,48 +253,7 @@ void VELSpecXMLNode::ReleaseChildren() {
     }
 }
 
-void VELSpecXMLNode::AddRef() {
-    ++refCount_;
-}
-
-void VELSpecXMLNode::Release() {
-    if (--refCount_ == 0) Destroy(this);
-}
-
 // ---- Node: queries -----------------------------------------------------------------------
-
-const char* VELSpecXMLNode::getTag() const {
-    return tag_;
-}
-
-const char* VELSpecXMLNode::getContent() const {
-    return content_;
-}
-
-const char* VELSpecXMLNode::getFirstContent() const {
-    return firstContent_;
-}
-
-const char* VELSpecXMLNode::getFatherNodeContent() const {
-    return fatherNodeContent_;
-}
-
-void* VELSpecXMLNode::getFirstNodePosition(const char** firstContent) const {
-    if (firstContent != nullptr) *firstContent = firstContent_;
-    return firstChild_;
-}
-
-VELSpecXMLNode* VELSpecXMLNode::getNextNode(void*& position, const char** fatherNodeContent) const {
-    if (position == nullptr) return nullptr;
-    VELSpecXMLNode* child = static_cast<VELSpecXMLNode*>(position);
-    if (fatherNodeContent != nullptr) *fatherNodeContent = child->fatherNodeContent_;
-    position = child->next_;
-    return child;
-}
-
-VELSpecXMLAttribute* VELSpecXMLNode::firstAddedAttribute() const {
-    return addedAttributes_ != nullptr ? addedAttributes_->listNext() : nullptr;
-}
 
 VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* attribute) const {
     // Compared as numbers: a record of another list is no element of the parsed array.
@@ -299,11 +269,7 @@ VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* at
     return attribute == addedAttributes_ ? nullptr : attribute->listNext();
 }
 
-void* VELSpecXMLNode::getFirstAttributePosition() const {
-    return parsedAttributeCount_ != 0 ? parsedAttributes_ : firstAddedAttribute();
-}
-
-VELSpecXMLAttribute* VELSpecXMLNode::getNextAttribute(void*& position) const {
+VELSpecXMLAttribute* VELSpecXMLNode::takeAttributeAt(void*& position) const {
     if (position == nullptr)
         VELFatalError("AssertionFailed:attr", nullptr, nullptr, nullptr, kUnitName, __LINE__);
     VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "VELXMLExport.h"
 
@@ -33,8 +34,8 @@ public:
     VELSpecXMLAttribute(const VELSpecXMLAttribute&) = delete;
     VELSpecXMLAttribute& operator=(const VELSpecXMLAttribute&) = delete;
 
-    const char* getName() const;
-    const char* getValue() const;
+    const char* getName() const { return name_; }
+    const char* getValue() const { return value_; }
     // Releases the old value and keeps a copy of value.
     void setValue(const char* value);
 
@@ -61,7 +62,11 @@ private:
     // A record made by the constructor keeps the link of its node's list of added records in
     // front of the heap copy of its name.
     static char* CopyName(const char* name);
-    VELSpecXMLAttribute* listNext() const;
+    VELSpecXMLAttribute* listNext() const {
+        VELSpecXMLAttribute* next;
+        std::memcpy(&next, name_ - sizeof next, sizeof next);
+        return next;
+    }
     void setListNext(VELSpecXMLAttribute* next);
 
     char* name_;   // heap copy behind the list link, or parsed text
@@ -78,32 +83,59 @@ public:
     // As CreateFromStream on the file's bytes; null when nothing can be read at path.
     static VELSpecXMLNode* CreateFromFile(const char* path);
 
-    void AddRef();
+    void AddRef() { ++refCount_; }
     // Destroys the node and its subtree when the count reaches 0.
-    void Release();
+    void Release() {
+        if (--refCount_ == 0) Destroy(this);
+    }
 
     // Writes the node and its subtree to path; 0 on success, 1 when the file cannot be opened
     // or any write, flush or close fails (a full disk is not success).
     int writeInFile(const char* path);
 
     // Queries: nothing returned carries a reference; texts are the stored ones.
-    const char* getTag() const;
+    // The read accessors are inline: an import calls them for every element and attribute.
+    const char* getTag() const { return tag_; }
     // All character data directly inside a parsed element, its pieces joined; null for an
     // empty-element tag and a node made by CreateNode. Set by the parser, changed by no edit.
-    const char* getContent() const;
+    const char* getContent() const { return content_; }
     // Character data before the first child element, or null.
-    const char* getFirstContent() const;
+    const char* getFirstContent() const { return firstContent_; }
     // Character data after this element inside its parent, up to the next element, or null.
-    const char* getFatherNodeContent() const;
+    const char* getFatherNodeContent() const { return fatherNodeContent_; }
     // Position of the first child or null; *firstContent (when given) receives the first content.
-    void* getFirstNodePosition(const char** firstContent = nullptr) const;
+    void* getFirstNodePosition(const char** firstContent = nullptr) const {
+        if (firstContent != nullptr) *firstContent = firstContent_;
+        return firstChild_;
+    }
     // The child at position (null when position is null, which is left as it is); position
     // moves to the next child and *fatherNodeContent (when given) receives the child's
     // father node content.
-    VELSpecXMLNode* getNextNode(void*& position, const char** fatherNodeContent = nullptr) const;
-    void* getFirstAttributePosition() const;
+    VELSpecXMLNode* getNextNode(void*& position, const char** fatherNodeContent = nullptr) const {
+        if (position == nullptr) return nullptr;
+        VELSpecXMLNode* child = static_cast<VELSpecXMLNode*>(position);
+        if (fatherNodeContent != nullptr) *fatherNodeContent = child->fatherNodeContent_;
+        position = child->next_;
+        return child;
+    }
+    void* getFirstAttributePosition() const {
+        return parsedAttributeCount_ != 0 ? parsedAttributes_ : firstAddedAttribute();
+    }
     // Note: a null position is a fatal error.
-    VELSpecXMLAttribute* getNextAttribute(void*& position) const;
+    VELSpecXMLAttribute* getNextAttribute(void*& position) const {
+        // Compared as numbers: a record of another list is no element of the parsed array.
+        VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
+        std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
+                                reinterpret_cast<std::uintptr_t>(parsedAttributes_);
+        std::uintptr_t parsedBytes =
+            std::uintptr_t{parsedAttributeCount_} * sizeof(VELSpecXMLAttribute);
+        if (offset < parsedBytes) {
+            position = offset + sizeof(VELSpecXMLAttribute) < parsedBytes ? attribute + 1
+                                                                          : firstAddedAttribute();
+            return attribute;
+        }
+        return takeAttributeAt(position);
+    }
     VELSpecXMLAttribute* getAttribute(const char* name) const;
     // The value of the first attribute called name, or defaultValue itself.
     const char* getAttributeValue(const char* name, const char* defaultValue) const;
@@ -135,11 +167,17 @@ private:
         : tag_(const_cast<char*>(tag)), arenaAndFlags_(reinterpret_cast<std::uintptr_t>(arena)) {}
     // Frees the node's storage (heap or arena) after running its destructor.
     static void Destroy(VELSpecXMLNode* node);
+    // Destroy for a node whose children are released.
+    static void DestroyChildless(VELSpecXMLNode* node);
     // Drops the tree's reference on every child, without recursion.
     void ReleaseChildren();
     // The attribute after attribute in this node's order: the parsed records, then the added.
     VELSpecXMLAttribute* nextAttribute(const VELSpecXMLAttribute* attribute) const;
-    VELSpecXMLAttribute* firstAddedAttribute() const;
+    VELSpecXMLAttribute* firstAddedAttribute() const {
+        return addedAttributes_ != nullptr ? addedAttributes_->listNext() : nullptr;
+    }
+    // getNextAttribute for a position that is no parsed record: an added one, or null.
+    VELSpecXMLAttribute* takeAttributeAt(void*& position) const;
     void releaseAttributes();
 
     // Which texts are heap copies; the others are parsed text or the tree's storage. They ride

@@ -156,6 +156,26 @@ TEST_F(NodeTreeTest, AddedAttributesFollowTheParsedOnes) {
     node->Release();
 }
 
+// Children of a parsed tree that own heap texts release them with the tree, whichever edit
+// made them (leaks show under the sanitizers). The value is the first edit of this process on
+// a parsed record, and the only heap text of its element.
+TEST_F(NodeTreeTest, EditedParsedChildrenReleaseTheirTextsWithTheTree) {
+    VELSpecXMLNode* root =
+        VELSpecXMLNode::CreateFromStream("<r><a k=\"v\"><b/></a><c>t</c><d/></r>");
+    ASSERT_NE(root, nullptr);
+    void* position = root->getFirstNodePosition();
+    VELSpecXMLNode* a = root->getNextNode(position);
+    VELSpecXMLNode* c = root->getNextNode(position);
+    VELSpecXMLNode* d = root->getNextNode(position);
+    a->getAttribute("k")->setValue("a heap value");
+    c->setFirstContent("a heap first content");
+    d->setFatherNodeContent("a heap father node content");
+    EXPECT_EQ(DumpTree(root),
+              "r''{a[k=a heap value]''{b/} c't'{\"a heap first content\"} d/ "
+              "\"a heap father node content\"}");
+    root->Release();
+}
+
 void ThrowingHandler(const char* message, const char*, int) {
     throw std::runtime_error(message);
 }
