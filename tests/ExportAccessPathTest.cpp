@@ -9,6 +9,7 @@
 #include "ExportModel.h"
 #include "VELXMLServices.h"
 
+using velxml_test::AllKindsAttributes;
 using velxml_test::ExportModel;
 
 namespace {
@@ -112,20 +113,8 @@ const char* const kTexts[] = {
 TEST(ExportAccessPath, OwnAccessAndForwardedAccessWriteTheSameElements) {
     ExportModel model;
     model->DefineStartUp("Target", {VELAttributeSpec::Single("Weight", tk_integer)});
-    model->DefineStartUp(
-        "AllKinds",
-        {VELAttributeSpec::Single("Count", tk_integer, VELQualityIn),
-         VELAttributeSpec::Single("Ratio", tk_double, VELQualityOut, VELAccessPrivate),
-         VELAttributeSpec::Single("Visible", tk_boolean),
-         VELAttributeSpec::Single("Octet", tk_octet), VELAttributeSpec::Single("Label", tk_string),
-         VELAttributeSpec::Single("Link", tk_shared),
-         VELAttributeSpec::Single("Owned", tk_composite),
-         VELAttributeSpec::Single("Outside", tk_external),
-         VELAttributeSpec::List("Counts", tk_integer), VELAttributeSpec::List("Ratios", tk_double),
-         VELAttributeSpec::List("Flags", tk_boolean), VELAttributeSpec::List("Octets", tk_octet),
-         VELAttributeSpec::List("Labels", tk_string), VELAttributeSpec::List("Links", tk_shared),
-         VELAttributeSpec::List("Parts", tk_composite), VELAttributeSpec::List("Empty", tk_double),
-         VELAttributeSpec::Single("Unset", tk_integer)});
+    model->DefineStartUp("AllKinds",
+                         AllKindsAttributes(VELQualityIn, VELQualityOut, VELAccessPrivate));
     VELSpecObject* first = model->CreateFeature("Target", "Target.1");
     VELSpecObject* second = model->CreateFeature("Target", "Target.2");
     VELSpecObject* all = model->CreateFeature("AllKinds", "AllKinds.1");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "VELFeatureModeler.h"
 #include "VELXMLStream.h"
@@ -61,6 +62,31 @@ inline std::string StreamSpecText(VELSpecObject* feature, VELXMLStream* stream =
     return StreamText(stream, [&](VELXMLStream& writer, char*& buffer) {
         return writer.StreamSpec(handle.get(), buffer);
     });
+}
+
+// The attributes of the "AllKinds" startup: every value kind, single and in lists, with a
+// list left empty and a single left unset. Count and Ratio take the qualities and Ratio the
+// access mode given.
+inline std::vector<VELAttributeSpec> AllKindsAttributes(int countQuality = VELQualityNeutral,
+                                                        int ratioQuality = VELQualityNeutral,
+                                                        int ratioAccess = VELAccessPublic) {
+    return {VELAttributeSpec::Single("Count", tk_integer, countQuality),
+            VELAttributeSpec::Single("Ratio", tk_double, ratioQuality, ratioAccess),
+            VELAttributeSpec::Single("Visible", tk_boolean),
+            VELAttributeSpec::Single("Octet", tk_octet),
+            VELAttributeSpec::Single("Label", tk_string),
+            VELAttributeSpec::Single("Link", tk_shared),
+            VELAttributeSpec::Single("Owned", tk_composite),
+            VELAttributeSpec::Single("Outside", tk_external),
+            VELAttributeSpec::List("Counts", tk_integer),
+            VELAttributeSpec::List("Ratios", tk_double),
+            VELAttributeSpec::List("Flags", tk_boolean),
+            VELAttributeSpec::List("Octets", tk_octet),
+            VELAttributeSpec::List("Labels", tk_string),
+            VELAttributeSpec::List("Links", tk_shared),
+            VELAttributeSpec::List("Parts", tk_composite),
+            VELAttributeSpec::List("Empty", tk_double),
+            VELAttributeSpec::Single("Unset", tk_integer)};
 }
 
 inline std::string UuidText(VELSpecObject* feature) {

@@ -11,6 +11,7 @@
 #include "VELXMLServices.h"
 #include "VELXMLStream.h"
 
+using velxml_test::AllKindsAttributes;
 using velxml_test::CountOf;
 using velxml_test::DocumentsMatch;
 using velxml_test::ExportModel;
@@ -47,20 +48,7 @@ TEST(ExportGolden, FeatureWithOneIntegerAttributeIsSixLines) {
 TEST(ExportGolden, EveryValueKindSingleAndInLists) {
     ExportModel model;
     model->DefineStartUp("Target", {VELAttributeSpec::Single("Weight", tk_integer)});
-    model->DefineStartUp(
-        "AllKinds",
-        {VELAttributeSpec::Single("Count", tk_integer),
-         VELAttributeSpec::Single("Ratio", tk_double),
-         VELAttributeSpec::Single("Visible", tk_boolean),
-         VELAttributeSpec::Single("Octet", tk_octet), VELAttributeSpec::Single("Label", tk_string),
-         VELAttributeSpec::Single("Link", tk_shared),
-         VELAttributeSpec::Single("Owned", tk_composite),
-         VELAttributeSpec::Single("Outside", tk_external),
-         VELAttributeSpec::List("Counts", tk_integer), VELAttributeSpec::List("Ratios", tk_double),
-         VELAttributeSpec::List("Flags", tk_boolean), VELAttributeSpec::List("Octets", tk_octet),
-         VELAttributeSpec::List("Labels", tk_string), VELAttributeSpec::List("Links", tk_shared),
-         VELAttributeSpec::List("Parts", tk_composite), VELAttributeSpec::List("Empty", tk_double),
-         VELAttributeSpec::Single("Unset", tk_integer)});
+    model->DefineStartUp("AllKinds", AllKindsAttributes());
     VELSpecObject* first = model->CreateFeature("Target", "Target.1");
     first->SetAttribute("Weight", VELDrxValue(1));
     VELSpecObject* second = model->CreateFeature("Target", "Target.2");
