@@ -14,7 +14,19 @@
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::size_t kTextLength = 36;
+constexpr std::size_t kTextLength = VELUuid::kTextLength;
+
+// The two lower-case digits of every byte, so that a text is written a byte at a time.
+struct HexPairs {
+    char pairs[256][2];
+    constexpr HexPairs() : pairs() {
+        for (int byte = 0; byte < 256; ++byte) {
+            pairs[byte][0] = kHexDigits[byte >> 4];
+            pairs[byte][1] = kHexDigits[byte & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
 
 // Fills bytes from the kernel's entropy pool; getrandom blocks only until the pool is first
 // initialised, and short reads are retried.
@@ -114,15 +126,18 @@ VELUuid::VELUuid(const char* text) : bytes_{} {
     std::memcpy(bytes_, parsed, sizeof bytes_);
 }
 
+void VELUuid::WriteText(char* out) const noexcept {
+    for (std::size_t byte = 0; byte < sizeof bytes_; ++byte) {
+        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) *out++ = '-';
+        std::memcpy(out, kHexPairs.pairs[bytes_[byte]], 2);
+        out += 2;
+    }
+}
+
 void VELUuid::UUID_to_chaine(char* buffer) const {
     if (!buffer) return;
-    std::size_t out = 0;
-    for (std::size_t byte = 0; byte < sizeof bytes_; ++byte) {
-        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) buffer[out++] = '-';
-        buffer[out++] = kHexDigits[bytes_[byte] >> 4];
-        buffer[out++] = kHexDigits[bytes_[byte] & 0x0F];
-    }
-    buffer[out] = '\0';
+    WriteText(buffer);
+    buffer[kTextLength] = '\0';
 }
 
 std::string VELUuid::ToString() const {

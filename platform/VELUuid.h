@@ -17,9 +17,14 @@ public:
     explicit VELUuid(const char* text);
     static VELUuid Nil() noexcept;
 
+    // Length of the canonical lower-case text (8-4-4-4-12 digits).
+    static constexpr std::size_t kTextLength = 36;
+
     // Writes the canonical lower-case text (36 characters and a NUL) into buffer,
     // which must hold at least 60 bytes.
     void UUID_to_chaine(char* buffer) const;
+    // Writes the canonical lower-case text without a NUL: kTextLength bytes at out.
+    void WriteText(char* out) const noexcept;
     std::string ToString() const;
     bool IsNil() const noexcept;
     const unsigned char* Bytes() const noexcept { return bytes_; }

@@ -218,31 +218,6 @@ void AppendBase64Piece(DocumentText& text, const char (&name)[N], std::string_vi
 }
 
 // name="<UUID text>" followed by a blank; a null uuid gives the empty text.
-// The 8-4-4-4-12 lower-case text of a UUID, as UUID_to_chaine writes it (without the NUL),
-// made in place: two digits per byte from one table.
-constexpr std::size_t kUuidTextLength = 36;
-
-struct HexPairs {
-    char pairs[256][2];
-    constexpr HexPairs() : pairs() {
-        constexpr char kDigits[] = "0123456789abcdef";
-        for (int byte = 0; byte < 256; ++byte) {
-            pairs[byte][0] = kDigits[byte >> 4];
-            pairs[byte][1] = kDigits[byte & 0x0F];
-        }
-    }
-};
-constexpr HexPairs kHexPairs;
-
-void WriteUuidText(const VELUuid& uuid, char* out) noexcept {
-    const unsigned char* bytes = uuid.Bytes();
-    for (int byte = 0; byte < 16; ++byte) {
-        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) *out++ = '-';
-        std::memcpy(out, kHexPairs.pairs[bytes[byte]], 2);
-        out += 2;
-    }
-}
-
 template <std::size_t N>
 void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* uuid) {
     if (!uuid) {
@@ -250,13 +225,13 @@ void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* u
         return;
     }
     constexpr std::size_t kNameLength = N - 1;
-    char* out = text.AppendRoom(kNameLength + 2 + kUuidTextLength + 2);
+    char* out = text.AppendRoom(kNameLength + 2 + VELUuid::kTextLength + 2);
     std::memcpy(out, name, kNameLength);
     out += kNameLength;
     *out++ = '=';
     *out++ = '"';
-    WriteUuidText(*uuid, out);
-    out += kUuidTextLength;
+    uuid->WriteText(out);
+    out += VELUuid::kTextLength;
     *out++ = '"';
     *out = ' ';
 }
