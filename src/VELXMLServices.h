@@ -56,11 +56,6 @@ void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
 // overwritten or followed. Nothing happens when the variable is unset or empty.
 void DumpDocument(const char* tag, const char* document);
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
-// "%.14e" of a double whose exact decimal value has at most fifteen significant digits (a
-// whole number, or a fraction of few binary places such as 0.5 or 2.375), as the C library
-// prints it, written to out (room for kVELScientific14Room); 0, with nothing promised of out,
-// for any other value (and for zeros, subnormals, infinities and NaNs).
-std::size_t FormatExactScientific14(double value, char* out) noexcept;
 
 // The narrow text of a document as export builds it: one buffer grown in place, allocated
 // with new[] so that the finished document is handed to the caller without another copy.
