@@ -1,6 +1,7 @@
 // Container services: the text of UUIDs and the Base64 converter (RFC 4648, "=" padding).
 #include "VELContainerServices.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -10,38 +11,15 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Value of a Base64 digit, or -1 for any other character ("=" included).
-int DigitValue(unsigned char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Decodes one quantum of four characters into out; returns the number of octets (1 to 3), or
-// 0 when the quantum is not Base64. Padding is allowed only in the last quantum, and the bits
-// that padding drops must be zero, so that every byte sequence has exactly one text.
-int DecodeQuantum(const unsigned char* in, bool last, unsigned char* out) noexcept {
-    int padding = 0;
-    if (last && in[3] == '=') padding = in[2] == '=' ? 2 : 1;
-    int values[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 - padding; ++i) {
-        values[i] = DigitValue(in[i]);
-        if (values[i] < 0) return 0;
+// Values of the Base64 digits; 0xFF for every other byte, "=" included.
+struct Base64Digits {
+    unsigned char value[256];
+    constexpr Base64Digits() : value() {
+        for (unsigned char& v : value) v = 0xFF;
+        for (unsigned char i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = i;
     }
-    const unsigned long group = (static_cast<unsigned long>(values[0]) << 18) |
-                                (static_cast<unsigned long>(values[1]) << 12) |
-                                (static_cast<unsigned long>(values[2]) << 6) |
-                                static_cast<unsigned long>(values[3]);
-    if (padding == 2 && (group & 0xFFFF) != 0) return 0;
-    if (padding == 1 && (group & 0xFF) != 0) return 0;
-    out[0] = static_cast<unsigned char>(group >> 16);
-    out[1] = static_cast<unsigned char>(group >> 8);
-    out[2] = static_cast<unsigned char>(group);
-    return 3 - padding;
-}
+};
+constexpr Base64Digits kBase64Digits;
 
 }  // namespace
 
@@ -81,24 +59,49 @@ long SequenceToBase64String(const _SEQUENCE_octet& bytes, char*& text, unsigned 
     return S_OK;
 }
 
+// Padding is allowed only in the last quantum, and the bits that padding drops must be zero,
+// so that every byte sequence has exactly one text.
+bool VELDecodeBase64(const char* text, std::size_t size, unsigned char* out,
+                     std::size_t& produced) noexcept {
+    produced = 0;
+    if (size % 4 != 0) return false;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t q = 0; q < size; q += 4) {
+        const unsigned char* quantum = in + q;
+        int padding = 0;
+        if (q + 4 == size && quantum[3] == '=') padding = quantum[2] == '=' ? 2 : 1;
+        std::uint32_t group = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint32_t digit = 0;
+            if (i < 4 - padding) {
+                digit = kBase64Digits.value[quantum[i]];
+                if (digit == 0xFF) return false;
+            }
+            group = (group << 6) | digit;
+        }
+        if (padding == 2 && (group & 0xFFFF) != 0) return false;
+        if (padding == 1 && (group & 0xFF) != 0) return false;
+        out[produced] = static_cast<unsigned char>(group >> 16);
+        out[produced + 1] = static_cast<unsigned char>(group >> 8);
+        out[produced + 2] = static_cast<unsigned char>(group);
+        produced += static_cast<std::size_t>(3 - padding);
+    }
+    return true;
+}
+
 long Base64StringToSequence(const char* text, int length, _SEQUENCE_octet& bytes) {
     bytes = _SEQUENCE_octet();
     if (!text) return E_INVALIDARG;
     const std::size_t size = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
     if (size % 4 != 0) return E_FAIL;
     if (size == 0) return S_OK;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
     const unsigned long maximum = static_cast<unsigned long>(size / 4 * 3);
     auto* buffer = new unsigned char[maximum];
-    unsigned long produced = 0;
-    for (std::size_t q = 0; q < size; q += 4) {
-        const int n = DecodeQuantum(in + q, q + 4 == size, buffer + produced);
-        if (n == 0) {
-            delete[] buffer;
-            return E_FAIL;
-        }
-        produced += static_cast<unsigned long>(n);
+    std::size_t produced = 0;
+    if (!VELDecodeBase64(text, size, buffer, produced)) {
+        delete[] buffer;
+        return E_FAIL;
     }
-    bytes = _SEQUENCE_octet(maximum, produced, buffer, true);
+    bytes = _SEQUENCE_octet(maximum, static_cast<unsigned long>(produced), buffer, true);
     return S_OK;
 }

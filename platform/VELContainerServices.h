@@ -2,6 +2,8 @@
 // no line breaks).
 #pragma once
 
+#include <cstddef>
+
 #include "VELLists.h"
 #include "VELPlatformExport.h"
 #include "VELUnicodeString.h"
@@ -22,3 +24,9 @@ VELPLATFORM_API long SequenceToBase64String(const _SEQUENCE_octet& bytes, char*&
 // a length that is not a multiple of 4, misplaced padding), with bytes emptied;
 // E_INVALIDARG for a null text.
 VELPLATFORM_API long Base64StringToSequence(const char* text, int length, _SEQUENCE_octet& bytes);
+
+// The decoder behind Base64StringToSequence, into a buffer of the caller: decodes the size
+// characters of text into out (room for size / 4 * 3 bytes) and sets produced. False, with
+// out partly written, when the text is not Base64.
+VELPLATFORM_API bool VELDecodeBase64(const char* text, std::size_t size, unsigned char* out,
+                                     std::size_t& produced) noexcept;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "VELContainerServices.h"
 #include "VELXMLImport.h"
 
 namespace {
@@ -241,65 +242,20 @@ double VELXMLReadDouble(const char* text) noexcept {
     return value;
 }
 
-namespace {
-
-// Values of the Base64 digits (RFC 4648); 0xFF for every other byte, "=" included.
-struct Base64Digits {
-    unsigned char value[256];
-    constexpr Base64Digits() : value() {
-        for (unsigned char& v : value) v = 0xFF;
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (unsigned char i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = i;
-    }
-};
-constexpr Base64Digits kBase64Digits;
-
-// Decodes as the container services' Base64 converter does: a length that is a multiple of
-// four, padding only at the end, and zero bits under the padding; out gets the bytes. False
-// for any other text.
-bool DecodeBase64(const char* text, std::size_t size, char* out, std::size_t& produced) {
-    if (size % 4 != 0) return false;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    produced = 0;
-    for (std::size_t q = 0; q < size; q += 4) {
-        const unsigned char* quantum = in + q;
-        int padding = 0;
-        if (q + 4 == size && quantum[3] == '=') padding = quantum[2] == '=' ? 2 : 1;
-        std::uint32_t group = 0;
-        for (int i = 0; i < 4; ++i) {
-            std::uint32_t digit = 0;
-            if (i < 4 - padding) {
-                digit = kBase64Digits.value[quantum[i]];
-                if (digit == 0xFF) return false;
-            }
-            group = (group << 6) | digit;
-        }
-        if (padding == 2 && (group & 0xFFFF) != 0) return false;
-        if (padding == 1 && (group & 0xFF) != 0) return false;
-        out[produced] = static_cast<char>(group >> 16);
-        out[produced + 1] = static_cast<char>(group >> 8);
-        out[produced + 2] = static_cast<char>(group);
-        produced += static_cast<std::size_t>(3 - padding);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text) {
     if (!base64) return false;
     const std::size_t size = std::strlen(base64);
     // Short texts, as nearly all are, decode on the stack; the bytes are copied once.
     constexpr std::size_t kOnStack = 192;
-    char stack[kOnStack / 4 * 3];
+    unsigned char stack[kOnStack / 4 * 3];
     std::string heap;
-    char* out = stack;
+    unsigned char* out = stack;
     if (size > kOnStack) {
         heap.resize(size / 4 * 3 + 3);
-        out = heap.data();
+        out = reinterpret_cast<unsigned char*>(heap.data());
     }
     std::size_t produced = 0;
-    if (!DecodeBase64(base64, size, out, produced)) return false;
-    text = VELUnicodeString(std::string_view(out, produced));
+    if (!VELDecodeBase64(base64, size, out, produced)) return false;
+    text = VELUnicodeString(std::string_view(reinterpret_cast<const char*>(out), produced));
     return true;
 }
