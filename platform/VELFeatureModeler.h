@@ -561,9 +561,6 @@ public:
             __builtin_prefetch(object + offset);
         }
     }
-    // The interface facets that QueryInterface and the interface handles read, once the
-    // object has been fetched.
-    void PrefetchFacets() const noexcept { __builtin_prefetch(facets_); }
     // --- end of the read-ahead hints ---
     // Asks the processor to fetch what a writer reads of this feature first (the object and
     // its attribute slots), for a walk that knows which feature comes next; changes nothing.

@@ -619,7 +619,6 @@ void ReadAhead::Advance() noexcept {
                 stage_ = Stage::Idle;
                 return;
             }
-            cursor->PrefetchFacets();
             cursor->PrefetchForReading();
             stage_ = Stage::Slots;
             return;

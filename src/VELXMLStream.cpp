@@ -322,8 +322,8 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
 
 // The loop takes members in order, far apart in memory, and most of a large container's
 // members have been written by the time it gets to them (pulled in by others): what it reads
-// of a member, the object, its interfaces and its visited entry, is fetched some members
-// ahead, in two steps so that neither waits for memory.
+// of a member, the object (with its interfaces inside) and its visited entry, is fetched some
+// members ahead, in two steps so that neither waits for memory.
 void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned long i,
                           const VELListPtrVELSpecVirtualRoot& visited) {
     constexpr unsigned long kObjectDistance = 32;
@@ -336,7 +336,6 @@ void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned 
     }
     if (i + kEntryDistance < members.length()) {
         if (VELSpecObject* feature = VELAsSpecObject(members[i + kEntryDistance])) {
-            feature->PrefetchFacets();
             visited.PrefetchLocate(feature);
         }
     }
