@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::size_t kTextLength = VELUuid::kTextLength;
 
 // The two lower-case digits of every byte, so that a text is written a byte at a time.
 struct HexPairs {
