@@ -102,8 +102,8 @@ private:
         return copy_ + start;
     }
 
-    // The offset of the first '<' or of the NUL at or after pos_.
-    std::size_t FindLess();
+    // The offset of the first '<' or of the NUL at or after from.
+    std::size_t FindLess(std::size_t from) const;
 
     // Finds the bytes that end the pieces of start tags. Inside a start tag the steps follow
     // one another closely (name, '=', quote, value, quote), so the classes of each block of 64
@@ -147,18 +147,20 @@ private:
 
     // A node of the arena with tag and an array of attributeCount parsed records after it.
     VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
-    void ParseCharacterData(std::size_t end);
+    // Takes the character data [start, end) for the top element.
+    void ParseCharacterData(std::size_t start, std::size_t end);
     void EndPiece();
     void CloseTop();
-    // Reads the start tag at pos_; returns false when the text ends inside it.
-    bool ParseStartTag();
+    // Reads the start tag at start (its '<'); returns the offset after it, or the offset of
+    // the NUL when the text ends inside it. The offsets of the parse travel in registers: each
+    // step waits for the one before.
+    std::size_t ParseStartTag(std::size_t start);
     void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
     // Makes the records of the first count attributes_.
     void AddAttributes(VELSpecXMLNode* node, std::size_t count);
 
     const char* text_;
     std::size_t length_;  // the offset of the text's NUL
-    std::size_t pos_ = 0;
     char* copy_ = nullptr;
     std::size_t copied_ = 0;  // bytes of the copy made so far
     VELSpecXMLNodeArena* arena_ = nullptr;
@@ -263,24 +265,23 @@ inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node, std::size_
         node->addAttribute(new VELSpecXMLAttribute(attributes_[i].name, attributes_[i].value));
 }
 
-inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t end) {
+inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t start, std::size_t end) {
     switch (piece_) {
         case Piece::kNone:
-            runStart_ = pos_;
+            runStart_ = start;
             runEnd_ = end;
             piece_ = Piece::kRun;
             break;
         case Piece::kRun:
             arena_->BeginText();
             arena_->AppendText(text_ + runStart_, runEnd_ - runStart_);
-            arena_->AppendText(text_ + pos_, end - pos_);
+            arena_->AppendText(text_ + start, end - start);
             piece_ = Piece::kJoined;
             break;
         case Piece::kJoined:
-            arena_->AppendText(text_ + pos_, end - pos_);
+            arena_->AppendText(text_ + start, end - start);
             break;
     }
-    pos_ = end;
 }
 
 // The collected run becomes the first content of the top element when it has no child yet,
@@ -330,8 +331,7 @@ void VELSpecXMLNodeParser::CloseTop() {
     pieces_.resize(top.firstPiece);
 }
 
-inline std::size_t VELSpecXMLNodeParser::FindLess() {
-    std::size_t from = pos_;
+inline std::size_t VELSpecXMLNodeParser::FindLess(std::size_t from) const {
 #if defined(__SSE2__)
     // Most runs between elements are a few blanks: one load finds their end without a call.
     if (from + 16 <= length_) {
@@ -347,11 +347,11 @@ inline std::size_t VELSpecXMLNodeParser::FindLess() {
     return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text_) : length_;
 }
 
-bool VELSpecXMLNodeParser::ParseStartTag() {
+std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     EndPiece();
     const char* text = text_;
     StartTagScanner& scan = tagScanner_;
-    std::size_t nameStart = pos_ + 1;
+    std::size_t nameStart = start + 1;
     // A tag name ends as an attribute name does, but for the '='.
     std::size_t at = scan.Next(StartTagScanner::kNameEnd, nameStart);
     while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
@@ -363,7 +363,12 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        at = scan.Next(StartTagScanner::kNotSkipped, at);
+        // Pieces are mostly one space apart: stepping over it directly keeps the scanner's
+        // search off the chain of offsets that each step waits for.
+        if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
+            ++at;
+        else
+            at = scan.Next(StartTagScanner::kNotSkipped, at);
         if (text[at] == '\0' || text[at] == '>') {
             tagEnd = at;
             break;
@@ -404,13 +409,11 @@ bool VELSpecXMLNodeParser::ParseStartTag() {
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
         node->content_ = kEmptyText;
-        pos_ = tagEnd;
-        return false;
+        return tagEnd;
     }
-    pos_ = tagEnd + 1;
-    if (text[tagEnd - 1] == '/') return true;  // empty-element tag: no content at all
+    if (text[tagEnd - 1] == '/') return tagEnd + 1;  // empty-element tag: no content at all
     open_.push_back(OpenElement{node, tagLength, 0, pieces_.size()});
-    return true;
+    return tagEnd + 1;
 }
 
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
@@ -428,30 +431,39 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
-        while (text[pos_] != '\0') {
-            if (text[pos_] != '<') {
-                ParseCharacterData(FindLess());
+        std::size_t pos = 0;
+        while (text[pos] != '\0') {
+            if (text[pos] != '<') {
+                // Most runs between elements are a blank or two: looked at byte by byte, their
+                // end is foreseen instead of waited for.
+                std::size_t end = pos + 1;
+                if (text[end] != '<' && text[end] != '\0') {
+                    ++end;
+                    if (text[end] != '<' && text[end] != '\0') end = FindLess(end);
+                }
+                ParseCharacterData(pos, end);
+                pos = end;
                 continue;
             }
-            if (text[pos_ + 1] == '/') {
+            if (text[pos + 1] == '/') {
                 const OpenElement& top = open_.back();
                 std::size_t t = top.tagLength;
                 // The compare stops at the first unequal byte, so at a NUL of the text.
-                if (SameBytes(text + pos_ + 2, top.node->tag_, t)) {
+                if (SameBytes(text + pos + 2, top.node->tag_, t)) {
                     CloseTop();
                     // The byte after the name is taken for the '>' without being looked at;
                     // only the NUL is not stepped over, so that the parse ends there.
-                    pos_ += t + 2;
-                    if (text[pos_] != '\0') ++pos_;
+                    pos += t + 2;
+                    if (text[pos] != '\0') ++pos;
                     // A top-level end tag whose name begins with XML closes the pseudo-root.
                     if (open_.empty()) break;
                     continue;
                 }
                 // Not the open element's end tag: the '<' is dropped, the rest is text.
-                ++pos_;
+                ++pos;
                 continue;
             }
-            if (!ParseStartTag()) break;
+            pos = ParseStartTag(pos);
         }
         while (!open_.empty()) CloseTop();
         first = root_->firstChild_;
