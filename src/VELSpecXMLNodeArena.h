@@ -37,6 +37,18 @@ public:
         return result;
     }
 
+    // A record written in place before its size is known: returns the top of the record
+    // blocks, with at least size bytes of room up to RecordsEnd(). Nothing is taken until
+    // CommitRecord, and no other record may be allocated meanwhile.
+    char* OpenRecord(std::size_t size) {
+        if (static_cast<std::size_t>(records_.end - records_.current) < size)
+            NewBlock(records_, size);
+        return records_.current;
+    }
+    char* RecordsEnd() const { return records_.end; }
+    // Takes the first size bytes of the open record (size within its room).
+    void CommitRecord(std::size_t size) { records_.current += (size + kAlign - 1) & ~(kAlign - 1); }
+
     // A NUL-terminated copy of length bytes of text.
     char* CopyText(const char* text, std::size_t length) {
         if (static_cast<std::size_t>(texts_.end - texts_.current) < length + 1)

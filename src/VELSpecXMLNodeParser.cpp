@@ -79,10 +79,18 @@ private:
         const char* text;
         std::size_t length;
     };
-    // The texts of one attribute of the start tag being read.
+    // The texts of an attribute beyond the most parsed records a node counts.
     struct AttributeSpan {
         char* name;
         char* value;
+    };
+    // The node of the start tag being read, and its records, written in place at the top of
+    // the arena's record blocks: the records follow the node, which is made last.
+    struct OpenNode {
+        char* node;
+        VELSpecXMLAttribute* records;
+        std::size_t count;
+        std::size_t room;  // records that fit
     };
 
     // The tree's texts are runs of the copy, each ended by a NUL written over the byte after
@@ -147,6 +155,13 @@ private:
 
     // A node of the arena with tag and an array of attributeCount parsed records after it.
     VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
+    // Starts the node of a start tag, with room for a few records.
+    OpenNode OpenNodeRecords();
+    // Adds an attribute to open when its room is used up: moves the node to a larger room,
+    // or beyond the most parsed records a node counts keeps the attribute for later.
+    void AddAttributeSlow(OpenNode& open, char* name, char* value);
+    // Makes the node of open with tag.
+    VELSpecXMLNode* CloseNode(const OpenNode& open, char* tag);
     // Takes the character data [start, end) for the top element.
     void ParseCharacterData(std::size_t start, std::size_t end);
     void EndPiece();
@@ -156,8 +171,6 @@ private:
     // step waits for the one before.
     std::size_t ParseStartTag(std::size_t start);
     void AppendChild(VELSpecXMLNode* parent, VELSpecXMLNode* child);
-    // Makes the records of the first count attributes_.
-    void AddAttributes(VELSpecXMLNode* node, std::size_t count);
 
     const char* text_;
     std::size_t length_;  // the offset of the text's NUL
@@ -166,7 +179,7 @@ private:
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
-    std::vector<AttributeSpan> attributes_;  // room for the attributes of a start tag
+    std::vector<AttributeSpan> moreAttributes_;  // beyond the most parsed records of a node
     // The character data texts of the open elements, each element's in document order after
     // those of its parent: the element's content is its run of them joined.
     std::vector<PieceText> pieces_;
@@ -249,20 +262,49 @@ inline void VELSpecXMLNodeParser::AppendChild(VELSpecXMLNode* parent, VELSpecXML
     parent->lastChild_ = child;
 }
 
-// The records lie right after node; a start tag with more attributes than a node counts
-// (some 4 billion) gives the rest as added records.
-inline void VELSpecXMLNodeParser::AddAttributes(VELSpecXMLNode* node, std::size_t count) {
-    std::size_t parsed = count;
-    if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
-    auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + 1);
-    for (std::size_t i = 0; i < parsed; ++i) {
-        const AttributeSpan& span = attributes_[i];
-        new (records + i) VELSpecXMLAttribute(span.name, span.value, VELSpecXMLAttribute::Parsed{});
+inline VELSpecXMLNodeParser::OpenNode VELSpecXMLNodeParser::OpenNodeRecords() {
+    constexpr std::size_t kFewRecords = 16;
+    char* node =
+        arena_->OpenRecord(sizeof(VELSpecXMLNode) + kFewRecords * sizeof(VELSpecXMLAttribute));
+    auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + sizeof(VELSpecXMLNode));
+    std::size_t room =
+        static_cast<std::size_t>(arena_->RecordsEnd() - reinterpret_cast<char*>(records)) /
+        sizeof(VELSpecXMLAttribute);
+    return OpenNode{node, records, 0, room < kMostParsedAttributes ? room : kMostParsedAttributes};
+}
+
+void VELSpecXMLNodeParser::AddAttributeSlow(OpenNode& open, char* name, char* value) {
+    if (open.count == kMostParsedAttributes) {
+        moreAttributes_.push_back(AttributeSpan{name, value});
+        return;
     }
-    node->parsedAttributes_ = parsed != 0 ? records : nullptr;
-    node->parsedAttributeCount_ = static_cast<std::uint32_t>(parsed);
-    for (std::size_t i = parsed; i < count; ++i)
-        node->addAttribute(new VELSpecXMLAttribute(attributes_[i].name, attributes_[i].value));
+    // Twice the room keeps the moves of a long start tag amortised constant per record.
+    std::size_t room = 2 * open.room;
+    if (room > kMostParsedAttributes) room = kMostParsedAttributes;
+    char* node = arena_->OpenRecord(sizeof(VELSpecXMLNode) + room * sizeof(VELSpecXMLAttribute));
+    auto* records = reinterpret_cast<VELSpecXMLAttribute*>(node + sizeof(VELSpecXMLNode));
+    for (std::size_t i = 0; i < open.count; ++i) {
+        const VELSpecXMLAttribute& old = open.records[i];
+        new (records + i) VELSpecXMLAttribute(old.name_, old.value_, VELSpecXMLAttribute::Parsed{});
+    }
+    open = OpenNode{node, records, open.count, room};
+    new (records + open.count++) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
+}
+
+// A start tag with more attributes than a node counts (some 4 billion) gives the rest as
+// added records.
+inline VELSpecXMLNode* VELSpecXMLNodeParser::CloseNode(const OpenNode& open, char* tag) {
+    arena_->CommitRecord(sizeof(VELSpecXMLNode) + open.count * sizeof(VELSpecXMLAttribute));
+    arena_->AddNode();
+    auto* node = new (open.node) VELSpecXMLNode(tag, arena_);
+    node->parsedAttributes_ = open.count != 0 ? open.records : nullptr;
+    node->parsedAttributeCount_ = static_cast<std::uint32_t>(open.count);
+    if (!moreAttributes_.empty()) {
+        for (const AttributeSpan& span : moreAttributes_)
+            node->addAttribute(new VELSpecXMLAttribute(span.name, span.value));
+        moreAttributes_.clear();
+    }
+    return node;
 }
 
 inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t start, std::size_t end) {
@@ -357,8 +399,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
     std::size_t tagLength = at - nameStart;
     std::size_t nameEnd = at;
-    AttributeSpan* spans = attributes_.data();
-    std::size_t count = 0;
+    OpenNode open = OpenNodeRecords();
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
@@ -391,21 +432,19 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             tagEnd = at;
             break;
         }
-        if (count == attributes_.size()) {
-            attributes_.resize(2 * count + 16);
-            spans = attributes_.data();
-        }
         // The NULs go into the copy only, behind the scanner's blocks.
-        spans[count++] =
-            AttributeSpan{EndTagText(attributeStart, attributeEnd), EndTagText(valueStart, at)};
+        char* name = EndTagText(attributeStart, attributeEnd);
+        char* value = EndTagText(valueStart, at);
+        if (open.count < open.room)
+            new (open.records + open.count++)
+                VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
+        else
+            AddAttributeSlow(open, name, value);
         ++at;
     }
 
-    std::size_t parsed = count;
-    if (parsed > kMostParsedAttributes) parsed = kMostParsedAttributes;
-    VELSpecXMLNode* node = NewNode(EndTagText(nameStart, nameEnd), parsed);
+    VELSpecXMLNode* node = CloseNode(open, EndTagText(nameStart, nameEnd));
     AppendChild(open_.back().node, node);
-    AddAttributes(node, count);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
         node->content_ = kEmptyText;

@@ -121,6 +121,54 @@ TEST(ParserTest, KeepsLongNamesAndBase64ValuesWhole) {
     node->Release();
 }
 
+// Every attribute of every start tag in document order, "name=value;" each, one line a tag.
+std::string AttributeLines(VELSpecXMLNode* parent) {
+    std::string lines;
+    void* child = parent->getFirstNodePosition();
+    while (VELSpecXMLNode* node = parent->getNextNode(child)) {
+        lines += node->getTag();
+        lines += ':';
+        void* position = node->getFirstAttributePosition();
+        while (position != nullptr) {
+            VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
+            lines += attribute->getName();
+            lines += '=';
+            lines += attribute->getValue();
+            lines += ';';
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
+// Start tags of 0 to 39 attributes around one of 200000, whose records outgrow the first
+// storage block of the tree several times over.
+TEST(ParserTest, KeepsEveryAttributeOfShortAndLongStartTagsInOrder) {
+    std::string text = "<r>";
+    std::string expected;
+    auto element = [&text, &expected](const std::string& tag, int attributes) {
+        text += "<" + tag;
+        expected += tag + ":";
+        for (int i = 0; i < attributes; ++i) {
+            std::string name = "n" + std::to_string(i);
+            std::string value = i % 7 == 0 ? "" : "v" + std::to_string(i * 3);
+            text += " " + name + "=\"" + value + "\"";
+            expected += name + "=" + value + ";";
+        }
+        // With no attribute, a "/" would end the tag name.
+        text += attributes % 2 == 0 && attributes > 0 ? "/>" : "></" + tag + ">";
+        expected += "\n";
+    };
+    for (int i = 0; i < 300; ++i) element("e" + std::to_string(i), i % 40);
+    element("long", 200000);
+    for (int i = 0; i < 50; ++i) element("f" + std::to_string(i), 17 + i % 3);
+    text += "</r>";
+    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(AttributeLines(root), expected);
+    root->Release();
+}
+
 // One element per level, each holding a little text before and after its child.
 std::string DeepDocument(std::size_t depth) {
     std::string text;
