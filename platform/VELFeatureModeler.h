@@ -9,6 +9,7 @@
 // RefCount() means something only when asked of GetImpl(0).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -195,15 +196,18 @@ inline const VELIID IID_VELIUuid = "VELIUuid";
 
 // Holder of one value of any kind. A reference is a plain pointer: it holds no reference.
 // A reference holder has the kind tk_shared; a null text or a null reference gives an empty
-// holder (tk_null), which every setter refuses.
+// holder (tk_null), which every setter refuses. A text lives on the heap behind the holder, so
+// that a holder takes two words: value roots and lists, which hold numbers mostly, stay small.
 class VELPLATFORM_API VELDrxValue {
 public:
-    VELDrxValue() = default;  // empty: kind tk_null
+    VELDrxValue() noexcept = default;  // empty: kind tk_null
     VELDrxValue(int value);
     VELDrxValue(double value);
     VELDrxValue(const char* value);
     VELDrxValue(const std::string& value);
     VELDrxValue(const VELUnicodeString& value);
+    // Takes the text over without copying its bytes.
+    VELDrxValue(VELUnicodeString&& value);
     VELDrxValue(VELSpecObject* reference);
     // true and false give a boolean, an unsigned char an octet. Only those exact types bind,
     // so that no pointer or number turns into a boolean on the way.
@@ -214,6 +218,17 @@ public:
     template <class T, std::enable_if_t<std::is_same_v<T, unsigned char>, int> = 0>
     VELDrxValue(T value) {
         SetOctet(value);
+    }
+    VELDrxValue(const VELDrxValue& other);
+    // The source is left empty (tk_null).
+    VELDrxValue(VELDrxValue&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_) {
+        other.kind_ = tk_null;
+        other.scalar_ = Scalar{};
+    }
+    VELDrxValue& operator=(const VELDrxValue& other);
+    VELDrxValue& operator=(VELDrxValue&& other) noexcept;
+    ~VELDrxValue() {
+        if (kind_ == tk_string) DeleteText();
     }
     static VELDrxValue Boolean(bool value);
     static VELDrxValue Octet(unsigned char value);
@@ -233,7 +248,9 @@ public:
         return (kind_ == tk_shared || kind_ == tk_composite) ? scalar_.reference : nullptr;
     }
     // The text without a copy: the empty text when the holder has another kind.
-    const VELUnicodeString& StringRef() const noexcept { return string_; }
+    const VELUnicodeString& StringRef() const noexcept {
+        return kind_ == tk_string ? *scalar_.text : EmptyText();
+    }
 
     void SetInteger(int value);
     void SetDouble(double value);
@@ -243,16 +260,22 @@ public:
     void SetSpecObject(VELSpecObject* reference);
 
 private:
-    // Note: only the member named by kind_ is valid.
+    // Note: only the member named by kind_ is valid; text is owned and never null for
+    // tk_string.
     union Scalar {
         int integer;
         double real;
         unsigned char byte;
         VELSpecObject* reference;
+        VELUnicodeString* text;
     };
+    static const VELUnicodeString& EmptyText() noexcept;
+    void DeleteText() noexcept;
+    // Drops a text held and sets the kind and an all-zero scalar.
+    void Reset(TCKind kind) noexcept;
+
     TCKind kind_ = tk_null;
     Scalar scalar_{};
-    VELUnicodeString string_;  // the text for tk_string; empty for every other kind
 };
 
 // An update version: one byte.
@@ -310,12 +333,14 @@ public:
     bool OnHeap() const noexcept { return block_ != nullptr; }
 
     // Appends a value with its stamp; on bad_alloc nothing changes.
-    void PushBack(const VELDrxValue& value, int stamp) {
+    void PushBack(const VELDrxValue& value, int stamp) { PushBack(VELDrxValue(value), stamp); }
+    // The same, taking the value over (on bad_alloc it stays with the caller).
+    void PushBack(VELDrxValue&& value, int stamp) {
         if (block_ || size_ != 0) {
-            PushBackToBlock(value, stamp);
+            PushBackToBlock(std::move(value), stamp);
             return;
         }
-        inline_ = value;
+        inline_ = std::move(value);
         inlineStamp_ = stamp;
         size_ = 1;
     }
@@ -334,7 +359,7 @@ private:
     static_assert(sizeof(Block) % alignof(VELDrxValue) == 0, "values follow the block header");
     static Block* NewBlock(std::size_t capacity);
     // PushBack once a value is held: the values go to (or grow) a heap block.
-    void PushBackToBlock(const VELDrxValue& value, int stamp);
+    void PushBackToBlock(VELDrxValue&& value, int stamp);
     // Moves the values into a new block of capacity (at least size()).
     void MoveTo(std::size_t capacity);
 
@@ -539,7 +564,9 @@ public:
     long SetAttributeQuality(const char* attribute, int quality);
     long SetAttributeAccessMode(const char* attribute, int accessMode);
     // The attributes in declaration order.
-    const std::vector<VELSpecAttribute*>& Attributes() const noexcept { return attributes_; }
+    const std::vector<VELSpecAttribute*>& Attributes() const noexcept {
+        return attributes_.Items();
+    }
     // The attribute of that name, or null (no reference for the caller).
     VELSpecAttribute* FindAttribute(const char* name) const;
 
@@ -596,6 +623,10 @@ public:
     long StoreValueAt(std::size_t slot, const VELDrxValue& value, int position = 0) {
         return StoreValue(static_cast<int>(slot), value, position);
     }
+    // The same, taking the value over when it is stored (a refused value stays the caller's).
+    long StoreValueAt(std::size_t slot, VELDrxValue&& value, int position = 0) {
+        return StoreValue(static_cast<int>(slot), std::move(value), position);
+    }
     long SetQualityAt(std::size_t slot, int quality);
     long SetEmptyListAt(std::size_t slot);
     VELValRoot& MutableValRootAt(std::size_t slot) noexcept { return slots_[slot].root; }
@@ -623,6 +654,50 @@ private:
     friend class ObjectFacet;
     friend class AccessFacet;
 
+    // The attributes in declaration order, one reference each. A feature made from a startup
+    // or another feature shares that object's list until either of them adds an attribute
+    // (then the one that adds takes a copy), so that making a feature copies no list.
+    class AttributeList {
+    public:
+        AttributeList() noexcept = default;
+        AttributeList(const AttributeList&) = delete;
+        AttributeList& operator=(const AttributeList&) = delete;
+        ~AttributeList() { Drop(); }
+
+        const std::vector<VELSpecAttribute*>& Items() const noexcept {
+            return shared_ ? shared_->items : Empty();
+        }
+        std::size_t size() const noexcept { return shared_ ? shared_->items.size() : 0; }
+        bool empty() const noexcept { return size() == 0; }
+        VELSpecAttribute* operator[](std::size_t index) const noexcept {
+            return shared_->items[index];
+        }
+        std::vector<VELSpecAttribute*>::const_iterator begin() const noexcept {
+            return Items().begin();
+        }
+        std::vector<VELSpecAttribute*>::const_iterator end() const noexcept {
+            return Items().end();
+        }
+        // Shares the list of other; this list must be empty.
+        void ShareFrom(const AttributeList& other) noexcept;
+        // Room for count attributes in a list of this object's own (a shared one is copied).
+        void Reserve(std::size_t count);
+        // Appends, taking over the caller's reference; on bad_alloc the caller keeps it.
+        void Append(VELSpecAttribute* attribute);
+
+    private:
+        struct Shared {
+            std::atomic<long> users{1};
+            std::vector<VELSpecAttribute*> items;
+        };
+        static const std::vector<VELSpecAttribute*>& Empty() noexcept;
+        // The list, made or copied so that this object alone uses it.
+        Shared& Own();
+        void Drop() noexcept;
+
+        Shared* shared_ = nullptr;  // null while there is no attribute
+    };
+
     // Per-attribute state of this feature, parallel to attributes_.
     struct AttributeSlot {
         VELValRoot root;
@@ -637,7 +712,11 @@ private:
                                       int quality, int accessMode = VELAccessPublic);
     // The setter behind every value write: checks kind and position, takes a reference on a
     // target, stamps the attribute, the position and the feature.
-    long StoreValue(int slot, const VELDrxValue& value, int position);
+    // The value is taken over when it is stored.
+    long StoreValue(int slot, VELDrxValue&& value, int position);
+    long StoreValue(int slot, const VELDrxValue& value, int position) {
+        return StoreValue(slot, VELDrxValue(value), position);
+    }
     long ReplaceValues(int slot, const std::vector<VELDrxValue>& values);
     long ClearSlot(int slot, bool keepGiven);
     // The value at position, or null when the position holds none.
@@ -654,8 +733,8 @@ private:
     VELSpecVirtualRoot* reference_ = nullptr;  // one reference held
     int early_ = 0;
     bool startUp_ = false;
-    std::vector<VELSpecAttribute*> attributes_;  // one reference each
-    std::vector<AttributeSlot> slots_;           // parallel to attributes_
+    AttributeList attributes_;
+    std::vector<AttributeSlot> slots_;  // parallel to attributes_
     std::vector<std::string> notifications_;
     // The interfaces that answer for this object, made in room of its own (no allocation).
     static constexpr std::size_t kFacetRoom = 9 * sizeof(void*);

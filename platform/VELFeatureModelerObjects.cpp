@@ -434,7 +434,7 @@ public:
     long SetBoolean(VELISpecAttrKey* key, unsigned char value, int position) override {
         VELDrxValue holder;
         holder.SetBoolean(value);
-        return Store(key, holder, position);
+        return Store(key, std::move(holder), position);
     }
     long SetOctet(VELISpecAttrKey* key, unsigned char value, int position) override {
         return Store(key, VELDrxValue::Octet(value), position);
@@ -463,8 +463,8 @@ private:
     const VELDrxValue* Find(VELISpecAttrKey* key, int position) const {
         return owner_->ValueAt(owner_->SlotOf(key), position);
     }
-    long Store(VELISpecAttrKey* key, const VELDrxValue& value, int position) {
-        return owner_->StoreValue(owner_->SlotOf(key), value, position);
+    long Store(VELISpecAttrKey* key, VELDrxValue&& value, int position) {
+        return owner_->StoreValue(owner_->SlotOf(key), std::move(value), position);
     }
 };
 
@@ -500,7 +500,6 @@ VELSpecObject::~VELSpecObject() {
     ReleaseValues();
     if (super_) std::exchange(super_, nullptr)->Release();
     if (reference_) std::exchange(reference_, nullptr)->Release();
-    for (VELSpecAttribute* attribute : attributes_) attribute->Release();
     facets_->~Facets();
 }
 
@@ -610,17 +609,71 @@ void VELSpecObject::Detach() {
     container_ = nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// VELSpecObject::AttributeList
+
+const std::vector<VELSpecAttribute*>& VELSpecObject::AttributeList::Empty() noexcept {
+    static const std::vector<VELSpecAttribute*> empty;
+    return empty;
+}
+
+void VELSpecObject::AttributeList::ShareFrom(const AttributeList& other) noexcept {
+    if (!other.shared_) return;
+    other.shared_->users.fetch_add(1, std::memory_order_relaxed);
+    shared_ = other.shared_;
+}
+
+VELSpecObject::AttributeList::Shared& VELSpecObject::AttributeList::Own() {
+    if (!shared_) {
+        shared_ = new Shared();
+    } else if (shared_->users.load(std::memory_order_acquire) > 1) {
+        auto* copy = new Shared();
+        try {
+            copy->items = shared_->items;
+        } catch (...) {
+            delete copy;
+            throw;
+        }
+        for (VELSpecAttribute* attribute : copy->items) attribute->AddRef();
+        Drop();
+        shared_ = copy;
+    }
+    return *shared_;
+}
+
+void VELSpecObject::AttributeList::Reserve(std::size_t count) {
+    Own().items.reserve(count);
+}
+
+void VELSpecObject::AttributeList::Append(VELSpecAttribute* attribute) {
+    Own().items.push_back(attribute);
+}
+
+void VELSpecObject::AttributeList::Drop() noexcept {
+    Shared* shared = std::exchange(shared_, nullptr);
+    if (!shared || shared->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (VELSpecAttribute* attribute : shared->items) attribute->Release();
+    delete shared;
+}
+
 void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     const int stamp = VELSpecRoot::GetUpdateStamp();
     // The source's names are distinct, so only the attributes this feature had before can clash.
     const bool hadAttributes = !attributes_.empty();
-    attributes_.reserve(attributes_.size() + source.attributes_.size());
     slots_.reserve(slots_.size() + source.slots_.size());
+    if (hadAttributes) {
+        attributes_.Reserve(attributes_.size() + source.attributes_.size());
+    } else {
+        attributes_.ShareFrom(source.attributes_);
+    }
     for (std::size_t i = 0; i < source.attributes_.size(); ++i) {
         VELSpecAttribute* attribute = source.attributes_[i];
-        if (hadAttributes && SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
-        attribute->AddRef();
-        attributes_.push_back(attribute);
+        if (hadAttributes) {
+            if (SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
+            // The room is reserved, so the append cannot fail.
+            attribute->AddRef();
+            attributes_.Append(attribute);
+        }
         const AttributeSlot& from = source.slots_[i];
         AttributeSlot& slot = slots_.emplace_back();
         slot.quality = from.quality;
@@ -682,8 +735,15 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     if (!IsQuality(quality) || !IsAccessMode(accessMode)) return nullptr;
     const bool list = kind == tk_list;
     if (!IsAttributeValueKind(list ? elementKind : kind)) return nullptr;
+    // Room for the slot first, so that a failing allocation leaves both lists as they were.
+    slots_.reserve(slots_.size() + 1);
     auto* attribute = new VELSpecAttribute(name, kind, elementKind, quality, accessMode);
-    attributes_.push_back(attribute);  // takes over the creation reference
+    try {
+        attributes_.Append(attribute);  // takes over the creation reference
+    } catch (...) {
+        attribute->Release();
+        throw;
+    }
     AttributeSlot slot;
     slot.root.SetList(list);
     slot.quality = quality;
@@ -692,7 +752,7 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     return attribute;
 }
 
-long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position) {
+long VELSpecObject::StoreValue(int slot, VELDrxValue&& value, int position) {
     if (slot < 0 || startUp_) return E_INVALIDARG;
     if (!container_) return E_FAIL;
     const VELSpecAttribute* attribute = attributes_[static_cast<std::size_t>(slot)];
@@ -710,13 +770,15 @@ long VELSpecObject::StoreValue(int slot, const VELDrxValue& value, int position)
     }
 
     const int stamp = NextStamp();
+    VELSpecObject* target = value.GetSpecObject();
     if (append) {
-        values.PushBack(value, stamp);
-        RetainTarget(value);
+        // Retained once stored, so that an append that runs out of memory keeps no reference.
+        values.PushBack(std::move(value), stamp);
+        if (target) target->AddRef();
     } else {
         // Retained before the old value goes, so that setting the same target again is safe.
-        RetainTarget(value);
-        VELDrxValue old = std::exchange(values[index], value);
+        if (target) target->AddRef();
+        VELDrxValue old = std::exchange(values[index], std::move(value));
         values.Stamps()[index] = stamp;
         ReleaseTarget(old);
     }

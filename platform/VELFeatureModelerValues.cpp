@@ -30,8 +30,37 @@ VELDrxValue::VELDrxValue(const VELUnicodeString& value) {
     SetString(value);
 }
 
+VELDrxValue::VELDrxValue(VELUnicodeString&& value) {
+    scalar_.text = new VELUnicodeString(std::move(value));
+    kind_ = tk_string;
+}
+
 VELDrxValue::VELDrxValue(VELSpecObject* reference) {
     SetSpecObject(reference);
+}
+
+VELDrxValue::VELDrxValue(const VELDrxValue& other) : kind_(other.kind_), scalar_(other.scalar_) {
+    if (kind_ == tk_string) scalar_.text = new VELUnicodeString(*other.scalar_.text);
+}
+
+VELDrxValue& VELDrxValue::operator=(const VELDrxValue& other) {
+    if (this == &other) return *this;
+    if (other.kind_ == tk_string) {
+        SetString(*other.scalar_.text);
+        return *this;
+    }
+    Reset(other.kind_);
+    scalar_ = other.scalar_;
+    return *this;
+}
+
+VELDrxValue& VELDrxValue::operator=(VELDrxValue&& other) noexcept {
+    if (this == &other) return *this;
+    Reset(other.kind_);
+    scalar_ = other.scalar_;
+    other.kind_ = tk_null;
+    other.scalar_ = Scalar{};
+    return *this;
 }
 
 VELDrxValue VELDrxValue::Boolean(bool value) {
@@ -46,53 +75,64 @@ VELDrxValue VELDrxValue::Octet(unsigned char value) {
     return v;
 }
 
+const VELUnicodeString& VELDrxValue::EmptyText() noexcept {
+    static const VELUnicodeString empty;
+    return empty;
+}
+
+void VELDrxValue::DeleteText() noexcept {
+    delete scalar_.text;
+}
+
+void VELDrxValue::Reset(TCKind kind) noexcept {
+    if (kind_ == tk_string) DeleteText();
+    kind_ = kind;
+    scalar_ = Scalar{};
+}
+
 VELUnicodeString VELDrxValue::GetString() const {
-    return kind_ == tk_string ? string_ : VELUnicodeString();
+    return kind_ == tk_string ? *scalar_.text : VELUnicodeString();
 }
 
 // Each setter resets the holder completely, so that no member of an earlier kind lingers.
 void VELDrxValue::SetInteger(int value) {
-    string_.Clear();
-    kind_ = tk_integer;
-    scalar_ = Scalar{};
+    Reset(tk_integer);
     scalar_.integer = value;
 }
 
 void VELDrxValue::SetDouble(double value) {
-    string_.Clear();
-    kind_ = tk_double;
-    scalar_ = Scalar{};
+    Reset(tk_double);
     scalar_.real = value;
 }
 
 void VELDrxValue::SetBoolean(unsigned char value) {
-    string_.Clear();
-    kind_ = tk_boolean;
-    scalar_ = Scalar{};
+    Reset(tk_boolean);
     scalar_.byte = value;
 }
 
 void VELDrxValue::SetOctet(unsigned char value) {
-    string_.Clear();
-    kind_ = tk_octet;
-    scalar_ = Scalar{};
+    Reset(tk_octet);
     scalar_.byte = value;
 }
 
+// A text held already takes the new one in place; else the new text is made before anything
+// changes, so that running out of memory leaves the holder as it was.
 void VELDrxValue::SetString(const VELUnicodeString& value) {
-    string_ = value;
-    kind_ = tk_string;
-    scalar_ = Scalar{};
+    if (kind_ == tk_string) {
+        *scalar_.text = value;
+        return;
+    }
+    auto* text = new VELUnicodeString(value);
+    Reset(tk_string);
+    scalar_.text = text;
 }
 
 void VELDrxValue::SetSpecObject(VELSpecObject* reference) {
-    string_.Clear();
-    scalar_ = Scalar{};
     if (!reference) {
-        kind_ = tk_null;
+        Reset(tk_null);
         return;
     }
-    kind_ = tk_shared;
+    Reset(tk_shared);
     scalar_.reference = reference;
 }
 
@@ -142,17 +182,12 @@ void VELDrxValueList::Reserve(std::size_t count) {
     if (count > capacity) MoveTo(count);
 }
 
-void VELDrxValueList::PushBackToBlock(const VELDrxValue& value, int stamp) {
+void VELDrxValueList::PushBackToBlock(VELDrxValue&& value, int stamp) {
     if (size_ == std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     const std::size_t capacity = block_ ? block_->capacity : 1;
-    if (size_ == capacity) {
-        // The copy is made before the values move, so that a failing copy changes nothing.
-        VELDrxValue copy(value);
-        MoveTo(capacity < 4 ? 4 : 2 * capacity);
-        new (block_->Values() + size_) VELDrxValue(std::move(copy));
-    } else {
-        new (block_->Values() + size_) VELDrxValue(value);
-    }
+    // Only the new block can fail; the value moves once it is there.
+    if (size_ == capacity) MoveTo(capacity < 4 ? 4 : 2 * capacity);
+    new (block_->Values() + size_) VELDrxValue(std::move(value));
     block_->Stamps()[size_] = stamp;
     ++size_;
 }

@@ -206,7 +206,7 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value, S
         default: {
             VELUnicodeString text;
             if (!DecodeTextValue(value, base64Value, text)) return 1;
-            sink.String(text);
+            sink.String(std::move(text));
             break;
         }
     }
@@ -232,12 +232,13 @@ struct SlotSink {
     void Boolean(unsigned char value) const {
         VELDrxValue holder;  // the byte as it is, as the access interface keeps it
         holder.SetBoolean(value);
-        feature.StoreValueAt(slot, holder);
+        feature.StoreValueAt(slot, std::move(holder));
     }
     void Octet(unsigned char value) const { feature.StoreValueAt(slot, VELDrxValue::Octet(value)); }
     void Double(double value) const { feature.StoreValueAt(slot, VELDrxValue(value)); }
-    void String(const VELUnicodeString& value) const {
-        feature.StoreValueAt(slot, VELDrxValue(value));
+    // The decoded text moves into the value that the slot keeps.
+    void String(VELUnicodeString&& value) const {
+        feature.StoreValueAt(slot, VELDrxValue(std::move(value)));
     }
 };
 

@@ -1067,3 +1067,107 @@ TEST_F(FeatureModelerTest, LongListsKeepOneStampPerPositionThroughCopiesAndRepla
     EXPECT_EQ(root->GetValueUpdateStamp(1), part->GetUpdateStamp());
     EXPECT_EQ(derived->GetAttribute("labels", 9).GetString().str(), std::string(30, 'x') + '8');
 }
+
+// ---------------------------------------------------------------------------------------------
+// Value holders keep a text behind them; copies, moves and kind changes own it exactly once.
+
+TEST(FeatureModelerValue, TextHoldersCopyMoveAndChangeKindOwningTheirText) {
+    const std::string longText(64, 'q');
+    const VELDrxValue texts[] = {VELDrxValue(""), VELDrxValue("short"), VELDrxValue(longText)};
+    for (const VELDrxValue& source : texts) {
+        SCOPED_TRACE(source.StringRef().str());
+        const std::string text = source.StringRef().str();
+        VELDrxValue copy(source);
+        EXPECT_EQ(copy.GetKind(), tk_string);
+        EXPECT_EQ(copy.StringRef().str(), text);
+        EXPECT_NE(&copy.StringRef(), &source.StringRef());  // a copy of its own
+
+        VELDrxValue assigned(2.5);
+        assigned = copy;
+        EXPECT_EQ(assigned.GetKind(), tk_string);
+        EXPECT_EQ(assigned.GetString().str(), text);
+        VELDrxValue& same = assigned;
+        assigned = same;  // assigning a holder to itself keeps the text
+        EXPECT_EQ(assigned.StringRef().str(), text);
+
+        VELDrxValue moved(std::move(copy));
+        EXPECT_EQ(moved.StringRef().str(), text);
+        EXPECT_EQ(copy.GetKind(), tk_null);  // NOLINT(bugprone-use-after-move): left empty
+        EXPECT_EQ(copy.StringRef().str(), "");
+
+        VELDrxValue target("old text that goes");
+        target = std::move(moved);
+        EXPECT_EQ(target.StringRef().str(), text);
+
+        // Every other kind drops the text and reads as the empty text.
+        target.SetInteger(4);
+        EXPECT_EQ(target.GetInteger(), 4);
+        EXPECT_EQ(target.StringRef().str(), "");
+        EXPECT_EQ(target.GetString().str(), "");
+        target.SetString(VELUnicodeString("again"));
+        target.SetString(VELUnicodeString(longText.c_str()));
+        EXPECT_EQ(target.StringRef().str(), longText);
+        target = VELDrxValue(7);
+        EXPECT_EQ(target.GetKind(), tk_integer);
+        target = source;
+        EXPECT_EQ(target.StringRef().str(), text);
+        target.SetSpecObject(nullptr);
+        EXPECT_EQ(target.GetKind(), tk_null);
+    }
+    VELUnicodeString taken("taken over");
+    const VELDrxValue fromTemporary(std::move(taken));
+    EXPECT_EQ(fromTemporary.StringRef().str(), "taken over");
+    EXPECT_EQ(VELDrxValue(3.0).StringRef().str(), "");
+}
+
+// Features share the attribute list of what they were made from until one side adds an
+// attribute; the side that adds it has it alone.
+TEST(FeatureModelerStartUp, AttributeListsStaySeparateWhenEitherSideAddsOne) {
+    ContainerPtr c = MakeContainer();
+    VELSpecObject* startUp = DefinePart(*c);
+    ASSERT_NE(startUp, nullptr);
+    VELSpecObject* first = c->CreateFeature("Part", "first");
+    VELSpecObject* second = c->CreateFeature("Part", "second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::size_t declared = startUp->Attributes().size();
+    EXPECT_EQ(first->Attributes(), startUp->Attributes());
+
+    VELISpecObject_var firstObject(first);
+    VELISpecAttrKey_var extra =
+        VELISpecAttrKey_var::Adopt(firstObject->AddAttribute("extra", tk_integer, VELQualityIn));
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(first->Attributes().size(), declared + 1);
+    EXPECT_EQ(second->Attributes().size(), declared);
+    EXPECT_EQ(startUp->Attributes().size(), declared);
+    EXPECT_EQ(second->FindAttribute("extra"), nullptr);
+    EXPECT_EQ(first->SetAttribute("extra", VELDrxValue(5)), S_OK);
+    EXPECT_EQ(first->SetAttribute("count", VELDrxValue(6)), S_OK);
+    EXPECT_EQ(first->GetAttribute("extra").GetInteger(), 5);
+
+    // A startup that gains an attribute later gives it to later features only.
+    VELISpecObject_var startUpObject(startUp);
+    VELISpecAttrKey_var late =
+        VELISpecAttrKey_var::Adopt(startUpObject->AddAttribute("late", tk_double, 0));
+    ASSERT_TRUE(late);
+    VELSpecObject* third = c->CreateFeature("Part", "third");
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->FindAttribute("late"), nullptr);
+    EXPECT_EQ(second->FindAttribute("late"), nullptr);
+    EXPECT_EQ(first->FindAttribute("late"), nullptr);
+    EXPECT_EQ(second->Attributes().size(), declared);
+    EXPECT_EQ(third->SetAttribute("late", VELDrxValue(1.5)), S_OK);
+    EXPECT_EQ(second->SetAttribute("late", VELDrxValue(1.5)), E_INVALIDARG);
+
+    // A derived feature shares its super's list, extra attribute included.
+    VELSpecObject* derived = c->CreateDerivedFeature(first, "derived");
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->Attributes(), first->Attributes());
+    EXPECT_EQ(derived->GetAttribute("extra").GetInteger(), 5);
+    // The attributes outlive every feature that shares them but the last.
+    VELSpecAttribute* kept = derived->FindAttribute("extra");
+    kept->AddRef();
+    c.reset();
+    EXPECT_EQ(kept->GetName().str(), "extra");
+    kept->Release();
+}
