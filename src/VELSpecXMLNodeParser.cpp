@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELXML_PARSER_AVX2 1
+#endif
 
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeArena.h"
@@ -37,6 +41,74 @@ struct ByteClassTable {
     }
 };
 constexpr ByteClassTable kByteClasses;
+#endif
+
+// The classes of one block of 64 bytes that a start tag's steps stop at, one bit a byte.
+struct BlockClasses {
+    std::uint64_t plain;            // above 32 as a signed byte
+    std::uint64_t equalsOrGreater;  // '=' or '>'
+    std::uint64_t quoteOrGreater;   // '"' or '>'
+};
+
+#if defined(__SSE2__)
+inline BlockClasses ClassifyBlock(const char* bytes) {
+    BlockClasses classes{0, 0, 0};
+    for (unsigned i = 0; i < 4; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i isPlain = _mm_cmpgt_epi8(v, _mm_set1_epi8(32));
+        __m128i isGreater = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+        __m128i isEquals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+        __m128i isQuote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        auto bits = [i](__m128i same) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same)))
+                   << (16 * i);
+        };
+        classes.plain |= bits(isPlain);
+        classes.equalsOrGreater |= bits(_mm_or_si128(isEquals, isGreater));
+        classes.quoteOrGreater |= bits(_mm_or_si128(isQuote, isGreater));
+    }
+    return classes;
+}
+#else
+inline BlockClasses ClassifyBlock(const char* bytes) {
+    BlockClasses classes{0, 0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
+        unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if ((c & kBlank) == 0) classes.plain |= bit;
+        if ((c & (kEquals | kGreater)) != 0) classes.equalsOrGreater |= bit;
+        if ((c & (kQuote | kGreater)) != 0) classes.quoteOrGreater |= bit;
+    }
+    return classes;
+}
+#endif
+
+#if defined(VELXML_PARSER_AVX2)
+// ClassifyBlock in two steps of 32 bytes, for processors that have them.
+__attribute__((target("avx2"))) inline BlockClasses ClassifyBlockAvx2(const char* bytes) {
+    __m256i halves[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
+    std::uint64_t masks[2][3];
+    for (unsigned i = 0; i < 2; ++i) {
+        __m256i v = halves[i];
+        __m256i isGreater = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('>'));
+        masks[i][0] = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(32))));
+        masks[i][1] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')), isGreater)));
+        masks[i][2] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), isGreater)));
+    }
+    return BlockClasses{masks[0][0] | masks[1][0] << 32, masks[0][1] | masks[1][1] << 32,
+                        masks[0][2] | masks[1][2] << 32};
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kHasAvx2 = HasAvx2();
 #endif
 
 // Whether the length bytes at a and b are equal; tags are short, so a loop beats a call.
@@ -145,7 +217,16 @@ private:
         }
 
     private:
+        // Classifies the block of 64 bytes at base: the ends of attribute names (a blank, '=',
+        // '>' or the NUL), of skips and values ('"', '>' or the NUL), and the bytes a skip of
+        // blanks stops at (any but a blank other than the NUL).
         void Load(std::size_t base);
+#if defined(VELXML_PARSER_AVX2)
+        void LoadAvx2(std::size_t base);
+#endif
+        // The bytes of the block at base, copied first when they are not yet.
+        const char* BlockAt(std::size_t base);
+        void SetMasks(std::size_t base, const BlockClasses& classes);
 
         std::uint64_t masks_[kKinds] = {};
         std::size_t base_ = ~std::size_t{0} - kWindow;  // no block yet
@@ -201,49 +282,39 @@ void VELSpecXMLNodeParser::CopyUpTo(std::size_t offset) {
     copied_ = until;
 }
 
-// The masks of the block of 64 bytes at base: the ends of attribute names (a blank, '=', '>'
-// or the NUL), of skips and values ('"', '>' or the NUL), and the bytes a skip of blanks stops
-// at (any but a blank other than the NUL).
-void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
+inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
     if (base + kWindow > parser_.copied_ && parser_.copied_ <= parser_.length_)
         parser_.CopyUpTo(base + kWindow);
-    const char* bytes = parser_.copy_ + base;
-    std::uint64_t plain = 0;  // above 32 as a signed byte
-    std::uint64_t equalsOrGreater = 0;
-    std::uint64_t valueEnds = 0;
-#if defined(__SSE2__)
-    for (unsigned i = 0; i < kWindow / 16; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
-        __m128i isPlain = _mm_cmpgt_epi8(v, _mm_set1_epi8(32));
-        __m128i isGreater = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
-        __m128i isEquals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
-        __m128i isQuote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-        auto bits = [i](__m128i same) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same)))
-                   << (16 * i);
-        };
-        plain |= bits(isPlain);
-        equalsOrGreater |= bits(_mm_or_si128(isEquals, isGreater));
-        valueEnds |= bits(_mm_or_si128(isQuote, isGreater));
-    }
-#else
-    for (unsigned i = 0; i < kWindow; ++i) {
-        unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
-        std::uint64_t bit = std::uint64_t{1} << i;
-        if ((c & kBlank) == 0) plain |= bit;
-        if ((c & (kEquals | kGreater)) != 0) equalsOrGreater |= bit;
-        if ((c & (kQuote | kGreater)) != 0) valueEnds |= bit;
-    }
-#endif
+    return parser_.copy_ + base;
+}
+
+inline void VELSpecXMLNodeParser::StartTagScanner::SetMasks(std::size_t base,
+                                                            const BlockClasses& classes) {
     // The NUL and the zeros after it: only the last block of the text has them.
     std::uint64_t nul = 0;
     if (base + kWindow > parser_.length_) nul = ~std::uint64_t{0} << (parser_.length_ - base);
-    masks_[kNameEnd] = ~plain | equalsOrGreater;
-    masks_[kValueEnd] = valueEnds | nul;
-    masks_[kNotSkipped] = plain | nul;
+    masks_[kNameEnd] = ~classes.plain | classes.equalsOrGreater;
+    masks_[kValueEnd] = classes.quoteOrGreater | nul;
+    masks_[kNotSkipped] = classes.plain | nul;
     base_ = base;
 }
+
+void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
+#if defined(VELXML_PARSER_AVX2)
+    if (kHasAvx2) {
+        LoadAvx2(base);
+        return;
+    }
+#endif
+    SetMasks(base, ClassifyBlock(BlockAt(base)));
+}
+
+#if defined(VELXML_PARSER_AVX2)
+__attribute__((target("avx2"))) void VELSpecXMLNodeParser::StartTagScanner::LoadAvx2(
+    std::size_t base) {
+    SetMasks(base, ClassifyBlockAvx2(BlockAt(base)));
+}
+#endif
 
 inline VELSpecXMLNode* VELSpecXMLNodeParser::NewNode(char* tag, std::size_t attributeCount) {
     void* memory =
