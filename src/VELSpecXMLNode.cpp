@@ -205,6 +205,12 @@ void VELSpecXMLNode::Destroy(VELSpecXMLNode* node) {
         delete node;
         return;
     }
+    // Untouched, the tree's nodes own nothing but their storage; a parsed value replaced
+    // anywhere may lie on the heap, so then the records are looked at node by node.
+    if (arena->IsUntouchedTop(node) && !parsedValueReplaced.load(std::memory_order_relaxed)) {
+        arena->DestroyWhole();
+        return;
+    }
     // The parser makes nodes of this class only.
     node->VELSpecXMLNode::~VELSpecXMLNode();
     arena->ReleaseNode();
@@ -253,6 +259,11 @@ void VELSpecXMLNode::ReleaseChildren() {
     }
 }
 
+void VELSpecXMLNode::MarkTreeTouched() const {
+    VELSpecXMLNodeArena* storage = arena();
+    if (storage != nullptr) storage->MarkTouched();
+}
+
 // ---- Node: queries -----------------------------------------------------------------------
 
 VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* attribute) const {
@@ -297,6 +308,7 @@ const char* VELSpecXMLNode::getAttributeValue(const char* name, const char* defa
 
 void VELSpecXMLNode::addAttribute(VELSpecXMLAttribute* attribute) {
     if (attribute == nullptr) return;
+    MarkTreeTouched();
     // The new record becomes the last of the circular list: its next is the first.
     VELSpecXMLAttribute* last = addedAttributes_;
     attribute->setListNext(last != nullptr ? last->listNext() : attribute);
@@ -319,6 +331,7 @@ void VELSpecXMLNode::setAttributeValue(const char* name, int value) {
 }
 
 void VELSpecXMLNode::SetText(char*& text, std::uintptr_t heapFlag, const char* value) {
+    MarkTreeTouched();
     char* copy = value != nullptr ? CopyToHeap(value) : nullptr;
     if (onHeap(heapFlag)) std::free(text);
     text = copy;
@@ -337,6 +350,7 @@ void VELSpecXMLNode::setFatherNodeContent(const char* text) {
 }
 
 void VELSpecXMLNode::insertNodeAtBegin(VELSpecXMLNode& child) {
+    MarkTreeTouched();
     VELSpecXMLNode* formerFirst = firstChild_;
     // The former first child's previous-sibling link now holds the tree's reference on child.
     if (formerFirst != nullptr) formerFirst->previous_ = &child;
@@ -349,6 +363,7 @@ void VELSpecXMLNode::insertNodeAtBegin(VELSpecXMLNode& child) {
 }
 
 void VELSpecXMLNode::insertNodeAtEnd(VELSpecXMLNode& child) {
+    MarkTreeTouched();
     VELSpecXMLNode* formerLast = lastChild_;
     if (formerLast != nullptr) formerLast->next_ = &child;
     child.next_ = nullptr;
@@ -362,6 +377,7 @@ void VELSpecXMLNode::insertNodeAtEnd(VELSpecXMLNode& child) {
 }
 
 void VELSpecXMLNode::removeNode(VELSpecXMLNode& child) {
+    MarkTreeTouched();
     VELSpecXMLNode* previous = child.previous_;
     VELSpecXMLNode* next = child.next_;
     if (previous != nullptr) previous->next_ = next;

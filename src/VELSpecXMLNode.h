@@ -83,7 +83,11 @@ public:
     // As CreateFromStream on the file's bytes; null when nothing can be read at path.
     static VELSpecXMLNode* CreateFromFile(const char* path);
 
-    void AddRef() { ++refCount_; }
+    void AddRef() {
+        ++refCount_;
+        // A parsed node held from outside its tree keeps the tree from being freed whole.
+        if (arenaAndFlags_ > kFlagBits) MarkTreeTouched();
+    }
     // Destroys the node and its subtree when the count reaches 0.
     void Release() {
         if (--refCount_ == 0) Destroy(this);
@@ -165,8 +169,12 @@ private:
     // A node of a parsed tree: the node and its texts live in arena, which counts it.
     VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
         : tag_(const_cast<char*>(tag)), arenaAndFlags_(reinterpret_cast<std::uintptr_t>(arena)) {}
-    // Frees the node's storage (heap or arena) after running its destructor.
+    // Frees the node's storage (heap or arena) after running its destructor; the top node of
+    // a parsed tree that nothing touched takes the whole tree's storage with it at once.
     static void Destroy(VELSpecXMLNode* node);
+    // Notes in a parsed node's tree storage that a node of it is held from outside, or holds
+    // something outside: the tree is then released node by node.
+    void MarkTreeTouched() const;
     // Destroy for a node whose children are released.
     static void DestroyChildless(VELSpecXMLNode* node);
     // Drops the tree's reference on every child, without recursion.

@@ -21,6 +21,16 @@ public:
     VELSpecXMLNodeArena& operator=(const VELSpecXMLNodeArena&) = delete;
 
     void AddNode() { ++liveNodes_; }
+
+    // The tree made in this storage: its top node (the parser's result) and whether anything
+    // touched it since (a node held from outside, an edit). Untouched, every node of the tree
+    // is held by the tree alone and owns nothing outside this storage, so releasing the top
+    // node may free the whole storage without visiting the nodes.
+    void SetTop(const void* top) { top_ = top; }
+    void MarkTouched() { touched_ = true; }
+    bool IsUntouchedTop(const void* node) const { return node == top_ && !touched_; }
+    // Frees every block, whatever the count of live nodes.
+    void DestroyWhole() { Destroy(); }
     // Frees every block when the count reaches 0.
     void ReleaseNode() {
         if (--liveNodes_ == 0) Destroy();
@@ -130,4 +140,6 @@ private:
     Cursor texts_;
     std::size_t openLength_ = 0;  // bytes of the open text, valid between BeginText and EndText
     std::size_t liveNodes_ = 0;
+    const void* top_ = nullptr;
+    bool touched_ = false;
 };

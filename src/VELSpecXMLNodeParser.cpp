@@ -577,11 +577,13 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
         }
         while (!open_.empty()) CloseTop();
         first = root_->firstChild_;
-        if (first != nullptr) first->AddRef();
+        // The caller's reference; the tree stays untouched.
+        if (first != nullptr) ++first->refCount_;
     } catch (const std::bad_alloc&) {
         first = nullptr;
     }
     if (root_ != nullptr) root_->Release();
+    if (first != nullptr) arena_->SetTop(first);
     arena_->ReleaseNode();
     return first;
 }

@@ -384,4 +384,83 @@ TEST_F(FileReaderTest, GivesNullWhenNothingCanBeRead) {
     }
 }
 
+// ---- Release of a parsed tree --------------------------------------------------------------
+// Releasing the parser's result frees the tree's storage at once when nothing touched the
+// tree; every edit and every outside hold must make it go node by node instead. No parsed
+// value is replaced in this file, so each release below takes the whole-tree path whenever the
+// tree is untouched (the sanitizers show a node freed too early or a heap part left behind).
+
+int heapNodesDestroyed = 0;
+
+class CountedNode : public VELSpecXMLNode {
+public:
+    explicit CountedNode(const char* tag) : VELSpecXMLNode(tag) {}
+
+protected:
+    ~CountedNode() override { ++heapNodesDestroyed; }
+};
+
+class ParsedTreeReleaseTest : public testing::Test {
+protected:
+    void SetUp() override {
+        heapNodesDestroyed = 0;
+        root_ = VELSpecXMLNode::CreateFromStream("<r><a k=\"v\">x<c/></a><b>y</b></r>");
+        ASSERT_NE(root_, nullptr);
+        void* position = root_->getFirstNodePosition();
+        a_ = root_->getNextNode(position);
+        b_ = root_->getNextNode(position);
+        void* inner = a_->getFirstNodePosition();
+        c_ = a_->getNextNode(inner);
+    }
+    VELSpecXMLNode* root_ = nullptr;
+    VELSpecXMLNode* a_ = nullptr;
+    VELSpecXMLNode* b_ = nullptr;
+    VELSpecXMLNode* c_ = nullptr;
+};
+
+TEST_F(ParsedTreeReleaseTest, NodesHeldFromOutsideOutliveTheTree) {
+    a_->AddRef();
+    c_->AddRef();
+    root_->Release();
+    EXPECT_EQ(DumpTree(a_), "a[k=v]'x'{\"x\" c/}");
+    a_->Release();
+    EXPECT_EQ(DumpTree(c_), "c/");
+    c_->Release();
+}
+
+TEST_F(ParsedTreeReleaseTest, HeapPartsGoWithTheTree) {
+    VELSpecXMLNode* heapChild = new CountedNode("h");
+    heapChild->setAttributeValue("n", "1");
+    a_->insertNodeAtEnd(*heapChild);
+    heapChild->Release();
+    b_->addAttribute(new VELSpecXMLAttribute("m", "w"));
+    b_->setFirstContent("z");
+    c_->setFatherNodeContent("q");
+    EXPECT_EQ(DumpTree(root_), "r''{a[k=v]'x'{\"x\" c/ \"q\" h[n=1]} b[m=w]'y'{\"z\"}}");
+    root_->Release();
+    EXPECT_EQ(heapNodesDestroyed, 1);
+}
+
+TEST_F(ParsedTreeReleaseTest, MovedNodesLiveWhereTheyWent) {
+    VELSpecXMLNode* holder = VELSpecXMLNode::CreateNode("h");
+    b_->AddRef();
+    root_->removeNode(*b_);
+    holder->insertNodeAtEnd(*b_);
+    b_->Release();
+    // A node of another parsed tree, moved into this one, goes with this one.
+    VELSpecXMLNode* other = VELSpecXMLNode::CreateFromStream("<o><p/></o>");
+    ASSERT_NE(other, nullptr);
+    void* position = other->getFirstNodePosition();
+    VELSpecXMLNode* p = other->getNextNode(position);
+    p->AddRef();
+    other->removeNode(*p);
+    other->Release();
+    a_->insertNodeAtBegin(*p);
+    p->Release();
+    EXPECT_EQ(DumpTree(root_), "r''{a[k=v]'x'{\"x\" p/ c/}}");
+    root_->Release();
+    EXPECT_EQ(DumpTree(holder), "h{b'y'{\"y\"}}");
+    holder->Release();
+}
+
 }  // namespace
