@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <type_traits>
@@ -402,10 +403,15 @@ public:
     void SetList(bool list) noexcept { list_ = list; }
 
 private:
+    // The feature keeps the attribute's quality and access mode here, where they take no room.
+    friend class VELSpecObject;
+
+    VELDrxValueList values_;  // position p (1-based) is values_[p-1]; single: [0]
     int stamp_ = 0;
     bool given_ = false;
     bool list_ = false;
-    VELDrxValueList values_;  // position p (1-based) is values_[p-1]; single: [0]
+    unsigned char quality_ = VELQualityNeutral;
+    unsigned char accessMode_ = VELAccessPublic;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -550,8 +556,10 @@ public:
 
     // Records the event for the feature (see Notifications); returns S_OK.
     long NotifyImpact(const char* event, VELBaseUnknown* notification);
-    const std::vector<std::string>& Notifications() const noexcept { return notifications_; }
-    void ClearNotifications() { notifications_.clear(); }
+    const std::vector<std::string>& Notifications() const noexcept;
+    void ClearNotifications() {
+        if (notifications_) notifications_->clear();
+    }
 
     // Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
     // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes); an
@@ -574,8 +582,8 @@ public:
     // is an index into Attributes(); each reads what the access interface gives for the key of
     // that attribute.
     const VELValRoot& ValRootAt(std::size_t slot) const noexcept { return slots_[slot].root; }
-    int QualityAt(std::size_t slot) const noexcept { return slots_[slot].quality; }
-    int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].accessMode; }
+    int QualityAt(std::size_t slot) const noexcept { return slots_[slot].Quality(); }
+    int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].AccessMode(); }
     const VELUnicodeString& NameRef() const noexcept { return name_; }
     const VELUnicodeString& AliasRef() const noexcept { return alias_; }
     // --- Read-ahead hints of the export walk (kept by the export side) ---
@@ -701,8 +709,15 @@ private:
     // Per-attribute state of this feature, parallel to attributes_.
     struct AttributeSlot {
         VELValRoot root;
-        int quality = VELQualityNeutral;
-        int accessMode = VELAccessPublic;
+        // Quality and access mode, checked before they are set.
+        int Quality() const noexcept { return root.quality_; }
+        int AccessMode() const noexcept { return root.accessMode_; }
+        void SetQuality(int quality) noexcept {
+            root.quality_ = static_cast<unsigned char>(quality);
+        }
+        void SetAccessMode(int accessMode) noexcept {
+            root.accessMode_ = static_cast<unsigned char>(accessMode);
+        }
     };
 
     // Index in attributes_ of the attribute behind key (any component), or -1.
@@ -735,11 +750,13 @@ private:
     bool startUp_ = false;
     AttributeList attributes_;
     std::vector<AttributeSlot> slots_;  // parallel to attributes_
-    std::vector<std::string> notifications_;
+    // Made at the first notification: most features get none.
+    std::unique_ptr<std::vector<std::string>> notifications_;
     // The interfaces that answer for this object, made in room of its own (no allocation).
     static constexpr std::size_t kFacetRoom = 9 * sizeof(void*);
     alignas(void*) unsigned char facetRoom_[kFacetRoom];
-    Facets* facets_;  // in facetRoom_
+    // The facets made in facetRoom_.
+    Facets* GetFacets() const noexcept;
 };
 
 // A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/

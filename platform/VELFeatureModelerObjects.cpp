@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -378,17 +379,17 @@ public:
     }
     int GetAccessMode(VELISpecAttrKey* key) override {
         const int slot = owner_->SlotOf(key);
-        return slot < 0 ? 0 : owner_->slots_[Index(slot)].accessMode;
+        return slot < 0 ? 0 : owner_->slots_[Index(slot)].AccessMode();
     }
     long SetAccessMode(VELISpecAttrKey* key, int mode) override {
         const int slot = owner_->SlotOf(key);
         if (slot < 0 || !IsAccessMode(mode)) return E_INVALIDARG;
-        owner_->slots_[Index(slot)].accessMode = mode;
+        owner_->slots_[Index(slot)].SetAccessMode(mode);
         return S_OK;
     }
     int GetQuality(VELISpecAttrKey* key) override {
         const int slot = owner_->SlotOf(key);
-        return slot < 0 ? 0 : owner_->slots_[Index(slot)].quality;
+        return slot < 0 ? 0 : owner_->slots_[Index(slot)].Quality();
     }
     long SetQuality(VELISpecAttrKey* key, int quality) override {
         const int slot = owner_->SlotOf(key);
@@ -489,25 +490,29 @@ VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString
     : container_(container),
       type_(type),
       name_(name),
-      super_(super),
-      facets_(new (facetRoom_) Facets(this)) {
+      super_(super) {
     static_assert(sizeof(Facets) <= kFacetRoom && alignof(Facets) <= alignof(void*),
                   "the facets fit the room a feature keeps for them");
+    new (facetRoom_) Facets(this);
     if (super_) super_->AddRef();
+}
+
+VELSpecObject::Facets* VELSpecObject::GetFacets() const noexcept {
+    return std::launder(reinterpret_cast<Facets*>(const_cast<unsigned char*>(facetRoom_)));
 }
 
 VELSpecObject::~VELSpecObject() {
     ReleaseValues();
     if (super_) std::exchange(super_, nullptr)->Release();
     if (reference_) std::exchange(reference_, nullptr)->Release();
-    facets_->~Facets();
+    GetFacets()->~Facets();
 }
 
 long VELSpecObject::QueryInterface(VELIID iid, void** out) {
     if (!out) return E_INVALIDARG;
-    if (VELAnswerInterface<VELISpecObject>(iid, &facets_->object, out) ||
-        VELAnswerInterface<VELISpecAttrAccess>(iid, &facets_->access, out) ||
-        VELAnswerInterface<VELIUuid>(iid, &facets_->uuid, out) ||
+    if (VELAnswerInterface<VELISpecObject>(iid, &GetFacets()->object, out) ||
+        VELAnswerInterface<VELISpecAttrAccess>(iid, &GetFacets()->access, out) ||
+        VELAnswerInterface<VELIUuid>(iid, &GetFacets()->uuid, out) ||
         VELAnswerInterface<VELBaseUnknown>(iid, this, out)) {
         return S_OK;
     }
@@ -516,7 +521,7 @@ long VELSpecObject::QueryInterface(VELIID iid, void** out) {
 }
 
 VELISpecAttrAccess* VELSpecObject::OwnAttrAccess() const noexcept {
-    return &facets_->access;
+    return &GetFacets()->access;
 }
 
 const char* VELSpecObject::IsA() const {
@@ -554,8 +559,14 @@ VELValRoot* VELSpecObject::FindValRoot(VELBaseUnknown* attribute, int create) {
     return GetValRoot(VELDrxAttrKey(attribute), create);
 }
 
+const std::vector<std::string>& VELSpecObject::Notifications() const noexcept {
+    static const std::vector<std::string> none;
+    return notifications_ ? *notifications_ : none;
+}
+
 long VELSpecObject::NotifyImpact(const char* event, VELBaseUnknown*) {
-    notifications_.emplace_back(event ? event : "");
+    if (!notifications_) notifications_ = std::make_unique<std::vector<std::string>>();
+    notifications_->emplace_back(event ? event : "");
     return S_OK;
 }
 
@@ -580,7 +591,7 @@ long VELSpecObject::SetAttributeQuality(const char* attribute, int quality) {
 
 long VELSpecObject::SetQualityAt(std::size_t slot, int quality) {
     if (!IsQuality(quality)) return E_INVALIDARG;
-    slots_[slot].quality = quality;
+    slots_[slot].SetQuality(quality);
     return S_OK;
 }
 
@@ -592,7 +603,7 @@ long VELSpecObject::SetEmptyListAt(std::size_t slot) {
 long VELSpecObject::SetAttributeAccessMode(const char* attribute, int accessMode) {
     const int slot = SlotOfName(attribute);
     if (slot < 0 || !IsAccessMode(accessMode)) return E_INVALIDARG;
-    slots_[static_cast<std::size_t>(slot)].accessMode = accessMode;
+    slots_[static_cast<std::size_t>(slot)].SetAccessMode(accessMode);
     return S_OK;
 }
 
@@ -676,8 +687,8 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
         }
         const AttributeSlot& from = source.slots_[i];
         AttributeSlot& slot = slots_.emplace_back();
-        slot.quality = from.quality;
-        slot.accessMode = from.accessMode;
+        slot.SetQuality(from.Quality());
+        slot.SetAccessMode(from.AccessMode());
         slot.root.SetList(from.root.IsList());
         slot.root.SetGiven(from.root.Given());
         // The copies are new values of this feature: they carry its creation stamp.
@@ -746,8 +757,8 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     }
     AttributeSlot slot;
     slot.root.SetList(list);
-    slot.quality = quality;
-    slot.accessMode = accessMode;
+    slot.SetQuality(quality);
+    slot.SetAccessMode(accessMode);
     slots_.push_back(std::move(slot));
     return attribute;
 }

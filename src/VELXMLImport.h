@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -76,6 +77,17 @@ public:
     void Reserve(std::size_t count);
     // The entry of text, or null. Entry pointers stay valid until the next FindOrAdd.
     Entry* Find(std::string_view text) noexcept;
+    // The same, trying entry number first: when its text is text, it is the entry of text.
+    Entry* Find(std::string_view text, std::size_t number) noexcept {
+        if (number < entries_.size()) {
+            Entry& entry = entries_[number];
+            if (entry.length == text.size() &&
+                std::memcmp(entry.Text(), text.data(), text.size()) == 0) {
+                return &entry;
+            }
+        }
+        return Find(text);
+    }
     Entry& FindOrAdd(std::string_view text) { return FindOrAdd(text, Hash(text)); }
     // The same with the hash of text (HashOf), for callers that fetch its slot ahead.
     Entry& FindOrAdd(std::string_view text, std::uint64_t hash);

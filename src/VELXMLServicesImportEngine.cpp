@@ -277,27 +277,28 @@ VELSpecObject* OwnFeatureOf(VELBaseUnknown* object) {
 
 }  // namespace
 
-// One attribute element in progress.
+// One attribute element in progress. The frames of a chain a million features deep are all
+// kept at once, so the members are ordered to leave no padding.
 struct VELXMLImporter::AttributeFrame {
     VELSpecXMLNode* node = nullptr;      // the attribute element; null when none is in progress
     VELBaseUnknown* feature = nullptr;   // no reference held; may be null
     VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(feature) when known, else null
-    const char* name = nullptr;          // texts of the element, owned by the tree
-    const char* stampText = nullptr;
-    TCKind type = tk_null;
-    int quality = VELQualityNeutral;
-    bool multi = false;
+    const char* name = nullptr;          // text of the element, owned by the tree
     // The feature's attribute access, held by the class frame; null when it has none.
     VELISpecAttrAccess* access = nullptr;
     VELISpecAttrKey_var key;  // the attribute, once found or added (through access)
     // The modeler feature whose own access interface access is, written by slot instead; then
     // slot is the attribute's, once found or added (-1 before), and key stays null.
     VELSpecObject* own = nullptr;
-    int slot = -1;
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
     const char* valueStamp = nullptr;   // "ValUpdateStamp" of the value being written
-    int sizeBefore = 0;                 // list size before that value was written
+    TCKind type = tk_null;
+    int quality = VELQualityNeutral;
+    int stamp = 0;  // the element's "UpdateStamp", 0 when absent or no number
+    int slot = -1;
+    int sizeBefore = 0;  // list size before the pending value was written
+    bool multi = false;
 };
 
 // One feature element in progress; an attribute-only frame (node null) serves direct calls of
@@ -307,13 +308,13 @@ struct VELXMLImporter::ClassFrame {
     VELBaseUnknown* object = nullptr;    // implementation object, no reference held; may be null
     VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(object) when known, else null
     void* position = nullptr;            // the next attribute element; null when none is left
+    VELISpecAttrAccess_var access;       // the object's, queried once for all its attributes
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
     // The number plus one of the index entry whose element node is (0 for none), marked
-    // finished when the frame ends.
-    std::size_t entryNumber = 0;
-    VELISpecAttrAccess_var access;  // the object's, queried once for all its attributes
+    // finished when the frame ends. The index holds fewer than 2^32 entries.
+    std::uint32_t entryNumber = 0;
     AttributeFrame attribute;
 };
 
@@ -636,7 +637,9 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     UuidEntry* entry = TakeKnownEntry(classNode);
     if (uuid) {
         if (indexed_ && !entry) entry = EntryOf(uuid);
-        if (entry && entry->element == classNode) frame.entryNumber = uuids_.NumberOf(*entry) + 1;
+        if (entry && entry->element == classNode) {
+            frame.entryNumber = static_cast<std::uint32_t>(uuids_.NumberOf(*entry) + 1);
+        }
         if (FindConverted(uuid, entry, frame.object)) {
             frame.root = KnownRootOf(frame.object);
             return frame;
@@ -785,7 +788,8 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     a.feature = feature;
     a.root = root;
     a.name = texts[0];
-    a.stampText = texts[3] ? texts[3] : "0";
+    a.stamp = 0;
+    VELXMLScanDecimalInt(texts[3] ? texts[3] : "0", a.stamp);
     a.type = type;
     a.quality = quality;
     a.multi = IsYes(texts[1]);
@@ -823,9 +827,7 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
     if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
     if (!key) return;
     a.access->SetQuality(key, a.quality);
-    int stamp = 0;
-    VELXMLScanDecimalInt(a.stampText, stamp);
-    VELXMLStampAttribute(RootBehind(a.access, a.feature, a.root), key, stamp);
+    VELXMLStampAttribute(RootBehind(a.access, a.feature, a.root), key, a.stamp);
 }
 
 // The same steps on the slots of the feature.
@@ -837,9 +839,7 @@ void VELXMLImporter::FinishOwnAttribute(AttributeFrame& a) {
     const int slot = a.slot >= 0 ? a.slot : OwnSlotOf(feature, a.name);
     if (slot < 0) return;
     feature.SetQualityAt(Index(slot), a.quality);
-    int stamp = 0;
-    VELXMLScanDecimalInt(a.stampText, stamp);
-    feature.MutableValRootAt(Index(slot)).SetUpdateStamp(stamp);
+    feature.MutableValRootAt(Index(slot)).SetUpdateStamp(a.stamp);
 }
 
 bool VELXMLImporter::HasAttribute(const AttributeFrame& a) {
@@ -1002,8 +1002,14 @@ void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
 VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
                                                    VELISpecObject_var& target,
                                                    VELSpecXMLNode*& element) {
-    // One lookup of the index answers both questions.
-    UuidEntry* entry = indexed_ ? EntryOf(targetRef) : nullptr;
+    // One lookup of the index answers both questions. A reference to the element that follows
+    // the one being converted (as in a chain) is tried first without hashing: its entry
+    // follows that element's entry.
+    UuidEntry* entry = nullptr;
+    if (indexed_) {
+        const std::size_t next = stack_.empty() ? 0 : stack_.back().entryNumber;
+        entry = next ? uuids_.Find(targetRef, next) : EntryOf(targetRef);
+    }
     element = indexed_ ? (entry ? entry->element : nullptr) : FindClassElement(targetRef);
     if (element) {
         VELBaseUnknown* converted = nullptr;
