@@ -119,6 +119,21 @@ inline bool SameBytes(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
+// SameBytes for a length of 4 to 16, whose bytes are all readable: two overlapping words.
+template <typename Word>
+inline bool SameWords(const char* a, const char* b, std::size_t length) {
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+inline bool SameShortBytes(const char* a, const char* b, std::size_t length) {
+    return length >= 8 ? SameWords<std::uint64_t>(a, b, length)
+                       : SameWords<std::uint32_t>(a, b, length);
+}
+
 // The content of an element that holds no character data; never written to.
 char kEmptyText[1] = {'\0'};
 
@@ -558,8 +573,12 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
             if (text[pos + 1] == '/') {
                 const OpenElement& top = open_.back();
                 std::size_t t = top.tagLength;
-                // The compare stops at the first unequal byte, so at a NUL of the text.
-                if (SameBytes(text + pos + 2, top.node->tag_, t)) {
+                // The compare stops at the first unequal byte, so at a NUL of the text; the
+                // words are read only where the text is known to hold them.
+                bool same = t >= 4 && t <= 16 && pos + 2 + t <= length_
+                                ? SameShortBytes(text + pos + 2, top.node->tag_, t)
+                                : SameBytes(text + pos + 2, top.node->tag_, t);
+                if (same) {
                     CloseTop();
                     // The byte after the name is taken for the '>' without being looked at;
                     // only the NUL is not stepped over, so that the parse ends there.

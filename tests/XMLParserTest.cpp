@@ -87,6 +87,18 @@ const ParserCase kParserCases[] = {
     {"UnclosedElementsEndWithText", "<a>x<b>y", "a'x'{\"x\" b'y'{\"y\"}}"},
     {"TopLevelDataBeforeFirstElementIsDropped", "lead<a/>tail", "a/ ~\"tail\""},
     {"EmptyTagNameEndTagSkipsNextByte", "<><b></b></zz", "''{b''} ~\"z\""},
+    // End tags of names from 4 to 16 bytes, unequal in the last or the first byte, or cut.
+    {"LongEndTagUnequalInLastByteIsData", "<Attribute5>x</Attribute6>y</Attribute5>",
+     "Attribute5'x/Attribute6>y'{\"x/Attribute6>y\"}"},
+    {"LongEndTagUnequalInFirstByteIsData", "<SpecAttribute>x</specAttribute></SpecAttributes>",
+     "SpecAttribute'x/specAttribute>'{\"x/specAttribute>\"} ~\">\""},
+    {"ShortEndTagUnequalInLastByteIsData", "<Abcd>1</Abce>2</Abcd>",
+     "Abcd'1/Abce>2'{\"1/Abce>2\"}"},
+    {"EndTagOfSixteenBytesCloses", "<ExactlySixteen16><a/></ExactlySixteen16>",
+     "ExactlySixteen16''{a/}"},
+    {"LongEndTagNameAtTheTextEndCloses", "<Attribute5></Attribute5", "Attribute5''"},
+    {"LongEndTagNameCutByTheTextEndIsData", "<Attribute5></Attribute",
+     "Attribute5'/Attribute'{\"/Attribute\"}"},
 };
 
 class ParserCaseTest : public testing::TestWithParam<ParserCase> {};
