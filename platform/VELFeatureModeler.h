@@ -699,8 +699,9 @@ private:
             std::vector<VELSpecAttribute*> items;
         };
         static const std::vector<VELSpecAttribute*>& Empty() noexcept;
-        // The list, made or copied so that this object alone uses it.
-        Shared& Own();
+        // The list, made or copied so that this object alone uses it, with room for capacity
+        // attributes; on bad_alloc nothing changes.
+        Shared& Own(std::size_t capacity);
         void Drop() noexcept;
 
         Shared* shared_ = nullptr;  // null while there is no attribute

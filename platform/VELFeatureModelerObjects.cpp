@@ -487,10 +487,7 @@ struct VELSpecObject::Facets {
 
 VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
                              const VELUnicodeString& name, VELSpecObject* super)
-    : container_(container),
-      type_(type),
-      name_(name),
-      super_(super) {
+    : container_(container), type_(type), name_(name), super_(super) {
     static_assert(sizeof(Facets) <= kFacetRoom && alignof(Facets) <= alignof(void*),
                   "the facets fit the room a feature keeps for them");
     new (facetRoom_) Facets(this);
@@ -634,30 +631,28 @@ void VELSpecObject::AttributeList::ShareFrom(const AttributeList& other) noexcep
     shared_ = other.shared_;
 }
 
-VELSpecObject::AttributeList::Shared& VELSpecObject::AttributeList::Own() {
-    if (!shared_) {
-        shared_ = new Shared();
-    } else if (shared_->users.load(std::memory_order_acquire) > 1) {
-        auto* copy = new Shared();
-        try {
-            copy->items = shared_->items;
-        } catch (...) {
-            delete copy;
-            throw;
-        }
-        for (VELSpecAttribute* attribute : copy->items) attribute->AddRef();
-        Drop();
-        shared_ = copy;
+VELSpecObject::AttributeList::Shared& VELSpecObject::AttributeList::Own(std::size_t capacity) {
+    if (shared_ && shared_->users.load(std::memory_order_acquire) == 1) {
+        shared_->items.reserve(capacity);
+        return *shared_;
     }
+    // A list of this object's own, made in full before it replaces the shared one.
+    auto own = std::make_unique<Shared>();
+    own->items.reserve(capacity < size() ? size() : capacity);
+    if (shared_) own->items.assign(shared_->items.begin(), shared_->items.end());
+    for (VELSpecAttribute* attribute : own->items) attribute->AddRef();
+    Drop();
+    shared_ = own.release();
     return *shared_;
 }
 
 void VELSpecObject::AttributeList::Reserve(std::size_t count) {
-    Own().items.reserve(count);
+    Own(count);
 }
 
 void VELSpecObject::AttributeList::Append(VELSpecAttribute* attribute) {
-    Own().items.push_back(attribute);
+    // Room for one more first, so that the append itself cannot fail.
+    Own(size() + 1).items.push_back(attribute);
 }
 
 void VELSpecObject::AttributeList::Drop() noexcept {

@@ -1114,6 +1114,22 @@ TEST(FeatureModelerValue, TextHoldersCopyMoveAndChangeKindOwningTheirText) {
         target.SetSpecObject(nullptr);
         EXPECT_EQ(target.GetKind(), tk_null);
     }
+    // A value handed over for storing stays with the caller when it is refused.
+    ContainerPtr c = MakeContainer();
+    ASSERT_NE(DefinePart(*c), nullptr);
+    VELSpecObject* part = c->CreateFeature("Part", "p");
+    ASSERT_NE(part, nullptr);
+    const int count = part->SlotOfName("count");
+    const int label = part->SlotOfName("label");
+    ASSERT_GE(count, 0);
+    ASSERT_GE(label, 0);
+    VELDrxValue refused(longText);
+    EXPECT_EQ(part->StoreValueAt(static_cast<std::size_t>(count), std::move(refused)),
+              E_INVALIDARG);
+    EXPECT_EQ(refused.StringRef().str(), longText);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(part->StoreValueAt(static_cast<std::size_t>(label), std::move(refused)), S_OK);
+    EXPECT_EQ(part->GetAttribute("label").GetString().str(), longText);
+
     VELUnicodeString taken("taken over");
     const VELDrxValue fromTemporary(std::move(taken));
     EXPECT_EQ(fromTemporary.StringRef().str(), "taken over");

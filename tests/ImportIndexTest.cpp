@@ -52,12 +52,12 @@ TEST(ImportIndex, FindsEveryTextAddedPastTheReservedRoomAndNoOther) {
 // A lookup that tries a given entry first finds what the plain lookup finds, for a matching
 // entry, a prefix or extension of its text, a text not there, and numbers past the end.
 TEST(ImportIndex, LookupTryingAnEntryFirstFindsWhatThePlainLookupFinds) {
-    const std::vector<std::string> texts = {"u1", "u2", "u22", std::string(41, 'k'),
-                                            std::string(42, 'k'), ""};
+    const std::vector<std::string> texts = {
+        "u1", "u2", "u22", std::string(41, 'k'), std::string(42, 'k'), ""};
     VELXMLUuidIndex index;
     for (const std::string& text : texts) index.FindOrAdd(text);
-    const std::vector<std::string> asked = {"u1", "u2", "u22", "u", "u222", "zz",
-                                            std::string(41, 'k'), std::string(42, 'k'), ""};
+    const std::vector<std::string> asked = {
+        "u1", "u2", "u22", "u", "u222", "zz", std::string(41, 'k'), std::string(42, 'k'), ""};
     for (const std::string& text : asked) {
         for (std::size_t number = 0; number <= texts.size() + 1; ++number) {
             EXPECT_EQ(index.Find(text, number), index.Find(text)) << text << " " << number;

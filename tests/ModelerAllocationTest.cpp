@@ -118,4 +118,51 @@ TEST(ModelerAllocation, CreationsThatRunOutOfMemoryLeakNothing) {
     }
 }
 
+// An attribute added to a feature that shares its startup's attribute list: every allocation
+// of the addition fails once in turn, and a failed addition leaves the feature, the startup and
+// the memory as they were.
+TEST(ModelerAllocation, AttributeAddedToASharedListRunsOutOfMemoryCleanly) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    for (long failAt = 0;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        VELFeatContainer* model = VELFeatContainer::Create("Model");
+        VELSpecObject* startUp = model->DefineStartUp(
+            "Part",
+            {VELAttributeSpec::Single("n", tk_integer), VELAttributeSpec::Single("s", tk_string)});
+        VELSpecObject* feature = model->CreateFeature("Part", "p");
+        ASSERT_NE(feature, nullptr);
+        VELISpecObject_var object(feature);
+        const long liveBefore = liveAllocations;
+
+        bool failed = false;
+        VELISpecAttrKey* key = nullptr;
+        allocationsBeforeFailure = failAt;
+        try {
+            key = object->AddAttribute("extra", tk_double, VELQualityNeutral);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationsBeforeFailure = -1;
+
+        EXPECT_EQ(startUp->Attributes().size(), 2u);
+        if (failed) {
+            EXPECT_EQ(feature->Attributes().size(), 2u);
+            EXPECT_EQ(feature->FindAttribute("extra"), nullptr);
+            EXPECT_EQ(liveAllocations, liveBefore);
+        } else {
+            ASSERT_NE(key, nullptr);
+            key->Release();
+            EXPECT_EQ(feature->Attributes().size(), 3u);
+            EXPECT_EQ(feature->SetAttribute("extra", VELDrxValue(1.5)), S_OK);
+        }
+        // The feature still takes values in the attributes it has.
+        EXPECT_EQ(feature->SetAttribute("s", VELDrxValue("text")), S_OK);
+        object = nullptr;
+        model->Release();
+        if (!failed) break;
+    }
+}
+
 }  // namespace
