@@ -78,7 +78,13 @@ void VELSpecXMLNodeArena::Destroy() {
 }
 
 void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
-    void* memory = std::malloc(blockSize);
+    // A large block starts on a huge page and fills whole ones, so that all of it can be
+    // mapped by them.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    void* memory =
+        blockSize >= 2 * kHugePage
+            ? std::aligned_alloc(kHugePage, (blockSize + kHugePage - 1) & ~(kHugePage - 1))
+            : std::malloc(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
     AdviseHugePages(memory, blockSize);
     Block* block = static_cast<Block*>(memory);
