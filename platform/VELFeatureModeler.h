@@ -430,6 +430,9 @@ public:
     const char* IsA() const override { return "VELSpecAttribute"; }
 
     const VELUnicodeString& GetName() const noexcept { return name_; }
+    // True when the name holds no zero byte, so that a C text equals it exactly when strcmp
+    // says so.
+    bool HasPlainName() const noexcept { return plainName_; }
     TCKind GetType() const noexcept { return kind_; }
     TCKind GetElementType() const noexcept { return elementKind_; }
     // Quality and access mode that a new feature starts with.
@@ -446,6 +449,7 @@ private:
     TCKind elementKind_;
     int quality_;
     int accessMode_;
+    bool plainName_;
     KeyFacet* key_;  // owned; answers VELISpecAttrKey on behalf of this object
 };
 
@@ -652,7 +656,7 @@ protected:
     // feature of the same type); used when instantiating and deriving.
     void CopyAttributesFrom(const VELSpecObject& source);
     // The next update stamp of the container.
-    int NextStamp();
+    int NextStamp() noexcept;
 
 private:
     class ObjectFacet;
@@ -920,6 +924,10 @@ private:
     ContainerFacet* containerFacet_;                                 // owned
     CatalogFacet* catalogFacet_;                                     // owned
 };
+
+inline int VELSpecObject::NextStamp() noexcept {
+    return container_ ? container_->NextStamp() : 0;
+}
 
 // Casts for walks over a model: an object of the modeler's own feature class is answered
 // without a search of the class hierarchy; any other object takes dynamic_cast. Null for null.

@@ -2,10 +2,12 @@
 // classes (virtual root, proxy, root, feature, literal) and the interfaces they answer.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "VELFeatureModeler.h"
@@ -245,6 +247,7 @@ VELSpecAttribute::VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TC
       elementKind_(kind == tk_list ? elementKind : tk_null),
       quality_(quality),
       accessMode_(accessMode),
+      plainName_(name.view().find('\0') == std::string_view::npos),
       key_(new KeyFacet(this)) {}
 
 VELSpecAttribute::~VELSpecAttribute() {
@@ -696,10 +699,6 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     }
 }
 
-int VELSpecObject::NextStamp() {
-    return container_ ? container_->NextStamp() : 0;
-}
-
 int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
     if (!key) return -1;
     const VELBaseUnknown* attribute = key->GetImpl(0);
@@ -712,8 +711,9 @@ int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
 namespace {
 
 // name == text, as VELUnicodeString compares with a C text, without measuring the C text first.
-bool IsNamed(const VELUnicodeString& name, const char* text) noexcept {
-    const std::string& bytes = name.str();
+bool IsNamed(const VELSpecAttribute& attribute, const char* text) noexcept {
+    const std::string& bytes = attribute.GetName().str();
+    if (attribute.HasPlainName()) return std::strcmp(text, bytes.c_str()) == 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         // A text that ends early (or a name with a zero byte inside) differs.
         if (text[i] != bytes[i] || text[i] == '\0') return false;
@@ -726,11 +726,11 @@ bool IsNamed(const VELUnicodeString& name, const char* text) noexcept {
 int VELSpecObject::SlotOfName(const char* name, std::size_t first) const {
     if (!name) return -1;
     // Names are unique per feature, so the slot tried first cannot hide another one.
-    if (first < attributes_.size() && IsNamed(attributes_[first]->GetName(), name)) {
+    if (first < attributes_.size() && IsNamed(*attributes_[first], name)) {
         return static_cast<int>(first);
     }
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-        if (IsNamed(attributes_[i]->GetName(), name)) return static_cast<int>(i);
+        if (IsNamed(*attributes_[i], name)) return static_cast<int>(i);
     }
     return -1;
 }

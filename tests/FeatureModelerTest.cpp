@@ -1187,3 +1187,26 @@ TEST(FeatureModelerStartUp, AttributeListsStaySeparateWhenEitherSideAddsOne) {
     EXPECT_EQ(kept->GetName().str(), "extra");
     kept->Release();
 }
+
+// An attribute name with a zero byte inside is found by no C text, and a name that is the part
+// before the zero byte is another attribute.
+TEST_F(FeatureModelerTest, NamesWithAZeroByteInsideAreMatchedExactly) {
+    VELISpecObject_var object(part);
+    VELISpecAttrKey_var inner = VELISpecAttrKey_var::Adopt(
+        object->AddAttribute(VELUnicodeString("ab\0cd", 5), tk_integer, VELQualityNeutral));
+    ASSERT_TRUE(inner);
+    const int innerSlot = static_cast<int>(part->Attributes().size()) - 1;
+    EXPECT_FALSE(part->Attributes().back()->HasPlainName());
+    for (std::size_t first = 0; first <= part->Attributes().size(); ++first) {
+        EXPECT_EQ(part->SlotOfName("ab", first), -1) << first;
+    }
+    VELISpecAttrKey_var plain =
+        VELISpecAttrKey_var::Adopt(object->AddAttribute("ab", tk_integer, VELQualityNeutral));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(part->Attributes().back()->HasPlainName());
+    const int plainSlot = static_cast<int>(part->Attributes().size()) - 1;
+    for (std::size_t first = 0; first <= part->Attributes().size(); ++first) {
+        EXPECT_EQ(part->SlotOfName("ab", first), plainSlot) << first;
+    }
+    EXPECT_NE(innerSlot, plainSlot);
+}

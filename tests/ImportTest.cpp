@@ -1168,3 +1168,27 @@ TEST(ImportBlockStack, ElementsStayInPlaceAcrossBlocks) {
     }
     EXPECT_TRUE(stack.empty());
 }
+
+// The index of the root's children finds an element by its first "Uuid" wherever that stands
+// among its attributes, and a name that only starts like "Uuid" is no "Uuid".
+TEST_F(ImportTest, ReferencesFindElementsWhoseUuidIsNotTheirFirstAttribute) {
+    const std::string link = AttributeTag("Next", "Shared");
+    const std::string document =
+        kHeader + ClassTag(kUuidA, "A", "Part") + link + TargetTag(kUuidB) + kEndAttribute + link +
+        TargetTag(kUuidC) + kEndAttribute + kEndClass +
+        // Uuid after two other attributes, and a second Uuid that is ignored.
+        "<Class Name=\"B\" Type=\"Part\" Uuid=\"" + kUuidB + "\" Uuid=\"" + kUuidC + "\" > \n" +
+        kEndClass +
+        // "Uuidx" first: the element's Uuid is the one after it.
+        "<Class Uuidx=\"" + kUuidB + "\" Uuid=\"" + kUuidC + "\" Name=\"C\" Type=\"Part\" > \n" +
+        kEndClass;
+    ASSERT_EQ(Import(document), S_OK);
+    ASSERT_EQ(container_->MemberCount(), 3);
+    VELSpecObject* a = Named("A");
+    ASSERT_NE(a, nullptr);
+    // Two attribute elements of one name: the second value is the one that stays.
+    EXPECT_EQ(a->GetAttribute("Next").GetSpecObject(), Named("C"));
+    // B and C were converted for A's references, in their order.
+    EXPECT_EQ(Feature(1), Named("B"));
+    EXPECT_EQ(Feature(2), Named("C"));
+}
