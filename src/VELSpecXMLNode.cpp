@@ -191,7 +191,7 @@ VELSpecXMLNode::~VELSpecXMLNode() {
 void VELSpecXMLNode::releaseAttributes() {
     if (parsedAttributeCount_ != 0 && parsedValueReplaced.load(std::memory_order_relaxed)) {
         for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i)
-            parsedAttributes_[i].ReleaseValue();
+            parsedAttributes()[i].ReleaseValue();
     }
     VELSpecXMLAttribute* last = addedAttributes_;
     if (last == nullptr) return;
@@ -275,12 +275,12 @@ void VELSpecXMLNode::MarkTreeTouched() const {
 VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* attribute) const {
     // Compared as numbers: a record of another list is no element of the parsed array.
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
-                            reinterpret_cast<std::uintptr_t>(parsedAttributes_);
+                            reinterpret_cast<std::uintptr_t>(parsedAttributes());
     std::uintptr_t parsedBytes =
         std::uintptr_t{parsedAttributeCount_} * sizeof(VELSpecXMLAttribute);
     if (offset < parsedBytes) {
         if (offset + sizeof(VELSpecXMLAttribute) < parsedBytes)
-            return parsedAttributes_ + offset / sizeof(VELSpecXMLAttribute) + 1;
+            return parsedAttributes() + offset / sizeof(VELSpecXMLAttribute) + 1;
         return firstAddedAttribute();
     }
     return attribute == addedAttributes_ ? nullptr : attribute->listNext();
@@ -295,8 +295,9 @@ VELSpecXMLAttribute* VELSpecXMLNode::takeAttributeAt(void*& position) const {
 }
 
 VELSpecXMLAttribute* VELSpecXMLNode::getAttribute(const char* name) const {
+    VELSpecXMLAttribute* parsed = parsedAttributes();
     for (std::uint32_t i = 0; i < parsedAttributeCount_; ++i) {
-        if (std::strcmp(parsedAttributes_[i].name_, name) == 0) return &parsedAttributes_[i];
+        if (std::strcmp(parsed[i].name_, name) == 0) return &parsed[i];
     }
     for (VELSpecXMLAttribute* attribute = firstAddedAttribute(); attribute != nullptr;
          attribute = nextAttribute(attribute)) {

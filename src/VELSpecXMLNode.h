@@ -123,14 +123,14 @@ public:
         return child;
     }
     void* getFirstAttributePosition() const {
-        return parsedAttributeCount_ != 0 ? parsedAttributes_ : firstAddedAttribute();
+        return parsedAttributeCount_ != 0 ? parsedAttributes() : firstAddedAttribute();
     }
     // Note: a null position is a fatal error.
     VELSpecXMLAttribute* getNextAttribute(void*& position) const {
         // Compared as numbers: a record of another list is no element of the parsed array.
         VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
         std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
-                                reinterpret_cast<std::uintptr_t>(parsedAttributes_);
+                                reinterpret_cast<std::uintptr_t>(parsedAttributes());
         std::uintptr_t parsedBytes =
             std::uintptr_t{parsedAttributeCount_} * sizeof(VELSpecXMLAttribute);
         if (offset < parsedBytes) {
@@ -181,6 +181,11 @@ private:
     void ReleaseChildren();
     // The attribute after attribute in this node's order: the parsed records, then the added.
     VELSpecXMLAttribute* nextAttribute(const VELSpecXMLAttribute* attribute) const;
+    // The parser's records: an array of parsedAttributeCount_ records right after the node in
+    // the tree's storage (a node made by CreateNode has none).
+    VELSpecXMLAttribute* parsedAttributes() const {
+        return reinterpret_cast<VELSpecXMLAttribute*>(const_cast<VELSpecXMLNode*>(this) + 1);
+    }
     VELSpecXMLAttribute* firstAddedAttribute() const {
         return addedAttributes_ != nullptr ? addedAttributes_->listNext() : nullptr;
     }
@@ -209,8 +214,6 @@ private:
     VELSpecXMLNode* previous_ = nullptr;  // holds a reference on that node
     VELSpecXMLNode* firstChild_ = nullptr;
     VELSpecXMLNode* lastChild_ = nullptr;  // holds a reference on that node
-    // The parser's records: an array of parsedAttributeCount_ records in the tree's storage.
-    VELSpecXMLAttribute* parsedAttributes_ = nullptr;
     // Records given to addAttribute: the last of a circular list (so that the first is its
     // next), or null.
     VELSpecXMLAttribute* addedAttributes_ = nullptr;

@@ -383,7 +383,6 @@ inline VELSpecXMLNode* VELSpecXMLNodeParser::CloseNode(const OpenNode& open, cha
     arena_->CommitRecord(sizeof(VELSpecXMLNode) + open.count * sizeof(VELSpecXMLAttribute));
     arena_->AddNode();
     auto* node = new (open.node) VELSpecXMLNode(tag, arena_);
-    node->parsedAttributes_ = open.count != 0 ? open.records : nullptr;
     node->parsedAttributeCount_ = static_cast<std::uint32_t>(open.count);
     if (!moreAttributes_.empty()) {
         for (const AttributeSpan& span : moreAttributes_)

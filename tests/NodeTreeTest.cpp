@@ -156,6 +156,27 @@ TEST_F(NodeTreeTest, AddedAttributesFollowTheParsedOnes) {
     node->Release();
 }
 
+// A parsed node's records lie right after it; a node of a derived class has its own members
+// there, which no query may take for records.
+class NodeWithMembers : public VELSpecXMLNode {
+public:
+    NodeWithMembers() : VELSpecXMLNode("m") {}
+    const char* words[6] = {"x", "1", "x", "1", "x", "1"};
+
+protected:
+    ~NodeWithMembers() override = default;
+};
+
+TEST_F(NodeTreeTest, RecordsOfADerivedNodeAreOnlyItsAddedOnes) {
+    VELSpecXMLNode* node = new NodeWithMembers();
+    EXPECT_EQ(node->getFirstAttributePosition(), nullptr);
+    EXPECT_EQ(node->getAttribute("x"), nullptr);
+    node->setAttributeValue("a", "2");
+    EXPECT_EQ(DumpTree(node), "m[a=2]");
+    EXPECT_EQ(node->getAttribute("x"), nullptr);
+    node->Release();
+}
+
 // Children of a parsed tree that own heap texts release them with the tree, whichever edit
 // made them (leaks show under the sanitizers). The value is the first edit of this process on
 // a parsed record, and the only heap text of its element.
