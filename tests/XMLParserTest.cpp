@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "VELSpecXMLNode.h"
+#include "VELSpecXMLNodeScan.h"
 #include "XMLTreeDump.h"
 
 namespace {
@@ -473,6 +476,51 @@ TEST_F(ParsedTreeReleaseTest, MovedNodesLiveWhereTheyWent) {
     root_->Release();
     EXPECT_EQ(DumpTree(holder), "h{b'y'{\"y\"}}");
     holder->Release();
+}
+
+// The start-tag scan's classes of a block, as the byte rules define them.
+velxml_scan::BlockClasses ClassesByTheRules(const char* bytes) {
+    velxml_scan::BlockClasses classes{0, 0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
+        auto byte = static_cast<signed char>(bytes[i]);
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if (byte > 32) classes.plain |= bit;
+        if (byte == '=' || byte == '>') classes.equalsOrGreater |= bit;
+        if (byte == '"' || byte == '>') classes.quoteOrGreater |= bit;
+    }
+    return classes;
+}
+
+void ExpectSameClasses(const velxml_scan::BlockClasses& expected,
+                       const velxml_scan::BlockClasses& actual, const char* classifier) {
+    EXPECT_EQ(expected.plain, actual.plain) << classifier;
+    EXPECT_EQ(expected.equalsOrGreater, actual.equalsOrGreater) << classifier;
+    EXPECT_EQ(expected.quoteOrGreater, actual.quoteOrGreater) << classifier;
+}
+
+// The parser takes the AVX2 classifier where the processor has it and the other one elsewhere,
+// so a machine with AVX2 never runs the other through the parse tests: both are held against the
+// byte rules here, every byte value at every position of a block of random bytes.
+TEST(ParserTest, BlockClassifiersAgreeWithTheByteRules) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 8; ++round) {
+        alignas(64) char block[64];
+        for (char& byte : block) byte = static_cast<char>(random());
+        for (unsigned position = 0; position < 64; ++position) {
+            for (int value = 0; value < 256; ++value) {
+                block[position] = static_cast<char>(value);
+                velxml_scan::BlockClasses expected = ClassesByTheRules(block);
+                ExpectSameClasses(expected, velxml_scan::ClassifyBlock(block), "ClassifyBlock");
+#if defined(VELXML_PARSER_AVX2)
+                if (velxml_scan::HasAvx2()) {
+                    ExpectSameClasses(expected, velxml_scan::ClassifyBlockAvx2(block),
+                                      "ClassifyBlockAvx2");
+                }
+#endif
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
 }
 
 }  // namespace
