@@ -6,30 +6,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "TrackedNode.h"
 #include "VELSpecXMLNode.h"
 #include "VELSystem.h"
 #include "XMLTreeDump.h"
 
 namespace {
 
-int destroyed = 0;
-
-// A node that counts its destructions, so that a test can see when a release destroys it.
-class TrackedNode : public VELSpecXMLNode {
-public:
-    explicit TrackedNode(const char* tag) : VELSpecXMLNode(tag) {}
-
-protected:
-    ~TrackedNode() override { ++destroyed; }
-};
-
 // The count of a tracked node, found by releasing it until it is destroyed.
 struct Counted {
     TrackedNode* node;
     int ReleasesToDestroy() {
-        int before = destroyed;
+        int before = TrackedNode::destroyed;
         int releases = 0;
-        while (destroyed == before) {
+        while (TrackedNode::destroyed == before) {
             node->Release();
             ++releases;
         }
@@ -39,7 +29,7 @@ struct Counted {
 
 class NodeTreeTest : public testing::Test {
 protected:
-    void SetUp() override { destroyed = 0; }
+    void SetUp() override { TrackedNode::destroyed = 0; }
     static TrackedNode* Make(const char* tag) { return new TrackedNode(tag); }
 };
 
@@ -255,15 +245,15 @@ struct ThreeChildren {
 
 TEST_F(NodeTreeTest, RemovingAChildOnlyTheTreeHoldsDestroysIt) {
     for (int which = 0; which < 3; ++which) {
-        destroyed = 0;
+        TrackedNode::destroyed = 0;
         ThreeChildren tree;
         TrackedNode* children[] = {tree.a, tree.b, tree.c};
         tree.parent->removeNode(*children[which]);
-        EXPECT_EQ(destroyed, 1) << which;
+        EXPECT_EQ(TrackedNode::destroyed, 1) << which;
         std::string expected[] = {"p{b c}", "p{a c}", "p{a b}"};
         EXPECT_EQ(DumpTree(tree.parent), expected[which]);
         tree.parent->Release();
-        EXPECT_EQ(destroyed, 4) << which;  // nothing leaks, nothing is released twice
+        EXPECT_EQ(TrackedNode::destroyed, 4) << which;  // nothing leaks, nothing is released twice
     }
 }
 
@@ -273,14 +263,14 @@ TEST_F(NodeTreeTest, RemovingTheOnlyChildLowersItsCountByOne) {
     parent->insertNodeAtEnd(*child);  // count 2: creator and tree
     parent->removeNode(*child);
     EXPECT_EQ(parent->getFirstNodePosition(), nullptr);
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(TrackedNode::destroyed, 0);
     EXPECT_EQ(Counted{child}.ReleasesToDestroy(), 1);
     parent->Release();
 }
 
 TEST_F(NodeTreeTest, MovingAChildKeepsEveryCount) {
     for (int which = 0; which < 3; ++which) {
-        destroyed = 0;
+        TrackedNode::destroyed = 0;
         ThreeChildren tree;
         TrackedNode* children[] = {tree.a, tree.b, tree.c};
         TrackedNode* moved = children[which];
@@ -289,19 +279,19 @@ TEST_F(NodeTreeTest, MovingAChildKeepsEveryCount) {
         tree.parent->removeNode(*moved);
         other->insertNodeAtEnd(*moved);
         moved->Release();
-        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(TrackedNode::destroyed, 0);
         // Each node is held once: by its tree, or by the test for the two parents.
         for (TrackedNode* child : {tree.a, tree.b, tree.c}) {
             child->AddRef();
-            int before = destroyed;
+            int before = TrackedNode::destroyed;
             child->Release();
-            EXPECT_EQ(destroyed, before);
+            EXPECT_EQ(TrackedNode::destroyed, before);
         }
         tree.parent->Release();
-        EXPECT_EQ(destroyed, 3) << which;
+        EXPECT_EQ(TrackedNode::destroyed, 3) << which;
         EXPECT_EQ(DumpTree(other), std::string("q{") + moved->getTag() + "}");
         other->Release();
-        EXPECT_EQ(destroyed, 5) << which;
+        EXPECT_EQ(TrackedNode::destroyed, 5) << which;
     }
 }
 
@@ -313,14 +303,14 @@ TEST_F(NodeTreeTest, RemovedChildCanBeInsertedAtTheBeginning) {
     tree.c->Release();
     EXPECT_EQ(DumpTree(tree.parent), "p{c a b}");
     tree.parent->Release();
-    EXPECT_EQ(destroyed, 4);
+    EXPECT_EQ(TrackedNode::destroyed, 4);
 }
 
 TEST_F(NodeTreeTest, ChildHeldByCallerOutlivesParentAndCanBeInsertedAgain) {
     ThreeChildren tree;
     tree.b->AddRef();
     tree.parent->Release();
-    EXPECT_EQ(destroyed, 3);  // parent, a and c
+    EXPECT_EQ(TrackedNode::destroyed, 3);  // parent, a and c
     TrackedNode* other = Make("q");
     VELSpecXMLNode* first = VELSpecXMLNode::CreateNode("first");
     other->insertNodeAtEnd(*first);
@@ -329,7 +319,7 @@ TEST_F(NodeTreeTest, ChildHeldByCallerOutlivesParentAndCanBeInsertedAgain) {
     tree.b->Release();
     EXPECT_EQ(DumpTree(other), "q{first b}");
     other->Release();
-    EXPECT_EQ(destroyed, 5);
+    EXPECT_EQ(TrackedNode::destroyed, 5);
 }
 
 TEST_F(NodeTreeTest, ParsedChildOutlivesItsTree) {

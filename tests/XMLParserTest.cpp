@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TrackedNode.h"
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeScan.h"
 #include "XMLTreeDump.h"
@@ -405,20 +406,10 @@ TEST_F(FileReaderTest, GivesNullWhenNothingCanBeRead) {
 // value is replaced in this file, so each release below takes the whole-tree path whenever the
 // tree is untouched (the sanitizers show a node freed too early or a heap part left behind).
 
-int heapNodesDestroyed = 0;
-
-class CountedNode : public VELSpecXMLNode {
-public:
-    explicit CountedNode(const char* tag) : VELSpecXMLNode(tag) {}
-
-protected:
-    ~CountedNode() override { ++heapNodesDestroyed; }
-};
-
 class ParsedTreeReleaseTest : public testing::Test {
 protected:
     void SetUp() override {
-        heapNodesDestroyed = 0;
+        TrackedNode::destroyed = 0;
         root_ = VELSpecXMLNode::CreateFromStream("<r><a k=\"v\">x<c/></a><b>y</b></r>");
         ASSERT_NE(root_, nullptr);
         void* position = root_->getFirstNodePosition();
@@ -444,7 +435,7 @@ TEST_F(ParsedTreeReleaseTest, NodesHeldFromOutsideOutliveTheTree) {
 }
 
 TEST_F(ParsedTreeReleaseTest, HeapPartsGoWithTheTree) {
-    VELSpecXMLNode* heapChild = new CountedNode("h");
+    VELSpecXMLNode* heapChild = new TrackedNode("h");
     heapChild->setAttributeValue("n", "1");
     a_->insertNodeAtEnd(*heapChild);
     heapChild->Release();
@@ -453,7 +444,7 @@ TEST_F(ParsedTreeReleaseTest, HeapPartsGoWithTheTree) {
     c_->setFatherNodeContent("q");
     EXPECT_EQ(DumpTree(root_), "r''{a[k=v]'x'{\"x\" c/ \"q\" h[n=1]} b[m=w]'y'{\"z\"}}");
     root_->Release();
-    EXPECT_EQ(heapNodesDestroyed, 1);
+    EXPECT_EQ(TrackedNode::destroyed, 1);
 }
 
 TEST_F(ParsedTreeReleaseTest, MovedNodesLiveWhereTheyWent) {
