@@ -969,7 +969,8 @@ struct VELErrorLogRecord {
 };
 
 // A record being written: logerr opens it, parm adds a key-value pair, end adds it to the log.
-// A record that is destroyed without end is added too.
+// A record that is destroyed without end is added too. The log's room for the record is taken
+// when it is opened, so that adding it never allocates and never throws.
 class VELPLATFORM_API VELErrorRecord {
 public:
     explicit VELErrorRecord(VELErrorLogRecord record);
@@ -979,7 +980,7 @@ public:
     ~VELErrorRecord();
     VELErrorRecord& parm(const char* key, const char* value);
     VELErrorRecord& parm(const char* key, const VELUnicodeString& value);
-    void end();
+    void end() noexcept;
 
 private:
     VELErrorLogRecord record_;

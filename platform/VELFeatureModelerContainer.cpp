@@ -1,5 +1,6 @@
 // Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
 // catalog uses, and the free functions that look features and startups up.
+#include <memory>
 #include <mutex>
 #include <typeinfo>
 
@@ -67,8 +68,15 @@ public:
         _SEQUENCE_VELBaseUnknown_ptr members;
         for (VELSpecVirtualRoot* member : owner_->members_) {
             void* out = nullptr;
-            if (member->QueryInterface(iid, &out) >= 0 && out) {
-                members.Append(static_cast<VELBaseUnknown*>(out));
+            if (member->QueryInterface(iid, &out) < 0 || !out) continue;
+            auto* found = static_cast<VELBaseUnknown*>(out);
+            // Out of memory, the references handed out so far go back with the one in hand.
+            try {
+                members.Append(found);
+            } catch (...) {
+                found->Release();
+                members.ReleaseAll();
+                throw;
             }
         }
         return members;
@@ -81,12 +89,12 @@ public:
     VELListValVELUnicodeString* ListUseNames() override {
         std::shared_lock<std::shared_mutex> lock(owner_->lookupMutex_);
         if (owner_->usedCatalogs_.empty()) return nullptr;
-        auto* names =
-            new VELListValVELUnicodeString(static_cast<int>(owner_->usedCatalogs_.size()));
+        auto names = std::make_unique<VELListValVELUnicodeString>(
+            static_cast<int>(owner_->usedCatalogs_.size()));
         for (const VELFeatContainer* catalog : owner_->usedCatalogs_) {
             names->Append(catalog->GetCatalogName());
         }
-        return names;
+        return names.release();
     }
     VELBaseUnknown* GetUsedCatalog(const VELUnicodeString& name, VELIID iid) override {
         std::shared_lock<std::shared_mutex> lock(owner_->lookupMutex_);

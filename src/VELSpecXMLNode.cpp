@@ -177,7 +177,11 @@ VELSpecXMLNode::VELSpecXMLNode(const char* tag)
     : tag_(CopyToHeap(tag)), arenaAndFlags_(kTagOnHeap) {}
 
 VELSpecXMLNode* VELSpecXMLNode::CreateNode(const char* tag) {
-    return new VELSpecXMLNode(tag);
+    try {
+        return new VELSpecXMLNode(tag);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 VELSpecXMLNode::~VELSpecXMLNode() {

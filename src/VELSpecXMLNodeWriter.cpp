@@ -2,6 +2,7 @@
 // character data kept by the parser between them, no escaping.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "VELSpecXMLNode.h"
@@ -41,7 +42,13 @@ private:
 int VELSpecXMLNode::writeInFile(const char* path) {
     std::FILE* file = std::fopen(path, "w");
     if (file == nullptr) return 1;
-    int result = write(file);
+    int result = 1;
+    // The stack of open elements may run out of memory: the file is closed all the same.
+    try {
+        result = write(file);
+    } catch (const std::bad_alloc&) {
+        result = 1;
+    }
     if (std::fclose(file) != 0) result = 1;
     return result;
 }

@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
@@ -445,8 +448,9 @@ void AppendUseName(DocumentText& text, const VELUnicodeString& useName) {
 const std::optional<std::string>& DumpFolder() {
     static const std::optional<std::string> folder = []() -> std::optional<std::string> {
         const char* value = VELGetEnv("DRX_CNX_XML");
-        // An empty value names no folder (joined with a file name it would name the root).
-        if (!value || !*value) return std::nullopt;
+        // An empty value is a folder text like any other: joined with a file name it gives
+        // the bare name, a file of the current folder.
+        if (!value) return std::nullopt;
         return std::string(value);
     }();
     return folder;
@@ -506,14 +510,20 @@ void DocumentText::Reserve(std::size_t capacity) {
 // Doubling keeps the copies of a growing document linear in its size. An expected size
 // within sixteen times the present room, or a firm one, is taken at once; a wilder guess is
 // not trusted. Growth to an expected size is by an eighth at least, so that guesses a little
-// short keep the copies linear too.
+// short keep the copies linear too. A guess is never what makes a document fail: when its
+// room cannot be had, the guess is dropped and the text doubles as it would without one.
 void DocumentText::Grow(std::size_t extra) {
     std::size_t needed = size_ + extra;
     std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
     if (expected_ >= needed && (firmExpectation_ || expected_ / 16 <= capacity)) {
-        Reserve(std::max(expected_, capacity + capacity / 8));
-        grownToExpected_ = true;
-        return;
+        try {
+            Reserve(std::max(expected_, capacity + capacity / 8));
+            grownToExpected_ = true;
+            return;
+        } catch (const std::bad_alloc&) {
+            expected_ = 0;
+            firmExpectation_ = false;
+        }
     }
     while (capacity < needed) capacity *= 2;
     Reserve(capacity);
@@ -714,6 +724,10 @@ void WriteEndTag(VELUnicodeString& text, const char* tag) {
     DocumentText piece;
     AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
     text += piece.view();
+}
+
+void WriteEndTag(VELUnicodeString& text, char* tag) {
+    WriteEndTag(text, static_cast<const char*>(tag));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -988,13 +1002,43 @@ void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
     plain = representable ? value : VELUnicodeString(kPlaceholder);
 }
 
-// The file is created with O_EXCL and O_NOFOLLOW: a number taken in the meantime by another
-// dump, or a link planted at the name, moves on to the next number instead of being
-// overwritten or followed.
-void DumpDocument(const char* tag, const char* document) {
+namespace {
+
+// The number after the last one each dump tag took in this process, so that a folder that
+// fills up is not searched from 1 again on every dump. Guarded by the mutex; few tags exist.
+struct DumpNumbers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> next;  // guarded by mutex
+
+    int NextOf(const char* tag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& entry : next) {
+            if (entry.first == tag) return entry.second;
+        }
+        return 1;
+    }
+    // Remembers that number was taken for tag; an earlier number never moves the mark back.
+    void Took(const char* tag, int number) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& entry : next) {
+            if (entry.first != tag) continue;
+            if (entry.second <= number) entry.second = number + 1;
+            return;
+        }
+        next.emplace_back(tag, number + 1);
+    }
+};
+
+DumpNumbers& TakenDumpNumbers() {
+    static DumpNumbers numbers;
+    return numbers;
+}
+
+void WriteDumpFile(const char* tag, const char* document) {
     const std::optional<std::string>& folder = DumpFolder();
     if (!folder || !tag || !document) return;
-    for (int number = 1; number < INT_MAX; ++number) {
+    DumpNumbers& numbers = TakenDumpNumbers();
+    for (int number = numbers.NextOf(tag); number > 0 && number < INT_MAX; ++number) {
         VELUnicodeString path(folder->c_str());
         VELUnicodeString file(tag);
         file += NumberText(number).view();
@@ -1006,8 +1050,28 @@ void DumpDocument(const char* tag, const char* document) {
             if (errno == EEXIST) continue;
             return;
         }
+        // Remembered before the write, which may fail: the name is taken either way.
+        try {
+            numbers.Took(tag, number);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
         if (WriteAll(fd, document, std::strlen(document))) WriteAll(fd, "\n", 1);
         ::close(fd);
         return;
+    }
+}
+
+}  // namespace
+
+// The file is created with O_EXCL and O_NOFOLLOW: a number taken in the meantime by another
+// dump, or a link planted at the name, moves on to the next number instead of being
+// overwritten or followed. The dump is for diagnosis only: when memory runs out it writes
+// nothing (or a partial file) and the export or import goes on.
+void DumpDocument(const char* tag, const char* document) noexcept {
+    try {
+        WriteDumpFile(tag, document);
+    } catch (...) {
     }
 }

@@ -30,6 +30,9 @@ VELXML_API void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name
 // Appends a "Package" start tag that holds name unchanged.
 VELXML_API void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name);
 VELXML_API void WriteEndTag(VELUnicodeString& text, const char* tag);
+/// Appends the end tag of tag; the same as the const char* form, for callers that declare
+/// the tag without const.
+VELXML_API void WriteEndTag(VELUnicodeString& text, char* tag);
 // Appends the "Class" start tag of a feature; a null feature handle writes nothing.
 VELXML_API void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* uuid,
                              VELUnicodeString type, VELUnicodeString name, VELUnicodeString& alias,
@@ -51,10 +54,12 @@ VELXML_API void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal)
 // Plain form (the text, or the placeholder when it cannot stand in a document) and Base64 form.
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
                      VELUnicodeString& base64);
-// Writes document and a line feed to a new file <tag><n>.xml, n the first free number, in the
-// folder named by DRX_CNX_XML (read once per process); an existing file or link is never
-// overwritten or followed. Nothing happens when the variable is unset or empty.
-void DumpDocument(const char* tag, const char* document);
+// Writes document and a line feed to a new file <tag><n>.xml, n the first free number from
+// the one after the last that this process took for tag, in the folder named by DRX_CNX_XML
+// (read once per process; an empty value names the current folder); an existing file or link
+// is never overwritten or followed. Nothing happens when the variable is unset; nothing is
+// reported, and no exception leaves it.
+void DumpDocument(const char* tag, const char* document) noexcept;
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
 
 // The narrow text of a document as export builds it: one buffer grown in place, allocated

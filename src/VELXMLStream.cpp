@@ -2,6 +2,7 @@
 // holds and in which order.
 #include "VELXMLStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -65,10 +66,14 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 // members of the container streamed (firm: a container document holds one feature per member
 // but for the few it leaves out), or those of the container of the feature streamed (a
 // feature may lead on to most of its container, as a chain does, or to few of them).
+// largest is the size of the largest feature text so far: it is left out of the mean, so
+// that one very large text early in a large container does not make every later feature look
+// as large.
 void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members,
-                             bool firm) {
+                             bool firm, std::size_t largest) {
     if (written < 64 || written >= members) return;
-    std::size_t perFeature = text.size() / written + 1;
+    const std::size_t measured = text.size() > largest ? text.size() - largest : 0;
+    std::size_t perFeature = measured / (written - 1) + 1;
     std::size_t remaining = perFeature * (members - written);
     // An eighth more, since later features tend to hold longer names and numbers. Once a
     // few thousand features have been seen, their mean size is a fair guess.
@@ -230,6 +235,7 @@ private:
         readAhead_.Step();
         const char* type = impl->IsA();
         int isLiteral = impl->IsLiteral() ? 1 : 0;
+        const std::size_t start = text_.size();
         AppendSpecStartTag(text_, impl, element.feature->GetUpdateStamp(), impl->GetUUID(),
                            type ? std::string_view(type) : std::string_view(),
                            impl->NameRef().view(), impl->AliasRef(), Pointer(element.superUuid),
@@ -244,10 +250,11 @@ private:
         }
         AppendEndTag(text_, "Class");
         readAhead_.Step();
+        largestElement_ = std::max(largestElement_, text_.size() - start);
         if (members_ != 0 && ++written_ % 64 == 0) {
             ExpectRemainingFeatures(text_,
                                     static_cast<std::size_t>(visited_.Size() - visitedBefore_),
-                                    members_, firmMembers_);
+                                    members_, firmMembers_, largestElement_);
         }
         PrefetchTargets();
         // Pushed in reverse so that they are streamed in the order met.
@@ -300,6 +307,7 @@ private:
     std::size_t members_ = 0;                  // features expected at most, or 0: unknown
     bool firmMembers_ = false;                 // members_ is the count of a container document
     std::size_t written_ = 0;                  // elements written
+    std::size_t largestElement_ = 0;           // bytes of the largest element written
 };
 
 // The members of the container that holds feature's implementation, when it is a modeler
@@ -433,8 +441,10 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
         walk.ExpectMembers(ContainerSizeOf(feature), false);
         walk.Run(feature);
         char* result = text.Release();
-        buffer = result;
+        // Nothing after the release can fail: the dump reports nothing and throws nothing, so
+        // the buffer is handed out only with S_OK.
         DumpDocument("SAVE", result);
+        buffer = result;
         return S_OK;
     });
 }

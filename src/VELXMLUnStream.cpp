@@ -46,6 +46,7 @@ void ConvertChildren(VELIContainer* container, VELSpecXMLNode* root, VELBaseUnkn
 // until then stay in the container, as after any import.
 long VELXMLUnStream::UnStream(VELIContainer* container, char* text, VELBaseUnknown*& result) {
     if (!container || !text) return E_INVALIDARG;
+    // The dump throws nothing; when memory runs out it writes nothing.
     DumpDocument("OPEN", text);
     VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text);
     if (!root) return E_FAIL;

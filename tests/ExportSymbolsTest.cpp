@@ -18,6 +18,8 @@ TEST(ExportSymbols, SharedLibraryExportsTheExportInterface) {
         "_Z17WriteContainerTagR16VELUnicodeStringS0_P7VELListIS_E",
         "_Z14WriteHeaderTagR16VELUnicodeStringS0_",
         "_Z11WriteEndTagR16VELUnicodeStringPKc",
+        // The form with a tag that is not const, as other modules declare it.
+        "_Z11WriteEndTagR16VELUnicodeStringPc",
         "_Z12WriteSpecTagR16VELUnicodeString6VELVarI14VELISpecObjectEP7VELUuidS_S_S0_S5_S0_S5_S5_"
         "ii",
         "_Z21WriteSpecAttributeTagR16VELUnicodeString6VELVarI18VELISpecAttrAccessES1_"
@@ -27,6 +29,13 @@ TEST(ExportSymbols, SharedLibraryExportsTheExportInterface) {
         "I15VELISpecAttrKeyER7"
         "VELListIS2_I14VELISpecObjectEEi",
         "_Z15WriteLiteralTagR16VELUnicodeStringP14VELSpecLiteral",
+        "_Z12ConvertClassP14VELBaseUnknownP14VELSpecXMLNodeS2_R7VELListI16VELUnicodeStringERS3_"
+        "IS0_E",
+        "_Z20ConvertSpecAttributeP14VELBaseUnknownS0_P14VELSpecXMLNodeS2_R7VELListI16VELUnicodeS"
+        "tringERS3_IS0_E",
+        "_Z19WriteAttributeValueP14VELBaseUnknownS0_P14VELSpecXMLNode6TCKindPKcS5_P18VELISpecAtt"
+        "rAccessP15VELISpecAttrKeyR7VELListI16VELUnicodeStringERSA_IS0_E",
+        "_Z17WriteLiteralValue6TCKindPKcP14VELSpecLiteral",
         "_ZN12VELXMLStreamC1Ev",
         "_ZN12VELXMLStreamD1Ev",
         "_ZN12VELXMLStreamaSERKS_",
