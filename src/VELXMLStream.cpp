@@ -3,6 +3,8 @@
 #include "VELXMLStream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,19 +68,44 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 // members of the container streamed (firm: a container document holds one feature per member
 // but for the few it leaves out), or those of the container of the feature streamed (a
 // feature may lead on to most of its container, as a chain does, or to few of them).
-// largest is the size of the largest feature text so far: it is left out of the mean, so
-// that one very large text early in a large container does not make every later feature look
-// as large.
+// typical is the size of a typical feature text so far (at least; see FeatureSizes): the
+// mean is taken only up to it, so that a few very large texts early in a large container do
+// not make every later feature look as large.
 void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members,
-                             bool firm, std::size_t largest) {
+                             bool firm, std::size_t typical) {
     if (written < 64 || written >= members) return;
-    const std::size_t measured = text.size() > largest ? text.size() - largest : 0;
-    std::size_t perFeature = measured / (written - 1) + 1;
+    std::size_t perFeature = std::min(text.size() / written + 1, typical);
     std::size_t remaining = perFeature * (members - written);
     // An eighth more, since later features tend to hold longer names and numbers. Once a
     // few thousand features have been seen, their mean size is a fair guess.
     text.ExpectSize(text.size() + remaining + remaining / 8 + 4096, firm && written >= 4096);
 }
+
+// The sizes of the feature texts of a walk, measured over runs of 64 elements: a run's mean
+// goes to a bucket by its power of two, and the median run's bucket bounds the size of a
+// typical feature from above (within twice it), whatever a few runs hold.
+class FeatureSizes {
+public:
+    static constexpr std::size_t kRun = 64;
+
+    void EndRun(std::size_t bytes) noexcept {
+        ++runs_[std::bit_width(bytes / kRun)];
+        ++count_;
+    }
+    std::size_t Typical() const noexcept {
+        std::size_t seen = 0;
+        for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+            seen += runs_[bucket];
+            if (2 * seen >= count_) return bucket < 63 ? std::size_t{1} << bucket : SIZE_MAX;
+        }
+        return SIZE_MAX;
+    }
+
+private:
+    static constexpr std::size_t kBuckets = 65;  // bit widths 0 to 64
+    std::size_t runs_[kBuckets] = {};
+    std::size_t count_ = 0;
+};
 
 // The feature text of one feature and of everything it pulls in, appended in place to one
 // growing buffer (the narrow form of the document). The walk is iterative because its depth follows
@@ -90,7 +117,11 @@ void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_
 class FeatureWalk {
 public:
     FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
-        : visited_(visited), text_(text), readAhead_(visited), visitedBefore_(visited.Size()) {}
+        : visited_(visited),
+          text_(text),
+          readAhead_(visited),
+          visitedBefore_(visited.Size()),
+          runStart_(text.size()) {}
 
     // The walk of a document that may hold about one feature per member of a container: the
     // document's size is extrapolated as the features are written, also while one member
@@ -235,7 +266,6 @@ private:
         readAhead_.Step();
         const char* type = impl->IsA();
         int isLiteral = impl->IsLiteral() ? 1 : 0;
-        const std::size_t start = text_.size();
         AppendSpecStartTag(text_, impl, element.feature->GetUpdateStamp(), impl->GetUUID(),
                            type ? std::string_view(type) : std::string_view(),
                            impl->NameRef().view(), impl->AliasRef(), Pointer(element.superUuid),
@@ -250,11 +280,12 @@ private:
         }
         AppendEndTag(text_, "Class");
         readAhead_.Step();
-        largestElement_ = std::max(largestElement_, text_.size() - start);
-        if (members_ != 0 && ++written_ % 64 == 0) {
+        if (members_ != 0 && ++written_ % FeatureSizes::kRun == 0) {
+            sizes_.EndRun(text_.size() - runStart_);
+            runStart_ = text_.size();
             ExpectRemainingFeatures(text_,
                                     static_cast<std::size_t>(visited_.Size() - visitedBefore_),
-                                    members_, firmMembers_, largestElement_);
+                                    members_, firmMembers_, sizes_.Typical());
         }
         PrefetchTargets();
         // Pushed in reverse so that they are streamed in the order met.
@@ -307,7 +338,8 @@ private:
     std::size_t members_ = 0;                  // features expected at most, or 0: unknown
     bool firmMembers_ = false;                 // members_ is the count of a container document
     std::size_t written_ = 0;                  // elements written
-    std::size_t largestElement_ = 0;           // bytes of the largest element written
+    FeatureSizes sizes_;                       // of the runs of elements written
+    std::size_t runStart_ = 0;                 // size of the text when the run began
 };
 
 // The members of the container that holds feature's implementation, when it is a modeler

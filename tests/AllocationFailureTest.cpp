@@ -1,0 +1,523 @@
+// Every public operation when memory runs out: each allocation of a call fails in turn, once
+// or from then on, over a small table of documents. No exception may leave the library, the
+// result must be the documented failure (or the whole success), nothing may leak and every
+// file the call opened must be closed. This executable replaces the global operator new, so
+// it stays a program of its own.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "DocumentCompare.h"
+#include "ExportModel.h"
+#include "VELFeatureModeler.h"
+#include "VELSpecXMLNode.h"
+#include "VELXMLServices.h"
+#include "VELXMLStream.h"
+
+// ThreadSanitizer's runtime defines the global operator new itself; there the tests are skipped.
+#if defined(__SANITIZE_THREAD__)
+#define VELXML_TSAN_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELXML_TSAN_RUNTIME 1
+#endif
+#endif
+
+namespace {
+
+// Allocations left before the next one fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+// Once one allocation has failed, every later one fails too (until the test disarms).
+bool failFromThenOn = false;
+bool failing = false;
+bool failureInjected = false;
+// Allocations larger than this fail, as under a limit on the address space.
+std::size_t largestAllowed = static_cast<std::size_t>(-1);
+std::size_t largestSeen = 0;
+long liveAllocations = 0;
+
+}  // namespace
+
+#ifndef VELXML_TSAN_RUNTIME
+void* operator new(std::size_t size) {
+    if (size > largestAllowed || failing) throw std::bad_alloc();
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        failureInjected = true;
+        failing = failFromThenOn;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (!memory) throw std::bad_alloc();
+    if (size > largestSeen) largestSeen = size;
+    ++liveAllocations;
+    return memory;
+}
+
+// The replacement pair takes its memory from malloc and gives it back with free, which g++
+// cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void operator delete(void* memory) noexcept {
+    if (!memory) return;
+    --liveAllocations;
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    operator delete(memory);
+}
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Arm(long failAt, bool fromThenOn) {
+    failureInjected = false;
+    failing = false;
+    failFromThenOn = fromThenOn;
+    allocationsBeforeFailure = failAt;
+}
+
+void Disarm() {
+    allocationsBeforeFailure = -1;
+    failing = false;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder)) ++count;
+        ::closedir(folder);
+    }
+    return count;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string content;
+    EXPECT_TRUE(velxml_test::ReadTextFile(path, content)) << path;
+    return content;
+}
+
+fs::path ScratchFolder(const char* name) {
+    fs::path folder = fs::path(VELXML_TEST_BINARY_DIR) / "AllocationFailureTest.tmp" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The startups of every document of the table, in a new container that uses a catalog (which
+// references that the document cannot resolve are looked up in).
+VELFeatContainer* ImportContainer() {
+    VELFeatContainer* container = VELFeatContainer::Create("Model");
+    VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Materials.feat");
+    catalog->DefineStartUp("Material");
+    catalog->CreateFeature("Material", "Steel");
+    catalog->CreateFeature("Material", "Brass");
+    EXPECT_EQ(container->UseCatalog(catalog), S_OK);
+    catalog->Release();
+    for (const char* type : {"Part", "Pad", "Pocket", "Fillet", "HolePattern", "Sketch"}) {
+        container->DefineStartUp(type);
+    }
+    container->DefineStartUp("AllKinds", velxml_test::AllKindsAttributes());
+    container->DefineLiteralStartUp("DoubleLiteral", tk_double);
+    container->DefineLiteralStartUp("IntegerLiteral", tk_integer);
+    container->DefineLiteralStartUp("StringLiteral", tk_string);
+    return container;
+}
+
+// A feature of every value kind that refers to two more, streamed as a feature document.
+std::string GeneratedDocument() {
+    velxml_test::ExportModel model;
+    model->DefineStartUp("AllKinds", velxml_test::AllKindsAttributes());
+    VELSpecObject* main = model->CreateFeature("AllKinds", "Main");
+    VELSpecObject* link = model->CreateFeature("AllKinds", "Link");
+    VELSpecObject* part = model->CreateFeature("AllKinds", "Part");
+    main->SetAttribute("Count", 3);
+    main->SetAttribute("Ratio", 0.5);
+    main->SetAttribute("Label", VELDrxValue("it's"));
+    main->SetAttribute("Link", VELDrxValue(link));
+    main->SetAttribute("Owned", VELDrxValue(part));
+    main->SetAttributeList("Labels", {VELDrxValue("a"), VELDrxValue("b")});
+    main->SetAttributeList("Parts", {VELDrxValue(part), VELDrxValue(link)});
+    link->SetAttribute("Link", VELDrxValue(main));
+    return velxml_test::StreamFeature(main);
+}
+
+const std::string kHeader = "<? xml version=\"1.0\" ?> \n";
+
+// Attribute elements that import refuses (type and quality keywords), which it logs.
+std::string RejectedAttributesDocument() {
+    return kHeader +
+           "<Class Uuid=\"0a000000-0000-4000-8000-00000000000a\" Name=\"P\" Type=\"Part\" > \n"
+           "<SpecAttribute Name=\"A\" Type=\"Float\" MultiValuated=\"No\" > \n"
+           "<Value Value=\"1\" Modified=\"No\" /> \n</SpecAttribute>\n"
+           "<SpecAttribute Name=\"B\" Type=\"Integer\" MultiValuated=\"No\" "
+           "UpdateFacet=\"SIDEWAYS\" > \n<Value Value=\"2\" Modified=\"No\" /> \n"
+           "</SpecAttribute>\n"
+           "<SpecAttribute Name=\"C\" Type=\"Integer\" MultiValuated=\"Yes\" > \n"
+           "<Value Value=\"3\" Modified=\"No\" /> \n</SpecAttribute>\n</Class>\n";
+}
+
+std::string BadBase64Document() {
+    return kHeader +
+           "<Class Uuid=\"0a000000-0000-4000-8000-00000000000a\" Name=\"P\" Type=\"Part\" "
+           "Alias=\"a\" Base64EncodedAlias=\"%%\" > \n"
+           "<SpecAttribute Name=\"S\" Type=\"String\" MultiValuated=\"No\" > \n"
+           "<Value Value=\"v\" Modified=\"No\" Base64EncodedValue=\"@@@\" />\n"
+           "</SpecAttribute>\n</Class>\n";
+}
+
+struct Document {
+    const char* name;
+    std::string text;
+};
+
+std::vector<Document> Documents() {
+    return {{"sample feature document",
+             ReadFile(std::string(VELXML_EXAMPLES_DIR) + "/bracket.feature.xml")},
+            {"sample container document",
+             ReadFile(std::string(VELXML_EXAMPLES_DIR) + "/bracket.container.xml")},
+            {"generated document", GeneratedDocument()},
+            {"rejected attribute elements", RejectedAttributesDocument()},
+            {"bad Base64", BadBase64Document()}};
+}
+
+// One call of a public operation, with what it needs made before the failures are armed and
+// given back after them.
+struct Operation {
+    const char* name;
+    std::function<void()> prepare;  // before arming
+    std::function<void()> run;      // armed: the call alone, its results kept
+    std::function<bool()> check;    // after disarming: the call failed as documented, or worked
+    std::function<void()> finish;   // releases everything the run made
+};
+
+// Runs operation with each of its allocations failing in turn, once and from then on, until a
+// run makes no allocation fail; returns the number of runs. A run that throws, gives a
+// result outside its contract, leaks or leaves a descriptor open is reported.
+int Sweep(const char* document, const Operation& operation) {
+    int runs = 0;
+    for (bool fromThenOn : {false, true}) {
+        for (long failAt = 0;; ++failAt) {
+            SCOPED_TRACE(::testing::Message()
+                         << document << ", " << operation.name << ", allocation " << failAt
+                         << (fromThenOn ? " and every later one" : " alone"));
+            VELErrorLog::Clear();
+            const int descriptorsBefore = OpenDescriptors();
+            const long liveBefore = liveAllocations;
+            operation.prepare();
+            bool documented = false;
+            bool threw = false;
+            Arm(failAt, fromThenOn);
+            try {
+                operation.run();
+            } catch (...) {
+                threw = true;
+            }
+            Disarm();
+            const bool injected = failureInjected;
+            if (!threw) documented = operation.check();
+            operation.finish();
+            VELErrorLog::Clear();
+            ++runs;
+            const int descriptorsAfter = OpenDescriptors();
+            EXPECT_FALSE(threw) << "an exception left the library";
+            EXPECT_TRUE(documented) << "a result outside the contract";
+            EXPECT_EQ(liveAllocations, liveBefore) << "allocations leaked";
+            EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "a descriptor left open";
+            // The first faulty run of an operation is enough; the other operations go on.
+            const bool clean = !threw && documented && liveAllocations == liveBefore &&
+                               descriptorsAfter == descriptorsBefore;
+            if (!injected || !clean) break;
+        }
+    }
+    return runs;
+}
+
+// The operations over one document: import, parse, file read and write, export of what the
+// document imports to, and a node of its own.
+std::vector<Operation> OperationsOn(const Document& document, const fs::path& folder) {
+    struct State {
+        std::vector<char> text;
+        VELFeatContainer* container = nullptr;
+        VELBaseUnknown* result = nullptr;
+        VELSpecXMLNode* node = nullptr;
+        char* buffer = nullptr;
+        std::string expected;  // the export's document when nothing fails
+        long code = 0;
+        // Made before arming, as callers hold them: the runs measure the library's calls only.
+        std::unique_ptr<VELXMLStream> stream;
+        VELIContainer_var containerHandle;
+        VELISpecObject_var feature;  // the container's first member, or null
+        VELXMLUnStream unstream;
+    };
+    auto state = std::make_shared<State>();
+    state->text.assign(document.text.begin(), document.text.end());
+    state->text.push_back('\0');
+    const std::string source = (folder / "source.xml").string();
+    const std::string written = (folder / "written.xml").string();
+    std::ofstream(source, std::ios::binary) << document.text;
+
+    VELBaseUnknown* const untouched = reinterpret_cast<VELBaseUnknown*>(&*state);
+    char* const untouchedBuffer = reinterpret_cast<char*>(&*state);
+    auto releaseAll = [state] {
+        if (state->result) state->result->Release();
+        state->result = nullptr;
+        if (state->node) state->node->Release();
+        state->node = nullptr;
+        state->stream.reset();
+        state->feature = nullptr;
+        state->containerHandle = nullptr;
+        if (state->container) state->container->Release();
+        state->container = nullptr;
+        if (state->buffer) delete[] state->buffer;
+        state->buffer = nullptr;
+    };
+    // The document imported whole, for the export operations.
+    auto imported = [state] {
+        state->container = ImportContainer();
+        VELIContainer_var container(state->container);
+        VELXMLUnStream unstream;
+        VELBaseUnknown* first = nullptr;
+        ASSERT_EQ(unstream.UnStream(container, state->text.data(), first), S_OK);
+        if (first) first->Release();
+    };
+    // An export succeeds with the document it gives without failures, or fails with E_FAIL and
+    // the buffer untouched. A container document's fresh "Package" UUID is compared by length.
+    auto exported = [state, untouchedBuffer](bool container) {
+        if (state->code == E_FAIL) return state->buffer == untouchedBuffer;
+        if (state->code != S_OK || state->buffer == untouchedBuffer || !state->buffer) {
+            return false;
+        }
+        std::string text = state->buffer;
+        return container ? text.size() == state->expected.size() : text == state->expected;
+    };
+    auto takeBuffer = [state, untouchedBuffer] {
+        if (state->buffer == untouchedBuffer) state->buffer = nullptr;
+    };
+    using StreamCall = long (*)(State&);
+    auto exportOperation = [=](const char* name, StreamCall call, bool container) {
+        return Operation{name,
+                         [=] {
+                             imported();
+                             state->containerHandle = state->container;
+                             if (state->container->MemberCount() > 0) {
+                                 state->feature = state->container->Member(0);
+                             }
+                             state->stream = std::make_unique<VELXMLStream>();
+                             state->buffer = nullptr;
+                             call(*state);
+                             state->expected = state->buffer ? state->buffer : "";
+                             delete[] state->buffer;
+                             state->buffer = untouchedBuffer;
+                             state->stream = std::make_unique<VELXMLStream>();
+                         },
+                         [=] { state->code = call(*state); }, [=] { return exported(container); },
+                         [=] {
+                             takeBuffer();
+                             releaseAll();
+                         }};
+    };
+    return {
+        {"UnStream",
+         [=] {
+             state->container = ImportContainer();
+             state->containerHandle = state->container;
+             state->result = untouched;
+         },
+         [=] {
+             state->code = state->unstream.UnStream(state->containerHandle, state->text.data(),
+                                                    state->result);
+         },
+         [=] {
+             if (state->code == E_FAIL) return state->result == untouched;
+             return state->code == S_OK;
+         },
+         [=] {
+             if (state->result == untouched) state->result = nullptr;
+             releaseAll();
+         }},
+        // A node or null.
+        {"CreateFromStream", [] {},
+         [=] { state->node = VELSpecXMLNode::CreateFromStream(state->text.data()); },
+         [] { return true; }, releaseAll},
+        {"CreateFromFile", [] {},
+         [=] { state->node = VELSpecXMLNode::CreateFromFile(source.c_str()); }, [] { return true; },
+         releaseAll},
+        {"writeInFile", [=] { state->node = VELSpecXMLNode::CreateFromStream(state->text.data()); },
+         [=] { state->code = state->node->writeInFile(written.c_str()); },
+         [=] { return state->code == 0 || state->code == 1; }, releaseAll},
+        {"CreateNode", [] {}, [=] { state->node = VELSpecXMLNode::CreateNode("SpecAttribute"); },
+         [] { return true; }, releaseAll},
+        exportOperation(
+            "Stream of the container",
+            [](State& s) { return s.stream->Stream(s.containerHandle.get(), s.buffer); }, true),
+        exportOperation(
+            "Stream of the first feature",
+            [](State& s) -> long {
+                return s.feature ? s.stream->Stream(s.feature.get(), s.buffer) : E_FAIL;
+            },
+            false),
+        exportOperation(
+            "StreamSpec of the first feature",
+            [](State& s) -> long {
+                return s.feature ? s.stream->StreamSpec(s.feature.get(), s.buffer) : E_FAIL;
+            },
+            false),
+    };
+}
+
+// The whole table; with dumps on, each exported feature document and each imported text also
+// goes to a file of the dump folder.
+void SweepEveryOperation(const fs::path& folder) {
+    int runs = 0;
+    for (const Document& document : Documents()) {
+        for (const Operation& operation : OperationsOn(document, folder)) {
+            // Once without failures, so that what lives for the whole process (the dump's
+            // folder and numbers, the log's room) exists before the counts are taken.
+            operation.prepare();
+            operation.run();
+            EXPECT_TRUE(operation.check()) << document.name << ", " << operation.name;
+            operation.finish();
+            runs += Sweep(document.name, operation);
+        }
+    }
+    std::printf("%d runs\n", runs);
+}
+
+TEST(AllocationFailure, EveryOperationFailsCleanlyWithoutDumps) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    ::unsetenv("DRX_CNX_XML");
+    const fs::path folder = ScratchFolder("plain");
+    SweepEveryOperation(folder);
+    fs::remove_all(folder);
+}
+
+// The dump reads its variable once per process, so this sweep runs in a process of its own,
+// started afresh (not forked from one that may have read the variable already).
+TEST(AllocationFailure, EveryOperationFailsCleanlyWithDumps) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const fs::path folder = ScratchFolder("dumps");
+    const std::string dumps = (folder / "dump").string();
+    fs::create_directories(dumps);
+    EXPECT_EXIT(
+        {
+            ::setenv("DRX_CNX_XML", dumps.c_str(), 1);
+            SweepEveryOperation(folder);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(folder / "dump" / "SAVE1.xml"));
+    EXPECT_TRUE(fs::exists(folder / "dump" / "OPEN1.xml"));
+    fs::remove_all(folder);
+}
+
+// A container of count bare features, with texts of the given sizes on the features at the
+// given positions.
+struct LargeText {
+    int position;
+    std::size_t size;
+};
+
+VELFeatContainer* ContainerWithLargeTexts(int count, const std::vector<LargeText>& large) {
+    VELFeatContainer* container = VELFeatContainer::Create("Model");
+    container->DefineStartUp("Part", {VELAttributeSpec::Single("Text", tk_string)});
+    for (int i = 0; i < count; ++i) {
+        VELSpecObject* feature = container->CreateFeature("Part", "p");
+        for (const LargeText& text : large) {
+            if (text.position == i) {
+                feature->SetAttribute("Text", VELDrxValue(std::string(text.size, 'x').c_str()));
+            }
+        }
+    }
+    return container;
+}
+
+long StreamContainerInto(VELFeatContainer* container, std::string& document) {
+    VELIContainer_var handle(container);
+    VELXMLStream stream;
+    char* buffer = nullptr;
+    long code = stream.Stream(handle.get(), buffer);
+    if (buffer) document = buffer;
+    delete[] buffer;
+    return code;
+}
+
+// Large texts early in a large container are not taken as the size of every later feature:
+// the room the export takes stays within twice the document.
+TEST(AllocationFailure, LargeTextsDoNotInflateTheContainerDocumentsRoom) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    // Enough features for the early guesses to be too wild to take; the texts need more room
+    // than those guesses took, while the mean of the features written is far above the rest.
+    VELFeatContainer* container = ContainerWithLargeTexts(
+        100000, {{4090, std::size_t{2} << 20}, {4200, std::size_t{8} << 20}});
+    std::string document;
+    largestSeen = 0;
+    ASSERT_EQ(StreamContainerInto(container, document), S_OK);
+    const std::size_t largest = largestSeen;
+    container->Release();
+    EXPECT_LE(largest, 2 * document.size()) << "document of " << document.size() << " bytes";
+}
+
+// A guess that cannot be had is dropped: the document is written in the room that it needs.
+TEST(AllocationFailure, ContainerDocumentThatFitsIsWrittenWhenTheGuessDoesNot) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    VELFeatContainer* container = ContainerWithLargeTexts(
+        20000, {{4000, std::size_t{8} << 20}, {4090, std::size_t{8} << 20}});
+    std::string expected;
+    ASSERT_EQ(StreamContainerInto(container, expected), S_OK);
+    std::string document;
+    // Twice the document leaves room for doubling growth, and for its copy as text here.
+    largestAllowed = 2 * expected.size() + (1u << 20);
+    const long code = StreamContainerInto(container, document);
+    largestAllowed = static_cast<std::size_t>(-1);
+    container->Release();
+    EXPECT_EQ(code, S_OK);
+    EXPECT_EQ(document.size(), expected.size());
+}
+
+// A firm guess whose room cannot be had is dropped, and the text grows by doubling.
+TEST(AllocationFailure, DocumentTextGrowsWhenItsExpectedRoomCannotBeHad) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    DocumentText text;
+    text.ExpectSize(std::size_t{1} << 40, true);
+    const std::string piece(1000, 'p');
+    largestAllowed = std::size_t{1} << 20;
+    bool threw = false;
+    try {
+        for (int i = 0; i < 100; ++i) text += piece;
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    largestAllowed = static_cast<std::size_t>(-1);
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(text.size(), 100 * piece.size());
+}
+
+}  // namespace
