@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,8 +97,11 @@ std::string Shape(const VELSpecXMLNode* root) {
     return out;
 }
 
+// In the system's temporary folder (TMPDIR when set); removed again after each input.
 std::string TemporaryPath() {
-    return std::string("/tmp/velxml-nodetree-fuzz-") + std::to_string(getpid()) + ".xml";
+    return (std::filesystem::temp_directory_path() /
+            ("velxml-nodetree-fuzz-" + std::to_string(getpid()) + ".xml"))
+        .string();
 }
 
 }  // namespace
@@ -110,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = TemporaryPath();
     if (node->writeInFile(path.c_str()) != 0) std::abort();
     VELSpecXMLNode* back = VELSpecXMLNode::CreateFromFile(path.c_str());
+    std::remove(path.c_str());
     if (RoundTrips(node)) {
         if (back == nullptr || Shape(back) != Shape(node)) std::abort();
     }

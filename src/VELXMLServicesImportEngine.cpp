@@ -805,7 +805,9 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     VELSpecObject* own = OwnFeatureOf(feature);
     a.own = own && a.access && own->OwnAttrAccess() == a.access ? own : nullptr;
     // A list attribute is found or added once, before its values; without it they are skipped.
-    if (a.multi) FindOrAddAttribute(a);
+    // An External attribute is too: the document carries no value element for it, and an
+    // attribute left out here would be lost from the feature after one round trip.
+    if (a.multi || type == tk_external) FindOrAddAttribute(a);
     if (a.multi && a.own && a.slot >= 0) ReserveListValues(*a.own, Index(a.slot), *node);
     a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
     return true;

@@ -353,4 +353,44 @@ TEST_F(RoundTripTest, FeatureDocumentOfOneFeatureComesBack) {
     }
 }
 
+// The format carries no value of an External attribute, only its element: import keeps the
+// attribute, declared with the element's quality and stamp, on a feature whose type lacks it.
+TEST_F(RoundTripTest, ExternalAttributeIsKeptDeclaredWithoutItsValue) {
+    VELFeatContainer* source = VELFeatContainer::Create("RoundTripContainer");
+    DefineTypes(source);
+    VELSpecObject* bolt = source->CreateFeature("Bolt", "B");
+    VELISpecObject_var handle(bolt);
+    VELISpecAttrKey* added = handle->AddAttribute("Outside", tk_external, VELQualityOut);
+    ASSERT_NE(added, nullptr);
+    added->Release();
+    ASSERT_EQ(bolt->SetAttribute("Outside", VELDrxValue("outside")), S_OK);
+    VELXMLStream stream;
+    char* buffer = nullptr;
+    ASSERT_EQ(stream.Stream(handle.get(), buffer), S_OK);
+    std::string document = buffer;
+    delete[] buffer;
+    handle = nullptr;
+    source->Release();
+    ASSERT_NE(document.find("Name=\"Outside\" Type=\"External\""), std::string::npos);
+
+    VELFeatContainer* target = VELFeatContainer::Create("RoundTripContainer");
+    DefineTypes(target);
+    VELBaseUnknown* result = nullptr;
+    {
+        VELIContainer_var container(target);
+        VELXMLUnStream unstream;
+        ASSERT_EQ(unstream.UnStream(container, document.data(), result), S_OK);
+    }
+    ASSERT_NE(result, nullptr);
+    VELSpecObject* imported = VELAsSpecObject(result);
+    ASSERT_NE(imported, nullptr);
+    const VELSpecAttribute* outside = imported->FindAttribute("Outside");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->GetValueKind(), tk_external);
+    EXPECT_EQ(imported->QualityAt(static_cast<std::size_t>(imported->SlotOfName("Outside"))),
+              VELQualityOut);
+    result->Release();
+    target->Release();
+}
+
 }  // namespace
