@@ -1,12 +1,15 @@
 // Import speed and memory: feature documents of mixed models of 10k, 100k and 1M features and
 // of a 1M-feature "Shared" chain (each element refers to the next one, so import runs 1M levels
-// deep), imported into a fresh container; beside export of the same features, and the anchor:
+// deep), imported into a fresh container; documents of one feature with 100k and 1M attributes
+// (which import adds to it one by one) beside as many features of one attribute each; beside
+// export of the same features, and the anchor:
 // pugixml parsing the same text (without its header line) and resolving every "TargetRef" to
 // its "Class" element through a hash map, which builds no model.
 //
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
 // resident memory during one run above the resident memory before it), ratio_to_100k (time of
-// 1M / time of 100k; linear is about 10), doc_MB (document size).
+// 1M / time of 100k; linear is about 10), doc_MB (document size). The items of the one-feature
+// and one-attribute documents are their attributes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -57,10 +60,73 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Documents, made once per size
 
-enum Kind : int { kMixed = 0, kChain = 1 };
+enum Kind : int { kMixed = 0, kChain = 1, kWide = 2, kSingle = 3 };
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case kChain:
+            return "chain";
+        case kWide:
+            return "wide";
+        case kSingle:
+            return "single";
+        default:
+            return "mixed";
+    }
+}
+
+// One feature of the type "Wide", which declares no attribute, with n Integer attributes added
+// to it one by one.
+velxml_bench::BenchModel MakeWideFeature(int n) {
+    velxml_bench::BenchModel model(VELFeatContainer::Create("BenchContainer"));
+    model.Container()->DefineStartUp("Wide");
+    VELSpecObject* feature = model.Container()->CreateFeature("Wide", "Wide.1");
+    VELISpecObject_var handle(feature);
+    for (int i = 0; i < n; ++i) {
+        std::string name = velxml_bench::Numbered("a", i);
+        if (VELISpecAttrKey* key =
+                handle->AddAttribute(name.c_str(), tk_integer, VELQualityNeutral)) {
+            key->Release();
+        }
+        feature->SetAttribute(name.c_str(), VELDrxValue(i));
+    }
+    model.Features().push_back(feature);
+    return model;
+}
+
+void DefineSingleStartUp(VELFeatContainer* container) {
+    container->DefineStartUp("Single", {VELAttributeSpec::Single("Value", tk_integer)});
+}
+
+// n features of the type "Single", each with its one Integer attribute set.
+velxml_bench::BenchModel MakeSingleAttributeFeatures(int n) {
+    velxml_bench::BenchModel model(VELFeatContainer::Create("BenchContainer"));
+    DefineSingleStartUp(model.Container());
+    model.Features().reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::string name = velxml_bench::Numbered("Single.", i + 1);
+        VELSpecObject* feature = model.Container()->CreateFeature("Single", name.c_str());
+        feature->SetAttribute("Value", VELDrxValue(i));
+        model.Features().push_back(feature);
+    }
+    return model;
+}
+
+velxml_bench::BenchModel MakeModel(int size, Kind kind) {
+    switch (kind) {
+        case kChain:
+            return velxml_bench::MakeSharedChain(size);
+        case kWide:
+            return MakeWideFeature(size);
+        case kSingle:
+            return MakeSingleAttributeFeatures(size);
+        default:
+            return velxml_bench::MakeMixedModel(size);
+    }
+}
 
 struct Fixture {
-    int features = 0;
+    int features = 0;  // the size of the row: features, or attributes of the one wide feature
     Kind kind = kMixed;
     std::unique_ptr<velxml_bench::BenchModel> model;
     std::string document;
@@ -97,9 +163,7 @@ Fixture& FixtureFor(int features, Kind kind) {
         fixture.document = std::string();
         fixture.features = features;
         fixture.kind = kind;
-        fixture.model = std::make_unique<velxml_bench::BenchModel>(
-            kind == kChain ? velxml_bench::MakeSharedChain(features)
-                           : velxml_bench::MakeMixedModel(features));
+        fixture.model = std::make_unique<velxml_bench::BenchModel>(MakeModel(features, kind));
         fixture.document = ExportFeatures(*fixture.model, kind);
     }
     return fixture;
@@ -110,6 +174,8 @@ VELFeatContainer* MakeImportContainer() {
     VELFeatContainer* container = VELFeatContainer::Create("BenchContainer");
     velxml_bench::DefineBenchPartStartUp(container);
     container->DefineStartUp("ChainLink", {VELAttributeSpec::Single("Next", tk_shared)});
+    container->DefineStartUp("Wide");
+    DefineSingleStartUp(container);
     return container;
 }
 
@@ -119,7 +185,7 @@ VELFeatContainer* MakeImportContainer() {
 void RecordSeconds(benchmark::State& state, const char* family, int features, Kind kind,
                    double seconds) {
     static std::map<std::string, double> recorded;
-    std::string key = std::string(family) + (kind == kChain ? "/chain/" : "/mixed/");
+    std::string key = std::string(family) + "/" + KindName(kind) + "/";
     recorded[key + std::to_string(features)] = seconds;
     auto base = recorded.find(key + "100000");
     if (features == 1000000 && base != recorded.end()) {
@@ -163,7 +229,8 @@ void BM_VelxmlImport(benchmark::State& state) {
             seconds += elapsed;
             peak = std::max(peak, resident.Megabytes());
         }
-        if (result != S_OK || !first || container->MemberCount() != features) {
+        const int members = kind == kWide ? 1 : features;
+        if (result != S_OK || !first || container->MemberCount() != members) {
             state.SkipWithError("import failed");
         }
         if (first) first->Release();
@@ -239,10 +306,10 @@ int main(int argc, char** argv) {
         int features;
         Kind kind;
         const char* label;
-    } sizes[] = {{10000, kMixed, "mixed/10k"},
-                 {100000, kMixed, "mixed/100k"},
-                 {1000000, kMixed, "mixed/1M"},
-                 {1000000, kChain, "chain/1M"}};
+    } sizes[] = {{10000, kMixed, "mixed/10k"},     {100000, kMixed, "mixed/100k"},
+                 {1000000, kMixed, "mixed/1M"},    {1000000, kChain, "chain/1M"},
+                 {100000, kSingle, "single/100k"}, {1000000, kSingle, "single/1M"},
+                 {100000, kWide, "wide/100k"},     {1000000, kWide, "wide/1M"}};
     for (const auto& size : sizes) {
         using Run = void (*)(benchmark::State&);
         const std::pair<const char*, Run> families[] = {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -695,12 +696,21 @@ private:
         // Room for count attributes in a list of this object's own (a shared one is copied).
         void Reserve(std::size_t count);
         // Appends, taking over the caller's reference; on bad_alloc the caller keeps it.
+        // The room grows geometrically, so that appends are amortised constant time.
         void Append(VELSpecAttribute* attribute);
 
+        // Positions by name bytes, the first attribute of each name.
+        using NameIndex = std::unordered_map<std::string_view, std::size_t>;
+        // The index of a list of more than a few attributes (null for a short list, which is
+        // searched in order, and for a copy until it is appended to).
+        const NameIndex* Index() const noexcept { return shared_ ? shared_->index.get() : nullptr; }
+
     private:
+        static constexpr std::size_t kIndexedFrom = 8;
         struct Shared {
             std::atomic<long> users{1};
             std::vector<VELSpecAttribute*> items;
+            std::unique_ptr<NameIndex> index;  // over items' names; never changed while shared
         };
         static const std::vector<VELSpecAttribute*>& Empty() noexcept;
         // The list, made or copied so that this object alone uses it, with room for capacity

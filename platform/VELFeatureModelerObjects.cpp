@@ -1,5 +1,6 @@
 // Features of the in-memory feature modeler: attribute descriptors, the implementation
 // classes (virtual root, proxy, root, feature, literal) and the interfaces they answer.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -654,8 +655,22 @@ void VELSpecObject::AttributeList::Reserve(std::size_t count) {
 }
 
 void VELSpecObject::AttributeList::Append(VELSpecAttribute* attribute) {
-    // Room for one more first, so that the append itself cannot fail.
-    Own(size() + 1).items.push_back(attribute);
+    const std::size_t count = size();
+    const std::size_t room = shared_ ? shared_->items.capacity() : 0;
+    // Room for one more first, so that the append itself cannot fail; the index is brought up
+    // to date before it too, so that a failure leaves the list as it was.
+    Shared& list = Own(count < room ? room : std::max<std::size_t>(4, 2 * count));
+    const std::string_view name = attribute->GetName().str();
+    if (list.index) {
+        list.index->emplace(name, count);
+    } else if (count + 1 > kIndexedFrom) {
+        auto index = std::make_unique<NameIndex>();
+        index->reserve(2 * (count + 1));
+        for (std::size_t i = 0; i < count; ++i) index->emplace(list.items[i]->GetName().str(), i);
+        index->emplace(name, count);
+        list.index = std::move(index);
+    }
+    list.items.push_back(attribute);
 }
 
 void VELSpecObject::AttributeList::Drop() noexcept {
@@ -729,6 +744,12 @@ int VELSpecObject::SlotOfName(const char* name, std::size_t first) const {
     if (first < attributes_.size() && IsNamed(*attributes_[first], name)) {
         return static_cast<int>(first);
     }
+    // A name with a zero byte inside is indexed under all its bytes and so, as in IsNamed, is
+    // never found by a text.
+    if (const AttributeList::NameIndex* index = attributes_.Index()) {
+        auto found = index->find(std::string_view(name));
+        return found == index->end() ? -1 : static_cast<int>(found->second);
+    }
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
         if (IsNamed(*attributes_[i], name)) return static_cast<int>(i);
     }
@@ -741,8 +762,9 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     if (!IsQuality(quality) || !IsAccessMode(accessMode)) return nullptr;
     const bool list = kind == tk_list;
     if (!IsAttributeValueKind(list ? elementKind : kind)) return nullptr;
-    // Room for the slot first, so that a failing allocation leaves both lists as they were.
-    slots_.reserve(slots_.size() + 1);
+    // Room for the slot first, so that a failing allocation leaves both lists as they were;
+    // it grows geometrically, so that adding attributes one by one stays linear.
+    if (slots_.size() == slots_.capacity()) slots_.reserve(std::max<std::size_t>(4, 2 * slots_.size()));
     auto* attribute = new VELSpecAttribute(name, kind, elementKind, quality, accessMode);
     try {
         attributes_.Append(attribute);  // takes over the creation reference

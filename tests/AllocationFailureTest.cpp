@@ -44,6 +44,7 @@ bool failureInjected = false;
 // Allocations larger than this fail, as under a limit on the address space.
 std::size_t largestAllowed = static_cast<std::size_t>(-1);
 std::size_t largestSeen = 0;
+std::size_t bytesAllocated = 0;
 long liveAllocations = 0;
 
 }  // namespace
@@ -61,6 +62,7 @@ void* operator new(std::size_t size) {
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (!memory) throw std::bad_alloc();
     if (size > largestSeen) largestSeen = size;
+    bytesAllocated += size;
     ++liveAllocations;
     return memory;
 }
@@ -518,6 +520,42 @@ TEST(AllocationFailure, DocumentTextGrowsWhenItsExpectedRoomCannotBeHad) {
     largestAllowed = static_cast<std::size_t>(-1);
     EXPECT_FALSE(threw);
     EXPECT_EQ(text.size(), 100 * piece.size());
+}
+
+// A feature given many attributes by import, one by one: its lists grow geometrically, so the
+// memory allocated on the way stays proportional to what the feature ends up holding (growth
+// by one slot at a time copies every slot on each addition).
+TEST(AllocationFailure, AttributesAddedOneByOneAllocateLinearly) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    constexpr int kAttributes = 4096;
+    std::string document =
+        kHeader +
+        "<Class Uuid=\"0a000000-0000-4000-8000-00000000000a\" Name=\"P\" Type=\"Part\" > \n";
+    for (int i = 0; i < kAttributes; ++i) {
+        document += "<SpecAttribute Name=\"a" + std::to_string(i) +
+                    "\" Type=\"Integer\" MultiValuated=\"No\" > \n<Value Value=\"" +
+                    std::to_string(i) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
+    }
+    document += "</Class>\n";
+    VELFeatContainer* container = ImportContainer();
+    VELIContainer_var handle(container);
+    VELXMLUnStream unstream;
+    VELBaseUnknown* first = nullptr;
+    bytesAllocated = 0;
+    ASSERT_EQ(unstream.UnStream(handle, document.data(), first), S_OK);
+    const std::size_t allocated = bytesAllocated;
+    ASSERT_NE(first, nullptr);
+    VELSpecObject* feature = VELAsSpecObject(first);
+    ASSERT_NE(feature, nullptr);
+    EXPECT_EQ(feature->Attributes().size(), static_cast<std::size_t>(kAttributes));
+    EXPECT_EQ(feature->GetAttribute("a4095").GetInteger(), 4095);
+    first->Release();
+    handle = nullptr;
+    container->Release();
+    // About 300 bytes of the document and a few hundred of the model per attribute.
+    EXPECT_LT(allocated, std::size_t{2048} * kAttributes);
 }
 
 }  // namespace
