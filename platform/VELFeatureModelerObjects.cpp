@@ -764,7 +764,8 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     if (!IsAttributeValueKind(list ? elementKind : kind)) return nullptr;
     // Room for the slot first, so that a failing allocation leaves both lists as they were;
     // it grows geometrically, so that adding attributes one by one stays linear.
-    if (slots_.size() == slots_.capacity()) slots_.reserve(std::max<std::size_t>(4, 2 * slots_.size()));
+    if (slots_.size() == slots_.capacity())
+        slots_.reserve(std::max<std::size_t>(4, 2 * slots_.size()));
     auto* attribute = new VELSpecAttribute(name, kind, elementKind, quality, accessMode);
     try {
         attributes_.Append(attribute);  // takes over the creation reference
