@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,6 +458,39 @@ TEST(ToolImport, UnreadableOrUnparsableInputExitsWithOne) {
             EXPECT_EQ(run.err.rfind("velxml: ", 0), 0u) << run.err;
         }
     }
+}
+
+// A valid document that the tool has too little memory for is reported as that, not as a
+// document without an element. The limit on the address space cannot be combined with the
+// sanitizers' shadow memory, so the case runs in the plain builds only.
+TEST(ToolImport, RunningOutOfMemoryIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
+#else
+    const std::string dir = ScratchDir();
+    std::string document = "<? xml version=\"1.0\" ?> \n";
+    for (int i = 0; i < 150000; ++i) {
+        document += "<Class Uuid=\"" + std::to_string(i) +
+                    "\" Name=\"P\" Type=\"Part\" > \n"
+                    "<SpecAttribute Name=\"N\" Type=\"Integer\" MultiValuated=\"No\" > \n"
+                    "<Value Value=\"1\" Modified=\"No\" /> \n</SpecAttribute>\n</Class>\n";
+    }
+    const std::string path = dir + "/large.xml";
+    WriteFile(path, document);
+    document = std::string();
+    // Less than parsing these 25 MB takes; the tool itself starts in it.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+    for (const char* sub : {"import", "roundtrip", "tree"}) {
+        struct rlimit limited = before;
+        limited.rlim_cur = rlim_t{120} << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+        const ToolRun run = RunTool({sub, path}, dir);
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+        EXPECT_EQ(run.exitCode, 1) << sub;
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << sub << ": " << run.err;
+    }
+#endif
 }
 
 // The document that a fresh container can give back: value elements whose target is no

@@ -1,6 +1,7 @@
 // Import of a feature document by the tool (see DocumentImport.h).
 #include "DocumentImport.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
@@ -74,9 +75,16 @@ std::vector<UnresolvedReference> FindUnresolvedReferences(const VELSpecXMLNode& 
 DocumentImport ImportDocument(std::string& text, const std::string& path) {
     DocumentImport outcome;
     outcome.container.reset(VELFeatContainer::Create());
+    // A text that parses here and not in UnStream, or a parse that ends with ENOMEM, failed for
+    // want of memory: the parser gives null for both that and a text without an element.
+    bool parsed = false;
+    bool parseRanOutOfMemory = false;
     {
         ProgressTicker progress("parsing " + QuotedText(path), text.size());
+        errno = 0;
         NodeRef root(VELSpecXMLNode::CreateFromStream(text.c_str()));
+        parsed = static_cast<bool>(root);
+        parseRanOutOfMemory = !root && errno == ENOMEM;
         if (root) {
             void* position = root->getFirstNodePosition();
             const VELSpecXMLNode* first = root->getNextNode(position);
@@ -94,6 +102,7 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
         ProgressTicker progress("importing " + QuotedText(path), text.size());
         outcome.result = unstream->UnStream(container, text.data(), first);
     }
+    outcome.outOfMemory = outcome.result == E_FAIL && (parsed || parseRanOutOfMemory);
     outcome.first.reset(first);
     outcome.log = VELErrorLog::Records();
     return outcome;

@@ -23,6 +23,7 @@ struct DocumentImport {
     std::vector<UnresolvedReference> unresolved;  // in document order
     std::vector<VELErrorLogRecord> log;           // the records written during the import
     bool containerDocument = false;               // the first element is "Package"
+    bool outOfMemory = false;  // UnStream failed because memory ran out, not for the text
 };
 
 // Imports text (the whole document, which UnStream takes as a writable buffer) into a new

@@ -46,6 +46,10 @@ bool ReadAndImport(const std::string& path, DocumentImport& outcome) {
     std::string text;
     if (!ReadWholeFile(path, text)) return false;
     outcome = ImportDocument(text, path);
+    if (outcome.outOfMemory) {
+        PrintError(QuotedText(path) + ": out of memory");
+        return false;
+    }
     if (outcome.result != S_OK) {
         PrintError(QuotedText(path) + ": not a feature document: no element could be parsed");
         return false;

@@ -16,8 +16,13 @@
 
 namespace {
 
-// Says why CreateFromFile gave no tree: the file cannot be opened, or it holds no element.
-void ReportNoTree(const std::string& path) {
+// Says why CreateFromFile gave no tree: memory ran out (the parse ended with ENOMEM), the file
+// cannot be opened, or it holds no element.
+void ReportNoTree(const std::string& path, bool outOfMemory) {
+    if (outOfMemory) {
+        PrintError(QuotedText(path) + ": out of memory");
+        return;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         PrintError(QuotedText(path) + ": is a folder");
@@ -32,9 +37,12 @@ void ReportNoTree(const std::string& path) {
     PrintError(QuotedText(path) + ": holds no element");
 }
 
-NodeRef ParseFile(const std::string& path) {
+NodeRef ParseFile(const std::string& path, bool& outOfMemory) {
     ProgressTicker progress("parsing " + QuotedText(path), FileSize(path));
-    return NodeRef(VELSpecXMLNode::CreateFromFile(path.c_str()));
+    errno = 0;
+    NodeRef root(VELSpecXMLNode::CreateFromFile(path.c_str()));
+    outOfMemory = !root && errno == ENOMEM;
+    return root;
 }
 
 }  // namespace
@@ -42,10 +50,11 @@ NodeRef ParseFile(const std::string& path) {
 int RunTree(const ParsedCommand& command) {
     const std::string& path = command.operands[0];
     const bool json = command.Has("--json");
-    NodeRef root = ParseFile(path);
+    bool outOfMemory = false;
+    NodeRef root = ParseFile(path, outOfMemory);
     if (!root) {
         if (json) WriteResult(std::nullopt, "null\n");
-        ReportNoTree(path);
+        ReportNoTree(path, outOfMemory);
         return kExitInputError;
     }
     OutputSink sink(stdout);
@@ -64,9 +73,10 @@ int RunTree(const ParsedCommand& command) {
 int RunWrite(const ParsedCommand& command) {
     const std::string& in = command.operands[0];
     const std::string& out = command.operands[1];
-    NodeRef root = ParseFile(in);
+    bool outOfMemory = false;
+    NodeRef root = ParseFile(in, outOfMemory);
     if (!root) {
-        ReportNoTree(in);
+        ReportNoTree(in, outOfMemory);
         return kExitInputError;
     }
     errno = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory");
+        return kExitInputError;
     } catch (const std::exception& error) {
         PrintError(std::string("internal error: ") + error.what());
         return kExitInputError;
