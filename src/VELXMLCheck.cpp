@@ -24,6 +24,8 @@ constexpr string_view kPlaceholder =
     "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
 // Document texts quoted in a message are cut after this many bytes.
 constexpr std::size_t kQuotedBytes = 40;
+constexpr const char* kLiteralBody =
+    "a literal's body is three lines: one 'SpecAttribute' with one 'Value'";
 
 // ---- Texts ----------------------------------------------------------------------------------
 
@@ -130,6 +132,7 @@ enum class Element {
     kTarget,
     kListTarget,
     kLiteralValue,
+    kUnknown,  // any other element, and everything inside it: not checked
 };
 
 struct ElementRule {
@@ -187,6 +190,7 @@ const ElementRule& RuleOf(Element element) {
           {"ValUpdateStamp", true, Rule::kInteger}},
          " /> "},
         {"Value", {{"Value", true, Rule::kNumberOfType}, {"Modified", true, Rule::kYes}}, " /> "},
+        {"", {}, ""},
     };
     return kRules[static_cast<int>(element)];
 }
@@ -298,6 +302,7 @@ struct Piece {
 // An element open in the text, with what its end needs to know.
 struct OpenElement {
     Element element;
+    string_view tag;
     std::size_t offset;          // its '<'
     Kind kind = Kind::kUnknown;  // an attribute's value kind
     bool list = false;           // an attribute's MultiValuated="Yes"
@@ -433,11 +438,14 @@ bool Checker::RejectForeignText(std::size_t start) {
     }
     if (length_ >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] != 0)
         return reject("UTF-32 text (three NUL bytes before the first character)");
-    if (length_ >= 2 && (bytes[0] == 0) != (bytes[1] == 0))
+    // UTF-16 without a mark: the first two characters each have a NUL byte.
+    if (length_ >= 4 && (bytes[0] == 0) != (bytes[1] == 0) &&
+        (bytes[0] == 0 ? bytes[2] == 0 && bytes[3] != 0 : bytes[3] == 0 && bytes[2] != 0))
         return reject("UTF-16 text (every other byte is a NUL); documents are 8-bit text");
-    if (start >= end_) return false;  // nothing to read: the other records say so
+    // What the file is, is seen from all its bytes: a NUL in a document is a record of its own.
+    if (start >= length_) return false;  // nothing to read: the other records say so
     // Binary data: control bytes other than blanks among the first bytes.
-    std::size_t sample = std::min<std::size_t>(end_ - start, 512);
+    std::size_t sample = std::min<std::size_t>(length_ - start, 512);
     std::size_t controls = 0;
     for (std::size_t i = start; i < start + sample; ++i) {
         unsigned char byte = bytes[i];
@@ -446,9 +454,14 @@ bool Checker::RejectForeignText(std::size_t start) {
     }
     if (controls * 20 > sample || (text_[start] != '<' && controls > 0))
         return reject("binary data (control bytes among the first bytes)");
-    string_view first = Span(start, Find('\n', start));
-    if (first.substr(0, 2) == "<?" || first.substr(0, 6) == "<Class" ||
-        first.substr(0, 8) == "<Package")
+    const void* lineEnd = std::memchr(text_ + start, '\n', length_ - start);
+    string_view first =
+        Span(start, lineEnd != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text_)
+                        : length_);
+    // A NUL in the first line has a record of its own, whatever else the line holds.
+    if (first.find('\0') != string_view::npos || first.substr(0, 2) == "<?" ||
+        first.substr(0, 6) == "<Class" || first.substr(0, 8) == "<Package")
         return false;
     return reject("it begins with " + Quoted(first) + ", not with " + Quoted(kHeaderLine));
 }
@@ -574,14 +587,13 @@ std::size_t Checker::EndOfLine(std::size_t greater, string_view expected, std::s
 }
 
 void Checker::NotClosed(const OpenElement& element, string_view before) {
-    Shape(element.offset, std::string("'") + RuleOf(element.element).tag +
-                              "' is not closed before " + Quoted(before));
+    Shape(element.offset, Quoted(element.tag) + " is not closed before " + Quoted(before));
 }
 
 std::size_t Checker::CheckEndTag(std::size_t at) {
     std::size_t greater = Find('>', at);
     std::size_t lineEnd = Find('\n', at);
-    if (greater > lineEnd) {
+    if (greater > lineEnd || greater == end_) {
         if (lineEnd == end_) {
             TextError(end_, "the text ends inside the end tag " + Quoted(Span(at, end_)));
             return end_;
@@ -594,7 +606,7 @@ std::size_t Checker::CheckEndTag(std::size_t at) {
     std::size_t next = EndOfLine(greater, ">", greater, whole);
     // An end tag closes its element and any left open inside it.
     for (std::size_t depth = open_.size(); depth-- > 0;) {
-        if (tag != RuleOf(open_[depth].element).tag) continue;
+        if (tag != open_[depth].tag) continue;
         while (open_.size() > depth + 1) {
             NotClosed(open_.back(), whole);
             open_.pop_back();
@@ -605,6 +617,8 @@ std::size_t Checker::CheckEndTag(std::size_t at) {
         if (closed.element == Element::kPackage) documentEnded_ = true;
         return next;
     }
+    // Inside an unknown element the parser reads it as text, and nothing there is checked.
+    if (!open_.empty() && open_.back().element == Element::kUnknown) return next;
     Shape(at, "the end tag " + Quoted(whole) +
                   " closes no open element (the parser reads it "
                   "as text)");
@@ -618,16 +632,18 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
     while (p < end_ && !IsBlank(text_[p]) && text_[p] != '>') ++p;
     tag = Span(at + 1, p);
     greater = Find('>', p);
-    if (greater == end_) {
+    auto endsInside = [&]() {
         TextError(at, "the text ends inside the start tag of " + Quoted(tag));
         return false;
-    }
+    };
     for (;;) {
         // The blanks before the next piece, then an attribute name or the tag's end.
         std::size_t blanks = p;
         while (blanks < end_ && IsBlank(text_[blanks])) ++blanks;
-        char next = blanks < end_ ? text_[blanks] : '\0';
+        if (blanks >= end_) return endsInside();
+        char next = text_[blanks];
         if (next == '>' || next == '/' || blanks >= greater) {
+            if (greater == end_) return endsInside();
             closing = p;
             return true;
         }
@@ -642,7 +658,9 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
                          " are separated by one blank, not by " + Quoted(Span(p, blanks)) +
                          " (before " + Quoted(name) + ")");
         }
-        if (nameEnd + 1 >= greater || text_[nameEnd] != '=' || text_[nameEnd + 1] != '"') {
+        if (nameEnd + 1 >= end_) return endsInside();
+        if (text_[nameEnd] != '=' || text_[nameEnd + 1] != '"' || nameEnd + 1 >= greater) {
+            if (greater == end_) return endsInside();
             Shape(nameEnd, "'=\"' must follow the attribute name " + Quoted(name));
             return false;
         }
@@ -656,10 +674,6 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
             Shape(greater, "a '>' inside the value of " + Quoted(name) +
                                ": the parser ends the tag there and drops the attribute");
             greater = Find('>', quote);
-            if (greater == end_) {
-                TextError(at, "the text ends inside the start tag of " + Quoted(tag));
-                return false;
-            }
         }
         pieces_.push_back(Piece{name, Span(valueStart, quote), blanks, valueStart});
         p = quote + 1;
@@ -667,6 +681,11 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
 }
 
 bool Checker::PlaceStartTag(string_view tag, std::size_t offset, Element& element) {
+    // Inside an unknown element, which has had its record, nothing is checked.
+    if (!open_.empty() && open_.back().element == Element::kUnknown) {
+        element = Element::kUnknown;
+        return true;
+    }
     // Where each tag may stand: Package at the top, Class at the top or in Package,
     // SpecAttribute in Class, Value and Target in SpecAttribute.
     auto closeUntil = [&](auto fits) {
@@ -737,7 +756,8 @@ bool Checker::PlaceStartTag(string_view tag, std::size_t offset, Element& elemen
         return true;
     }
     Shape(offset, "an unknown element " + Quoted(tag));
-    return false;
+    element = Element::kUnknown;
+    return true;
 }
 
 std::size_t Checker::CheckStartTag(std::size_t at) {
@@ -767,17 +787,19 @@ std::size_t Checker::CheckStartTag(std::size_t at) {
         ++parent.children;
         if ((element == Element::kLiteralAttribute || element == Element::kLiteralValue) &&
             parent.children > 1)
-            Meaning(at,
-                    "a literal's body is three lines, one 'SpecAttribute' with one 'Value'; "
-                    "this " +
-                        Quoted(tag) + " is one more");
+            Meaning(at, std::string(kLiteralBody) + "; this " + Quoted(tag) + " is one more");
         else if (valueElement && element != Element::kLiteralValue && !parent.list &&
                  parent.children > 1)
             Meaning(at, "a second value in an attribute with MultiValuated=\"No\"");
     }
-    OpenElement opened{element, at};
+    OpenElement opened{element, tag, at};
     std::size_t next = lineAfter();
     bool empty = false;
+    if (element == Element::kUnknown) {
+        // Read as the parser reads it: open unless empty, its content skipped.
+        if (greater < end_ && text_[greater - 1] != '/') open_.push_back(opened);
+        return next;
+    }
     if (lexed) {
         CheckAttributes(element, tag, opened);
         empty = greater > closing && text_[greater - 1] == '/';
@@ -988,8 +1010,8 @@ void Checker::CheckValue(const AttributeRule& rule, const Piece& piece, const Op
                                 "import reads it");
                     return;
                 case DoubleShape::kMalformed:
-                    Shape(at,
-                          "the value " + Quoted(value) + " is not a double as \"%.14e\" writes it");
+                    Shape(at, "the value " + Quoted(value) + " of " + Quoted(piece.name) +
+                                  " is not a double as \"%.14e\" writes it");
                     return;
             }
             return;
@@ -1017,18 +1039,16 @@ void Checker::CheckBase64(const Piece& plain, const Piece& encoded) {
 
 void Checker::CloseElement(const OpenElement& element, std::size_t offset) {
     if (element.element == Element::kClass && element.literal && element.children == 0)
-        Meaning(offset,
-                "a literal's body is three lines: one 'SpecAttribute' with one 'Value'; "
-                "this one is empty");
+        Meaning(offset, std::string(kLiteralBody) + "; this 'Class' has none");
     if (element.element == Element::kLiteralAttribute && element.children == 0)
-        Meaning(offset, "a literal's body is three lines: its 'SpecAttribute' holds no 'Value'");
+        Meaning(offset, std::string(kLiteralBody) + "; this 'SpecAttribute' has no 'Value'");
 }
 
 void Checker::Finish() {
     // Elements still open when the text ends: the parser closes them without notice.
     for (std::size_t depth = open_.size(); depth-- > 0;) {
-        TextError(open_[depth].offset, std::string("'") + RuleOf(open_[depth].element).tag +
-                                           "' is not closed: the text ends before its end tag");
+        TextError(open_[depth].offset,
+                  Quoted(open_[depth].tag) + " is not closed: the text ends before its end tag");
     }
     if (!firstElementSeen_) TextError(end_, "the text ends before the first 'Class' element");
     for (const PendingTarget& target : targets_) {

@@ -151,9 +151,7 @@ private:
         if (found == model.byUuid.end()) return uuid + " (not in the document)";
         return QuotedText(model.features[found->second].name);
     }
-    static std::string Label(const DocumentFeature& feature) {
-        return QuotedText(feature.name) + " (" + QuotedText(feature.type) + ")";
-    }
+    static std::string Label(const DocumentFeature& feature) { return QuotedText(feature.name); }
     std::string ShowValue(const DocumentModel& model, const DocumentAttribute& attribute,
                           const DocumentValue& value) const {
         if (value.target) return ShowTarget(model, value.text);
@@ -195,12 +193,14 @@ std::vector<std::string> Differ::Run() {
         const DocumentFeature& feature = before_.features[i];
         const DocumentFeature* paired = PairOf(i);
         if (paired == nullptr)
-            Line('-', Label(feature), "feature removed");
+            Line('-', Label(feature), "feature removed (type " + QuotedText(feature.type) + ")");
         else
             CompareFeatures(feature, *paired);
     }
     for (std::size_t i = 0; i < after_.features.size(); ++i) {
-        if (!IsPaired(i)) Line('+', Label(after_.features[i]), "feature added");
+        if (!IsPaired(i))
+            Line('+', Label(after_.features[i]),
+                 "feature added (type " + QuotedText(after_.features[i].type) + ")");
     }
     return std::move(lines_);
 }
