@@ -1,5 +1,6 @@
 // `velxml check`: the document check of each file, one record a line and a summary per file.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -85,7 +86,7 @@ void WarnAboutDocumentText(const std::string& path, const std::string& text) {
         if (record.category != VELXMLCheckCategory::kText) continue;
         VELXMLCheckRecord warning = record;
         warning.severity = VELXMLCheckSeverity::kWarning;
-        std::fprintf(stderr, "%s\n", FormatCheckRecord(path, warning).c_str());
+        PrintError(FormatCheckRecord(path, warning));
     }
 }
 

@@ -14,5 +14,6 @@ void AppendCheckRecordJson(std::string& out, const std::string& path,
                            const VELXMLCheckRecord& record);
 
 // Prints the text-level findings of the check of text (cut short, a NUL inside, no document at
-// all) on standard error as warnings, before an import of it.
+// all) on standard error as warnings, before an import of it, each after "velxml: " as every
+// message of the tool.
 void WarnAboutDocumentText(const std::string& path, const std::string& text);
