@@ -1115,8 +1115,7 @@ bool VELXMLDocumentCheck::Check(const char* text, std::size_t length) {
                          });
         return true;
     } catch (const std::bad_alloc&) {
-        records_.clear();
-        records_.shrink_to_fit();
+        std::vector<VELXMLCheckRecord>().swap(records_);  // frees without allocating
         return false;
     }
 }
