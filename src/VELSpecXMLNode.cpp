@@ -74,6 +74,7 @@ void VELSpecXMLNodeArena::Destroy() {
         std::free(block);
         block = previous;
     }
+    std::free(lineFeeds_);
     delete this;
 }
 
@@ -94,7 +95,21 @@ void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
 }
 
 char* VELSpecXMLNodeArena::AllocateCopy(std::size_t size) {
-    return reinterpret_cast<char*>(static_cast<Block*>(NewRawBlock(sizeof(Block) + size)) + 1);
+    char* copy =
+        reinterpret_cast<char*>(static_cast<Block*>(NewRawBlock(sizeof(Block) + size)) + 1);
+    copy_ = copy;
+    return copy;
+}
+
+void VELSpecXMLNodeArena::NoteLineFeed(std::size_t offset) {
+    if (lineFeedCount_ == lineFeedRoom_) {
+        std::size_t room = lineFeedRoom_ == 0 ? 16 : 2 * lineFeedRoom_;
+        void* grown = std::realloc(lineFeeds_, room * sizeof(std::size_t));
+        if (grown == nullptr) throw std::bad_alloc();
+        lineFeeds_ = static_cast<std::size_t*>(grown);
+        lineFeedRoom_ = room;
+    }
+    lineFeeds_[lineFeedCount_++] = offset;
 }
 
 void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {

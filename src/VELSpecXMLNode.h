@@ -166,6 +166,7 @@ protected:
 
 private:
     friend class VELSpecXMLNodeParser;
+    friend class VELSpecXMLNodePositionReader;
     // A node of a parsed tree: the node and its texts live in arena, which counts it.
     VELSpecXMLNode(const char* tag, VELSpecXMLNodeArena* arena) noexcept
         : tag_(const_cast<char*>(tag)), arenaAndFlags_(reinterpret_cast<std::uintptr_t>(arena)) {}

@@ -72,6 +72,16 @@ public:
 
     // A block of its own of size bytes, for the copy of the parsed text.
     char* AllocateCopy(std::size_t size);
+    // The copy made by AllocateCopy, or null.
+    const char* Copy() const { return copy_; }
+
+    // The parser ends names with a NUL written over the byte after them in the copy; where
+    // that byte was a line feed, its offset is noted (in increasing order), so that a line
+    // number can still be counted from the copy. Throws std::bad_alloc.
+    void NoteLineFeed(std::size_t offset);
+    // The noted offsets: count of them and the array.
+    std::size_t NotedLineFeedCount() const { return lineFeedCount_; }
+    const std::size_t* NotedLineFeeds() const { return lineFeeds_; }
 
     // A text that grows at the top of the text blocks while no other text is made: the parser
     // appends runs of character data to it and ends it before it copies another text.
@@ -142,4 +152,8 @@ private:
     std::size_t liveNodes_ = 0;
     const void* top_ = nullptr;
     bool touched_ = false;
+    const char* copy_ = nullptr;
+    std::size_t* lineFeeds_ = nullptr;  // malloc'd, lineFeedRoom_ entries
+    std::size_t lineFeedCount_ = 0;
+    std::size_t lineFeedRoom_ = 0;
 };

@@ -106,6 +106,12 @@ private:
         copy_[end] = '\0';
         return copy_ + start;
     }
+    // As EndTagText for a name, which may end at a line feed: that one is noted, so that
+    // positions in the copy still count it.
+    char* EndTagName(std::size_t start, std::size_t end) {
+        if (copy_[end] == '\n') arena_->NoteLineFeed(end);
+        return EndTagText(start, end);
+    }
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -428,7 +434,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             break;
         }
         // The NULs go into the copy only, behind the scanner's blocks.
-        char* name = EndTagText(attributeStart, attributeEnd);
+        char* name = EndTagName(attributeStart, attributeEnd);
         char* value = EndTagText(valueStart, at);
         if (open.count < open.room)
             new (open.records + open.count++)
@@ -438,7 +444,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
         ++at;
     }
 
-    VELSpecXMLNode* node = CloseNode(open, EndTagText(nameStart, nameEnd));
+    VELSpecXMLNode* node = CloseNode(open, EndTagName(nameStart, nameEnd));
     AppendChild(open_.back().node, node);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag

@@ -1,5 +1,6 @@
 // The shared library exports the names other modules call: the export entry points and tag
-// writers, and the collection-manager constructors and assignments.
+// writers, the collection-manager constructors and assignments, the element positions and the
+// document check.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,12 @@ TEST(ExportSymbols, SharedLibraryExportsTheExportInterface) {
         "_ZN14VELDrxSharableC1Ev",
         "_ZN14VELDrxSharableC1ERKS_",
         "_ZN14VELDrxSharableaSERKS_",
+        "_Z25VELGetSpecXMLNodePositionRK14VELSpecXMLNodeR22VELSpecXMLNodePosition",
+        "_ZN19VELXMLDocumentCheckC1Ev",
+        "_ZN19VELXMLDocumentCheckD1Ev",
+        "_ZN19VELXMLDocumentCheck5CheckEPKcm",
+        "_ZNK19VELXMLDocumentCheck10ErrorCountEv",
+        "_ZNK19VELXMLDocumentCheck12WarningCountEv",
     };
     for (const char* name : names) {
         EXPECT_NE(::dlsym(library, name), nullptr) << name;

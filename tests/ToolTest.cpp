@@ -440,7 +440,9 @@ TEST(ToolImport, SummarisesTheSampleFeatureDocument) {
 TEST(ToolImport, ContainerDocumentCreatesNothingAndLogsEachFeatureElement) {
     const std::string dir = ScratchDir();
     const ToolRun run = RunTool({"import", Example("bracket.container.xml")}, dir);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The summary is still shown; nothing imported is a failure.
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(": nothing could be imported\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(": 0 features, "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  E DRX-XML \"Invalid attribute type\" 0 type=\"Part\"\n"),
               std::string::npos)

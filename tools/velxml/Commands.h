@@ -3,7 +3,9 @@
 
 #include "CommandLine.h"
 
+int RunCheck(const ParsedCommand& command);
 int RunDemo(const ParsedCommand& command);
+int RunDiff(const ParsedCommand& command);
 int RunImport(const ParsedCommand& command);
 int RunRoundtrip(const ParsedCommand& command);
 int RunTree(const ParsedCommand& command);

@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "Components.h"
+#include "DocumentCheck.h"
 #include "DocumentImport.h"
 #include "ImportSummary.h"
 #include "SampleModel.h"
@@ -45,6 +46,8 @@ int WriteDocument(const DocumentBuffer& document, long result,
 bool ReadAndImport(const std::string& path, DocumentImport& outcome) {
     std::string text;
     if (!ReadWholeFile(path, text)) return false;
+    // What the parser passes over without a word: a text cut short, a NUL inside, no document.
+    WarnAboutDocumentText(path, text);
     outcome = ImportDocument(text, path);
     if (outcome.outOfMemory) {
         PrintError(QuotedText(path) + ": out of memory");
@@ -81,6 +84,10 @@ int RunImport(const ParsedCommand& command) {
     WriteImportSummary(outcome, path, sink);
     if (!sink.Finish()) {
         PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
+        return kExitInputError;
+    }
+    if (!outcome.first) {
+        PrintError(QuotedText(path) + ": nothing could be imported");
         return kExitInputError;
     }
     return kExitSuccess;

@@ -24,6 +24,18 @@ struct Subcommand {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> subcommands = {
+        {{"check", "velxml check [--json] FILE...", {"--json"}, false, 1, 1 << 30, "FILE"},
+         "report where documents depart from the feature document format",
+         "Reads each FILE and prints every way in which it departs from the feature document\n"
+         "format and from what import can take, one a line, as FILE:LINE:COLUMN: error|warning:\n"
+         "message (lines from 1, columns from 1 in bytes), then a summary line per file. Exit\n"
+         "status 0 when no file has errors, 1 when one has, 2 when a file cannot be read.\n"
+         "\n"
+         "  --json         print the records of all files as one JSON array instead:\n"
+         "                 [{\"file\":S,\"line\":N,\"column\":N,\"offset\":N,\n"
+         "                   \"severity\":\"error\"|\"warning\",\n"
+         "                   \"category\":\"text\"|\"shape\"|\"meaning\",\"message\":S},...]\n",
+         RunCheck},
         {{"demo", "velxml demo [--container] [-o FILE]", {"--container"}, true, 0, 0, ""},
          "write the feature document of the built-in sample model",
          "Builds the sample model in memory (a bracket: sketches, a pad, a pocket, a fillet and\n"
@@ -34,6 +46,21 @@ const std::vector<Subcommand>& Subcommands() {
          "  --container    write the container document (every member) instead\n"
          "  -o FILE        write to FILE instead of standard output\n",
          RunDemo},
+        {{"diff", "velxml diff [--ignore-stamps] [--map-uuids] OLD NEW",
+          {"--ignore-stamps", "--map-uuids"}, false, 2, 2, "OLD and NEW"},
+         "show what changed between two feature documents",
+         "Compares the features of OLD and NEW (feature or container documents) by their\n"
+         "\"Uuid\" and prints one line a change under '--- OLD' and '+++ NEW' headers: '-' a\n"
+         "feature, attribute or value removed, '+' added, '~' changed (name, type, alias, stamp,\n"
+         "version, flag, reference feature, father; per attribute its type, list, access,\n"
+         "quality, stamp, and each value, list positions from 1, texts decoded, doubles by\n"
+         "value, references by their target's name). Exit status 0 when the two are equal, 1\n"
+         "when they differ, 2 when a file cannot be read or parsed.\n"
+         "\n"
+         "  --ignore-stamps  leave update stamps out\n"
+         "  --map-uuids      pair the features of the two documents by their order of\n"
+         "                   appearance (for documents whose UUIDs were all made fresh)\n",
+         RunDiff},
         {{"import", "velxml import FILE", {}, false, 1, 1, "FILE"},
          "import a feature document and summarise what was created",
          "Imports the feature document FILE into a fresh in-memory container, in which every\n"
