@@ -62,8 +62,6 @@ public:
         VELBaseUnknown* object = nullptr;   // the first object recorded; valid when converted
         std::uint32_t length = 0;
         bool converted = false;
-        // The conversion of element has ended once (its version, stamp and flag are set).
-        bool finished = false;
         // The text when it fits, else a pointer to the caller's text, which must outlive the
         // index.
         union {

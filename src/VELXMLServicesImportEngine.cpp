@@ -169,13 +169,15 @@ VELSpecLiteral* LiteralOf(VELBaseUnknown* feature) {
     return object && object->IsLiteral() ? dynamic_cast<VELSpecLiteral*>(object) : nullptr;
 }
 
-// The text of a string value or alias: the Base64 form when it decodes, else the plain form,
-// unless that is only the placeholder standing in for the Base64 form.
+// The text of a string value or alias: the Base64 form when there is one, else the plain form.
+// A Base64 form that the converter refuses gives the empty text, as the converter's empty
+// sequence does; the plain form beside it is not consulted.
 bool DecodeTextValue(const char* plain, const char* base64, VELUnicodeString& text) {
-    if (base64 && VELXMLDecodeBase64Text(base64, text)) return true;
-    if (!plain || (base64 && std::strcmp(plain, VELXMLNotRepresentablePlaceholder) == 0)) {
-        return false;
+    if (base64) {
+        if (!VELXMLDecodeBase64Text(base64, text)) text = VELUnicodeString();
+        return true;
     }
+    if (!plain) return false;
     text = VELUnicodeString(plain);
     return true;
 }
@@ -322,8 +324,8 @@ struct VELXMLImporter::ClassFrame {
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
-    // The number plus one of the index entry whose element node is (0 for none), marked
-    // finished when the frame ends. The index holds fewer than 2^32 entries.
+    // The number plus one of the index entry whose element node is (0 for none). The index
+    // holds fewer than 2^32 entries.
     std::uint32_t entryNumber = 0;
     AttributeFrame attribute;
 };
@@ -550,13 +552,9 @@ VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
         UuidEntry& entry = uuids_.At(number);
         if (entry.element == classNode) {
             ++rootCursor_;
-            // Converted from this element already (a reference asked for it first): nothing
-            // has touched the object's version, stamp or flag since, so converting it again
-            // would only set them to what they are.
-            if (entry.finished && entry.converted && entry.object) {
-                entry.object->AddRef();
-                return entry.object;
-            }
+            // Also when a reference converted this element first: its attributes are not
+            // converted again, but its version, stamp and flag are applied again, as for any
+            // element whose "Uuid" is known (another implementation may have changed them).
             knownEntry_ = number + 1;
         }
     }
@@ -735,7 +733,6 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
-    if (frame.entryNumber) uuids_.At(frame.entryNumber - 1).finished = true;
     // A modeler feature is its own root and its own feature implementation.
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
         own->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
@@ -831,7 +828,9 @@ void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
         FinishOwnAttribute(a);
         return;
     }
-    // A list element stands for a list that is given, also when no value of it landed.
+    // A list element stands for a list that is given, also when no value of it landed: export
+    // writes the element of an empty list only because the list is given, and a list left not
+    // given here would drop out of the next export, losing the attribute's element.
     if (a.multi && a.key && !a.access->HasValue(a.key)) a.access->SetEmptyList(a.key);
     VELISpecAttrKey_var key = a.key;
     if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));

@@ -70,6 +70,41 @@ TEST_F(DumpTest, NumbersFilesPerTagAndFillsGapsFirst) {
     EXPECT_EQ(Read("OPEN1.xml"), "opened\n");
 }
 
+// Each tag goes on from the number after the last one it took in this process, so that a
+// full folder is not searched from 1 again on every dump: a file removed meanwhile is not
+// taken again, and a number taken by someone else still moves the dump on.
+TEST_F(DumpTest, GoesOnFromTheLastNumberOfItsTag) {
+    std::string folder = folder_.string();
+    const fs::path first = folder_ / "SAVE1.xml";
+    const fs::path fourth = folder_ / "SAVE4.xml";
+    EXPECT_IN_OWN_PROCESS(folder.c_str(), ([&] {
+                              DumpDocument("SAVE", "one");
+                              DumpDocument("SAVE", "two");
+                              fs::remove(first);
+                              std::ofstream(fourth) << "old";
+                              DumpDocument("SAVE", "three");
+                              DumpDocument("OPEN", "opened");
+                              return true;
+                          }()));
+    EXPECT_FALSE(Exists("SAVE1.xml"));
+    EXPECT_EQ(Read("SAVE2.xml"), "two\n");
+    EXPECT_EQ(Read("SAVE3.xml"), "three\n");
+    EXPECT_EQ(Read("SAVE4.xml"), "old");
+    EXPECT_EQ(Read("OPEN1.xml"), "opened\n");
+}
+
+// An empty value is a folder text like any other: joined with the file name it names a file of
+// the current folder.
+TEST_F(DumpTest, EmptyVariableDumpsIntoTheCurrentFolder) {
+    std::string folder = folder_.string();
+    EXPECT_IN_OWN_PROCESS("", ([&] {
+                              if (::chdir(folder.c_str()) != 0) return false;
+                              DumpDocument("SAVE", "here");
+                              return true;
+                          }()));
+    EXPECT_EQ(Read("SAVE1.xml"), "here\n");
+}
+
 // A link planted at the next name is neither followed nor replaced: the dump takes the next
 // number, and the link's target is untouched.
 TEST_F(DumpTest, NeverFollowsOrReplacesALink) {

@@ -274,7 +274,7 @@ void PrintTo(const AliasCase& c, std::ostream* out) {
 
 class ImportAliasTest : public ImportTest, public ::testing::WithParamInterface<AliasCase> {};
 
-TEST_P(ImportAliasTest, AliasComesFromBase64FirstThenPlainForm) {
+TEST_P(ImportAliasTest, AliasComesFromBase64WhenPresentElseFromThePlainForm) {
     const AliasCase& c = GetParam();
     std::string document = kHeader + "<Class Uuid=\"" + kUuidA + "\" Name=\"P\" Type=\"Part\" " +
                            c.attributes + "> \n" + kEndClass;
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{"Base64Wins", "Alias=\"plain\" Base64EncodedAlias=\"aXQncyDDqQ==\" ",
                   "it's \xC3\xA9"},
         AliasCase{"EmptyBase64", "Alias=\"plain\" Base64EncodedAlias=\"\" ", ""},
-        AliasCase{"BrokenBase64TakesPlain", "Alias=\"plain\" Base64EncodedAlias=\"no!\" ", "plain"},
+        AliasCase{"BrokenBase64GivesEmpty", "Alias=\"plain\" Base64EncodedAlias=\"no!\" ", ""},
         AliasCase{
             "BrokenBase64AndPlaceholder",
             "Alias=\"VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_"
@@ -559,10 +559,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"StringBase64Wins", "String", StringValue("ignored", "w6k="),
                   VELDrxValue("\xC3\xA9")},
         ValueCase{"StringEmptyBase64", "String", StringValue("ignored", ""), VELDrxValue("")},
-        ValueCase{"StringBrokenBase64TakesPlain", "String", StringValue("plain", "%%%"),
-                  VELDrxValue("plain")},
+        ValueCase{"StringBrokenBase64GivesEmpty", "String", StringValue("plain", "%%%"),
+                  VELDrxValue("")},
         ValueCase{"StringBrokenBase64AndPlaceholder", "String", StringValue(kPlaceholder, "%%%"),
-                  VELDrxValue()},
+                  VELDrxValue("")},
         ValueCase{"StringWithoutTexts", "String", "<Value Modified=\"No\" />\n", VELDrxValue()},
         ValueCase{"ExternalSetsNothing", "External", ValueTag("1"), VELDrxValue()}),
     [](const auto& info) { return std::string(info.param.name); });
