@@ -197,6 +197,9 @@ private:
     // Finds or adds the frame's attribute: its key, or its slot on the feature's own access.
     void FindOrAddAttribute(AttributeFrame& a);
     VELISpecAttrKey_var FindOrAddAttributeKey(AttributeFrame& a);
+    // Adds the attribute of a to its feature through the feature interface; false when the
+    // feature has no such interface or refuses.
+    bool AddAttributeKey(AttributeFrame& a);
     static bool HasAttribute(const AttributeFrame& a);
     static int ListSize(const AttributeFrame& a);
     int OwnSlotOf(const VELSpecObject& feature, const char* name);

@@ -876,24 +876,27 @@ void VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
     }
     a.slot = OwnSlotOf(*a.own, a.name);
     if (a.slot >= 0) return;
-    // Added as the interface path adds it, then found by its name.
-    if (FindOrAddAttributeKey(a)) a.slot = a.own->SlotOfName(a.name);
+    // Added as the interface path adds it; the feature has no attribute of the name, so an
+    // added one takes the last slot.
+    if (AddAttributeKey(a)) a.slot = static_cast<int>(a.own->Attributes().size()) - 1;
 }
 
 VELISpecAttrKey_var VELXMLImporter::FindOrAddAttributeKey(AttributeFrame& a) {
+    VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(VELUnicodeString(a.name)) : nullptr;
+    if (key) return VELISpecAttrKey_var::Adopt(key);
+    if (!AddAttributeKey(a) || !a.access) return {};
+    return VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
+}
+
+bool VELXMLImporter::AddAttributeKey(AttributeFrame& a) {
+    VELISpecObject_var spec(a.feature);
+    if (!spec) return false;
     VELUnicodeString name(a.name);
-    VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(name) : nullptr;
-    if (!key) {
-        VELISpecObject_var spec(a.feature);
-        if (spec) {
-            VELISpecAttrKey* added = a.multi
-                                         ? spec->AddListAttribute(name, tk_list, a.type, a.quality)
-                                         : spec->AddAttribute(name, a.type, a.quality);
-            if (added) added->Release();
-            if (a.access) key = a.access->GetAttrKey(name);
-        }
-    }
-    return VELISpecAttrKey_var::Adopt(key);
+    VELISpecAttrKey* added = a.multi ? spec->AddListAttribute(name, tk_list, a.type, a.quality)
+                                     : spec->AddAttribute(name, a.type, a.quality);
+    if (!added) return false;
+    added->Release();
+    return true;
 }
 
 // Writes one value element; returns the feature element to convert first when the value
