@@ -699,10 +699,10 @@ private:
         // The room grows geometrically, so that appends are amortised constant time.
         void Append(VELSpecAttribute* attribute);
 
-        // Positions by name bytes, the first attribute of each name.
+        /// Positions by name bytes, the first attribute of each name.
         using NameIndex = std::unordered_map<std::string_view, std::size_t>;
-        // The index of a list of more than a few attributes (null for a short list, which is
-        // searched in order, and for a copy until it is appended to).
+        /// The index of a list of more than a few attributes (null for a short list, which is
+        /// searched in order, and for a copy until it is appended to).
         const NameIndex* Index() const noexcept { return shared_ ? shared_->index.get() : nullptr; }
 
     private:

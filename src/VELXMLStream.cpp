@@ -68,8 +68,8 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 // members of the container streamed (firm: a container document holds one feature per member
 // but for the few it leaves out), or those of the container of the feature streamed (a
 // feature may lead on to most of its container, as a chain does, or to few of them).
-// typical is the size of a typical feature text so far (at least; see FeatureSizes): the
-// mean is taken only up to it, so that a few very large texts early in a large container do
+// typical bounds the size of a typical feature text so far (within twice it, see
+// FeatureSizes): the mean is taken only up to it, so that a few very large texts early in a large container do
 // not make every later feature look as large.
 void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members,
                              bool firm, std::size_t typical) {
