@@ -21,8 +21,9 @@
 namespace {
 
 // Allocations left before the next one fails; negative: none fails.
-long allocationsBeforeFailure = -1;
-long liveAllocations = 0;
+// Unused where the ThreadSanitizer runtime owns operator new.
+[[maybe_unused]] long allocationsBeforeFailure = -1;
+[[maybe_unused]] long liveAllocations = 0;
 
 }  // namespace
 
