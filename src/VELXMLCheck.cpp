@@ -115,7 +115,7 @@ enum class Rule {
 };
 
 struct AttributeRule {
-    const char* name;
+    string_view name;
     bool required;
     Rule rule;
 };
@@ -228,10 +228,6 @@ bool IsDigit(char byte) {
     return byte >= '0' && byte <= '9';
 }
 
-bool IsHexDigit(char byte) {
-    return IsDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
-}
-
 // The shape of a "%d" text.
 enum class IntegerShape { kValid, kMalformed, kOutOfRange };
 
@@ -279,14 +275,28 @@ DoubleShape ReadDoubleShape(string_view text) {
     return separator == ',' ? DoubleShape::kComma : DoubleShape::kValid;
 }
 
+// Which bytes are hexadecimal digits.
+struct HexDigits {
+    bool digit[256] = {};
+    constexpr HexDigits() {
+        for (int c = '0'; c <= '9'; ++c) digit[c] = true;
+        for (int c = 'a'; c <= 'f'; ++c) digit[c] = true;
+        for (int c = 'A'; c <= 'F'; ++c) digit[c] = true;
+    }
+};
+constexpr HexDigits kHexDigits;
+
 // A UUID name as the UUID text constructor takes it back: 8-4-4-4-12 hexadecimal digits.
 bool IsUuidName(string_view text) {
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !IsHexDigit(text[i])) return false;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return false;
+    bool hex = true;
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (i != 8 && i != 13 && i != 18 && i != 23)
+            hex &= kHexDigits.digit[static_cast<unsigned char>(text[i])];
     }
-    return true;
+    return hex;
 }
 
 // ---- The check ------------------------------------------------------------------------------
@@ -390,7 +400,7 @@ private:
     void Finish();
     void PlaceRecords();
 
-    const Piece* Find(const char* name) const {
+    const Piece* Find(string_view name) const {
         for (const Piece& piece : pieces_) {
             if (piece.name == name) return &piece;
         }
@@ -420,6 +430,7 @@ private:
     std::unordered_map<string_view, std::size_t> uuids_;  // Class "Uuid" -> its offset
     std::vector<PendingTarget> targets_;
     std::vector<LaterLine> laterLines_;
+    std::string decoded_;
 };
 
 bool Checker::RejectForeignText(std::size_t start) {
@@ -831,8 +842,14 @@ void Checker::CheckAttributes(Element element, string_view tag, OpenElement& ope
     std::uint32_t seen = 0;  // a bit per entry of the table (at most 13)
     const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
     for (const Piece& piece : pieces_) {
-        std::size_t index = 0;
+        // Most attributes stand at or just after where the table expects the next one.
+        std::size_t index = next;
         while (index < table.size() && piece.name != table[index].name) ++index;
+        if (index == table.size()) {
+            index = 0;
+            while (index < next && piece.name != table[index].name) ++index;
+            if (index == next) index = table.size();
+        }
         if (index == table.size()) {
             Shape(piece.nameOffset,
                   "an unknown attribute " + Quoted(piece.name) + " in " + Quoted(tag));
@@ -1021,7 +1038,8 @@ void Checker::CheckValue(const AttributeRule& rule, const Piece& piece, const Op
 }
 
 void Checker::CheckBase64(const Piece& plain, const Piece& encoded) {
-    std::string decoded(encoded.value.size() / 4 * 3 + 3, '\0');
+    std::string& decoded = decoded_;  // reused: most texts are short
+    decoded.resize(encoded.value.size() / 4 * 3 + 3);
     std::size_t produced = 0;
     if (!VELDecodeBase64(encoded.value.data(), encoded.value.size(),
                          reinterpret_cast<unsigned char*>(decoded.data()), produced)) {
