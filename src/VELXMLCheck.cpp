@@ -88,6 +88,15 @@ std::string Quoted(string_view text) {
     return out;
 }
 
+// Names are short: a byte loop after the lengths beats a call.
+bool SameName(string_view a, string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 bool IsBlank(char byte) {
     return static_cast<signed char>(byte) <= 32;
 }
@@ -402,7 +411,7 @@ private:
 
     const Piece* Find(string_view name) const {
         for (const Piece& piece : pieces_) {
-            if (piece.name == name) return &piece;
+            if (SameName(piece.name, name)) return &piece;
         }
         return nullptr;
     }
@@ -523,6 +532,7 @@ void Checker::Run() {
     if (at == 3)
         TextError(0, "a UTF-8 byte order mark before the header line: the parser reads it as text");
     CheckUtf8();
+    uuids_.reserve(end_ / 1024);  // about a kilobyte of text per feature
     at = CheckHeader(at);
     while (at < end_ && !foreign_) at = CheckTag(at);
     if (foreign_) return PlaceRecords();
@@ -639,28 +649,30 @@ std::size_t Checker::CheckEndTag(std::size_t at) {
 bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing,
                           std::size_t& greater) {
     pieces_.clear();
+    greater = end_;  // until the tag's '>' is found
     std::size_t p = at + 1;
     while (p < end_ && !IsBlank(text_[p]) && text_[p] != '>') ++p;
     tag = Span(at + 1, p);
-    greater = Find('>', p);
     auto endsInside = [&]() {
         TextError(at, "the text ends inside the start tag of " + Quoted(tag));
         return false;
     };
+    // The tag ends at its first '>': every byte read below up to it is searched for one.
     for (;;) {
         // The blanks before the next piece, then an attribute name or the tag's end.
         std::size_t blanks = p;
         while (blanks < end_ && IsBlank(text_[blanks])) ++blanks;
         if (blanks >= end_) return endsInside();
         char next = text_[blanks];
-        if (next == '>' || next == '/' || blanks >= greater) {
+        if (next == '>' || next == '/') {
+            greater = next == '>' ? blanks : Find('>', blanks);
             if (greater == end_) return endsInside();
             closing = p;
             return true;
         }
         std::size_t nameEnd = blanks;
-        while (nameEnd < greater && !IsBlank(text_[nameEnd]) && text_[nameEnd] != '=' &&
-               text_[nameEnd] != '"')
+        while (nameEnd < end_ && !IsBlank(text_[nameEnd]) && text_[nameEnd] != '=' &&
+               text_[nameEnd] != '"' && text_[nameEnd] != '>')
             ++nameEnd;
         string_view name = Span(blanks, nameEnd);
         if (blanks != p + 1 || text_[p] != ' ') {
@@ -670,7 +682,8 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
                          " (before " + Quoted(name) + ")");
         }
         if (nameEnd + 1 >= end_) return endsInside();
-        if (text_[nameEnd] != '=' || text_[nameEnd + 1] != '"' || nameEnd + 1 >= greater) {
+        if (text_[nameEnd] != '=' || text_[nameEnd + 1] != '"') {
+            greater = Find('>', nameEnd);
             if (greater == end_) return endsInside();
             Shape(nameEnd, "'=\"' must follow the attribute name " + Quoted(name));
             return false;
@@ -681,10 +694,10 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
             TextError(valueStart - 1, "the text ends inside the value of " + Quoted(name));
             return false;
         }
-        if (greater < quote) {
-            Shape(greater, "a '>' inside the value of " + Quoted(name) +
-                               ": the parser ends the tag there and drops the attribute");
-            greater = Find('>', quote);
+        if (const void* inside = std::memchr(text_ + valueStart, '>', quote - valueStart)) {
+            Shape(static_cast<std::size_t>(static_cast<const char*>(inside) - text_),
+                  "a '>' inside the value of " + Quoted(name) +
+                      ": the parser ends the tag there and drops the attribute");
         }
         pieces_.push_back(Piece{name, Span(valueStart, quote), blanks, valueStart});
         p = quote + 1;
@@ -804,17 +817,19 @@ std::size_t Checker::CheckStartTag(std::size_t at) {
             Meaning(at, "a second value in an attribute with MultiValuated=\"No\"");
     }
     OpenElement opened{element, tag, at};
-    std::size_t next = lineAfter();
     bool empty = false;
     if (element == Element::kUnknown) {
         // Read as the parser reads it: open unless empty, its content skipped.
         if (greater < end_ && text_[greater - 1] != '/') open_.push_back(opened);
-        return next;
+        return lineAfter();
     }
+    std::size_t next;
     if (lexed) {
         CheckAttributes(element, tag, opened);
         empty = greater > closing && text_[greater - 1] == '/';
         next = EndOfLine(greater, rule.closing, closing, tag);
+    } else {
+        next = lineAfter();
     }
     if (greater >= end_) {
         // The text ends inside the tag: the parser closes it there.
@@ -844,10 +859,10 @@ void Checker::CheckAttributes(Element element, string_view tag, OpenElement& ope
     for (const Piece& piece : pieces_) {
         // Most attributes stand at or just after where the table expects the next one.
         std::size_t index = next;
-        while (index < table.size() && piece.name != table[index].name) ++index;
+        while (index < table.size() && !SameName(piece.name, table[index].name)) ++index;
         if (index == table.size()) {
             index = 0;
-            while (index < next && piece.name != table[index].name) ++index;
+            while (index < next && !SameName(piece.name, table[index].name)) ++index;
             if (index == next) index = table.size();
         }
         if (index == table.size()) {
