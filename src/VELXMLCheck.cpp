@@ -1084,6 +1084,8 @@ void Checker::Finish() {
                   Quoted(open_[depth].tag) + " is not closed: the text ends before its end tag");
     }
     if (!firstElementSeen_) TextError(end_, "the text ends before the first 'Class' element");
+    // In a text cut short the targets may have been cut away: its records say so already.
+    if (!open_.empty() || end_ < length_) return;
     for (const PendingTarget& target : targets_) {
         if (uuids_.find(target.uuid) == uuids_.end())
             Warning(VELXMLCheckCategory::kMeaning, target.offset,
