@@ -49,7 +49,9 @@ public:
     VELXMLDocumentCheck();
     /// Frees the records.
     ~VELXMLDocumentCheck();
+    /// Not copyable: a check holds the records of one text.
     VELXMLDocumentCheck(const VELXMLDocumentCheck&) = delete;
+    /// Not assignable.
     VELXMLDocumentCheck& operator=(const VELXMLDocumentCheck&) = delete;
 
     /// Checks the length bytes at text (they need no NUL after them; a NUL among them is a
