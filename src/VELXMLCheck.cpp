@@ -595,7 +595,6 @@ std::size_t Checker::EndOfLine(std::size_t greater, string_view expected, std::s
     while (at < end_ && text_[at] != '\n' && IsBlank(text_[at])) ++at;
     string_view found = Span(from, at);
     if (found != expected || (at < end_ && text_[at] != '\n')) {
-        std::string piece = std::string(found);
         Shape(from, "the tag " + Quoted(tag) + " must end with " + Quoted(expected) +
                         " and a line feed, not " +
                         Quoted(Span(from, std::min(Find('\n', at), at + 8))));
