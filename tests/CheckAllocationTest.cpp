@@ -18,6 +18,7 @@
 #endif
 #endif
 
+#ifndef VELXML_TSAN_RUNTIME
 namespace {
 
 // Allocations left before the next one fails; negative: none fails.
@@ -26,7 +27,6 @@ long liveAllocations = 0;
 
 }  // namespace
 
-#ifndef VELXML_TSAN_RUNTIME
 void* operator new(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;
