@@ -11,7 +11,10 @@
 
 /// How serious a finding is: an error departs from the format or loses data on import; a
 /// warning marks what import takes but may not mean what the writer meant.
-enum class VELXMLCheckSeverity { kError, kWarning };
+enum class VELXMLCheckSeverity {
+    kError,   ///< the document departs from the format, or import loses or misreads data
+    kWarning  ///< import takes it, but it may not be what the writer meant
+};
 
 /// What a finding is about.
 enum class VELXMLCheckCategory {
