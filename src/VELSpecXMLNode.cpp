@@ -109,7 +109,13 @@ void VELSpecXMLNodeArena::NoteLineFeed(std::size_t offset) {
         lineFeeds_ = static_cast<std::size_t*>(grown);
         lineFeedRoom_ = room;
     }
-    lineFeeds_[lineFeedCount_++] = offset;
+    // A tag's name is ended after its attributes' names: it goes before theirs.
+    std::size_t at = lineFeedCount_++;
+    while (at > 0 && lineFeeds_[at - 1] > offset) {
+        lineFeeds_[at] = lineFeeds_[at - 1];
+        --at;
+    }
+    lineFeeds_[at] = offset;
 }
 
 void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {

@@ -76,8 +76,9 @@ public:
     const char* Copy() const { return copy_; }
 
     // The parser ends names with a NUL written over the byte after them in the copy; where
-    // that byte was a line feed, its offset is noted (in increasing order), so that a line
-    // number can still be counted from the copy. Throws std::bad_alloc.
+    // that byte was a line feed, its offset is noted (kept in increasing order, whatever the
+    // order of the calls), so that a line number can still be counted from the copy. Throws
+    // std::bad_alloc.
     void NoteLineFeed(std::size_t offset);
     // The noted offsets: count of them and the array.
     std::size_t NotedLineFeedCount() const { return lineFeedCount_; }

@@ -88,6 +88,15 @@ std::string Quoted(string_view text) {
     return out;
 }
 
+// Names are short: a byte loop after the lengths beats a call.
+bool SameName(string_view a, string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 bool IsBlank(char byte) {
     return static_cast<signed char>(byte) <= 32;
 }
@@ -115,7 +124,7 @@ enum class Rule {
 };
 
 struct AttributeRule {
-    const char* name;
+    string_view name;
     bool required;
     Rule rule;
 };
@@ -228,10 +237,6 @@ bool IsDigit(char byte) {
     return byte >= '0' && byte <= '9';
 }
 
-bool IsHexDigit(char byte) {
-    return IsDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
-}
-
 // The shape of a "%d" text.
 enum class IntegerShape { kValid, kMalformed, kOutOfRange };
 
@@ -279,14 +284,28 @@ DoubleShape ReadDoubleShape(string_view text) {
     return separator == ',' ? DoubleShape::kComma : DoubleShape::kValid;
 }
 
+// Which bytes are hexadecimal digits.
+struct HexDigits {
+    bool digit[256] = {};
+    constexpr HexDigits() {
+        for (int c = '0'; c <= '9'; ++c) digit[c] = true;
+        for (int c = 'a'; c <= 'f'; ++c) digit[c] = true;
+        for (int c = 'A'; c <= 'F'; ++c) digit[c] = true;
+    }
+};
+constexpr HexDigits kHexDigits;
+
 // A UUID name as the UUID text constructor takes it back: 8-4-4-4-12 hexadecimal digits.
 bool IsUuidName(string_view text) {
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !IsHexDigit(text[i])) return false;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return false;
+    bool hex = true;
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (i != 8 && i != 13 && i != 18 && i != 23)
+            hex &= kHexDigits.digit[static_cast<unsigned char>(text[i])];
     }
-    return true;
+    return hex;
 }
 
 // ---- The check ------------------------------------------------------------------------------
@@ -390,9 +409,9 @@ private:
     void Finish();
     void PlaceRecords();
 
-    const Piece* Find(const char* name) const {
+    const Piece* Find(string_view name) const {
         for (const Piece& piece : pieces_) {
-            if (piece.name == name) return &piece;
+            if (SameName(piece.name, name)) return &piece;
         }
         return nullptr;
     }
@@ -420,6 +439,7 @@ private:
     std::unordered_map<string_view, std::size_t> uuids_;  // Class "Uuid" -> its offset
     std::vector<PendingTarget> targets_;
     std::vector<LaterLine> laterLines_;
+    std::string decoded_;
 };
 
 bool Checker::RejectForeignText(std::size_t start) {
@@ -512,6 +532,7 @@ void Checker::Run() {
     if (at == 3)
         TextError(0, "a UTF-8 byte order mark before the header line: the parser reads it as text");
     CheckUtf8();
+    uuids_.reserve(end_ / 1024);  // about a kilobyte of text per feature
     at = CheckHeader(at);
     while (at < end_ && !foreign_) at = CheckTag(at);
     if (foreign_) return PlaceRecords();
@@ -574,7 +595,6 @@ std::size_t Checker::EndOfLine(std::size_t greater, string_view expected, std::s
     while (at < end_ && text_[at] != '\n' && IsBlank(text_[at])) ++at;
     string_view found = Span(from, at);
     if (found != expected || (at < end_ && text_[at] != '\n')) {
-        std::string piece = std::string(found);
         Shape(from, "the tag " + Quoted(tag) + " must end with " + Quoted(expected) +
                         " and a line feed, not " +
                         Quoted(Span(from, std::min(Find('\n', at), at + 8))));
@@ -628,28 +648,30 @@ std::size_t Checker::CheckEndTag(std::size_t at) {
 bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing,
                           std::size_t& greater) {
     pieces_.clear();
+    greater = end_;  // until the tag's '>' is found
     std::size_t p = at + 1;
     while (p < end_ && !IsBlank(text_[p]) && text_[p] != '>') ++p;
     tag = Span(at + 1, p);
-    greater = Find('>', p);
     auto endsInside = [&]() {
         TextError(at, "the text ends inside the start tag of " + Quoted(tag));
         return false;
     };
+    // The tag ends at its first '>': every byte read below up to it is searched for one.
     for (;;) {
         // The blanks before the next piece, then an attribute name or the tag's end.
         std::size_t blanks = p;
         while (blanks < end_ && IsBlank(text_[blanks])) ++blanks;
         if (blanks >= end_) return endsInside();
         char next = text_[blanks];
-        if (next == '>' || next == '/' || blanks >= greater) {
+        if (next == '>' || next == '/') {
+            greater = next == '>' ? blanks : Find('>', blanks);
             if (greater == end_) return endsInside();
             closing = p;
             return true;
         }
         std::size_t nameEnd = blanks;
-        while (nameEnd < greater && !IsBlank(text_[nameEnd]) && text_[nameEnd] != '=' &&
-               text_[nameEnd] != '"')
+        while (nameEnd < end_ && !IsBlank(text_[nameEnd]) && text_[nameEnd] != '=' &&
+               text_[nameEnd] != '"' && text_[nameEnd] != '>')
             ++nameEnd;
         string_view name = Span(blanks, nameEnd);
         if (blanks != p + 1 || text_[p] != ' ') {
@@ -659,7 +681,8 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
                          " (before " + Quoted(name) + ")");
         }
         if (nameEnd + 1 >= end_) return endsInside();
-        if (text_[nameEnd] != '=' || text_[nameEnd + 1] != '"' || nameEnd + 1 >= greater) {
+        if (text_[nameEnd] != '=' || text_[nameEnd + 1] != '"') {
+            greater = Find('>', nameEnd);
             if (greater == end_) return endsInside();
             Shape(nameEnd, "'=\"' must follow the attribute name " + Quoted(name));
             return false;
@@ -670,10 +693,10 @@ bool Checker::LexStartTag(std::size_t at, string_view& tag, std::size_t& closing
             TextError(valueStart - 1, "the text ends inside the value of " + Quoted(name));
             return false;
         }
-        if (greater < quote) {
-            Shape(greater, "a '>' inside the value of " + Quoted(name) +
-                               ": the parser ends the tag there and drops the attribute");
-            greater = Find('>', quote);
+        if (const void* inside = std::memchr(text_ + valueStart, '>', quote - valueStart)) {
+            Shape(static_cast<std::size_t>(static_cast<const char*>(inside) - text_),
+                  "a '>' inside the value of " + Quoted(name) +
+                      ": the parser ends the tag there and drops the attribute");
         }
         pieces_.push_back(Piece{name, Span(valueStart, quote), blanks, valueStart});
         p = quote + 1;
@@ -793,17 +816,19 @@ std::size_t Checker::CheckStartTag(std::size_t at) {
             Meaning(at, "a second value in an attribute with MultiValuated=\"No\"");
     }
     OpenElement opened{element, tag, at};
-    std::size_t next = lineAfter();
     bool empty = false;
     if (element == Element::kUnknown) {
         // Read as the parser reads it: open unless empty, its content skipped.
         if (greater < end_ && text_[greater - 1] != '/') open_.push_back(opened);
-        return next;
+        return lineAfter();
     }
+    std::size_t next;
     if (lexed) {
         CheckAttributes(element, tag, opened);
         empty = greater > closing && text_[greater - 1] == '/';
         next = EndOfLine(greater, rule.closing, closing, tag);
+    } else {
+        next = lineAfter();
     }
     if (greater >= end_) {
         // The text ends inside the tag: the parser closes it there.
@@ -831,8 +856,14 @@ void Checker::CheckAttributes(Element element, string_view tag, OpenElement& ope
     std::uint32_t seen = 0;  // a bit per entry of the table (at most 13)
     const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
     for (const Piece& piece : pieces_) {
-        std::size_t index = 0;
-        while (index < table.size() && piece.name != table[index].name) ++index;
+        // Most attributes stand at or just after where the table expects the next one.
+        std::size_t index = next;
+        while (index < table.size() && !SameName(piece.name, table[index].name)) ++index;
+        if (index == table.size()) {
+            index = 0;
+            while (index < next && !SameName(piece.name, table[index].name)) ++index;
+            if (index == next) index = table.size();
+        }
         if (index == table.size()) {
             Shape(piece.nameOffset,
                   "an unknown attribute " + Quoted(piece.name) + " in " + Quoted(tag));
@@ -1021,7 +1052,8 @@ void Checker::CheckValue(const AttributeRule& rule, const Piece& piece, const Op
 }
 
 void Checker::CheckBase64(const Piece& plain, const Piece& encoded) {
-    std::string decoded(encoded.value.size() / 4 * 3 + 3, '\0');
+    std::string& decoded = decoded_;  // reused: most texts are short
+    decoded.resize(encoded.value.size() / 4 * 3 + 3);
     std::size_t produced = 0;
     if (!VELDecodeBase64(encoded.value.data(), encoded.value.size(),
                          reinterpret_cast<unsigned char*>(decoded.data()), produced)) {
@@ -1051,6 +1083,8 @@ void Checker::Finish() {
                   Quoted(open_[depth].tag) + " is not closed: the text ends before its end tag");
     }
     if (!firstElementSeen_) TextError(end_, "the text ends before the first 'Class' element");
+    // In a text cut short the targets may have been cut away: its records say so already.
+    if (!open_.empty() || end_ < length_) return;
     for (const PendingTarget& target : targets_) {
         if (uuids_.find(target.uuid) == uuids_.end())
             Warning(VELXMLCheckCategory::kMeaning, target.offset,

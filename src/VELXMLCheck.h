@@ -11,7 +11,10 @@
 
 /// How serious a finding is: an error departs from the format or loses data on import; a
 /// warning marks what import takes but may not mean what the writer meant.
-enum class VELXMLCheckSeverity { kError, kWarning };
+enum class VELXMLCheckSeverity {
+    kError,   ///< the document departs from the format, or import loses or misreads data
+    kWarning  ///< import takes it, but it may not be what the writer meant
+};
 
 /// What a finding is about.
 enum class VELXMLCheckCategory {
@@ -49,7 +52,9 @@ public:
     VELXMLDocumentCheck();
     /// Frees the records.
     ~VELXMLDocumentCheck();
+    /// Not copyable: a check holds the records of one text.
     VELXMLDocumentCheck(const VELXMLDocumentCheck&) = delete;
+    /// Not assignable.
     VELXMLDocumentCheck& operator=(const VELXMLDocumentCheck&) = delete;
 
     /// Checks the length bytes at text (they need no NUL after them; a NUL among them is a

@@ -18,6 +18,7 @@
 #endif
 #endif
 
+#ifndef VELXML_TSAN_RUNTIME
 namespace {
 
 // Allocations left before the next one fails; negative: none fails.
@@ -27,7 +28,6 @@ namespace {
 
 }  // namespace
 
-#ifndef VELXML_TSAN_RUNTIME
 void* operator new(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;
@@ -38,6 +38,15 @@ void* operator new(std::size_t size) {
     if (!memory) throw std::bad_alloc();
     ++liveAllocations;
     return memory;
+}
+
+// Sorting asks for its buffer without exceptions: that one fails in turn too.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // The replacement pair takes its memory from malloc and gives it back with free, which g++

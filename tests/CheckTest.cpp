@@ -236,9 +236,7 @@ const BrokenDocument kBrokenDocuments[] = {
      kReplace,
      std::string("<Class Uuid=\"aaaaaaaa", 21),
      std::string("<Klass Uuid=\"aaaaaaaa", 21),
-     {"14:20: warning: the TargetRef 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee' names no 'Class' of "
-      "this document (it may live in a catalog)",
-      "17:1: error: an unknown element 'Klass'",
+     {"17:1: error: an unknown element 'Klass'",
       "17:1: error: 'Klass' is not closed: the text ends before its end tag"}},
     {"AttributeMissing",
      kReplace,

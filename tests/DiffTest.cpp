@@ -1,29 +1,25 @@
 // The comparison of two feature documents: a model and the same model after one edit through
 // the modeler, one row per kind of edit, gives exactly that change; and `velxml diff` as a
 // program: exit codes, headers, a document against its own roundtrip.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DocumentDiff.h"
 #include "ExportModel.h"
+#include "ToolRun.h"
 #include "VELFeatureModeler.h"
-
-extern char** environ;
 
 namespace {
 
+using velxml_test::RunTool;
+using velxml_test::ScratchDir;
 using velxml_test::StreamContainer;
 using velxml_test::StreamFeature;
+using velxml_test::ToolRun;
+using velxml_test::WriteFile;
 
 // A bracket that holds a bolt and a list of holes, a nut, and a literal.
 struct Model {
@@ -214,59 +210,6 @@ TEST(DocumentDiff, FreshUuidsPairByOrderOnlyWhenAsked) {
 }
 
 // ---- The program ----
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = std::string(VELXML_TEST_BINARY_DIR) + "/DiffTest.tmp/" + info->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string outPath = dir + "/stdout";
-    const std::string errPath = dir + "/stderr";
-    std::vector<std::string> words = {VELXML_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    return run;
-}
 
 TEST(DiffTool, ExitsZeroWhenEqualOneWhenDifferentTwoOnTrouble) {
     const std::string dir = ScratchDir();

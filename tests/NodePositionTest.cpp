@@ -51,6 +51,8 @@ const PositionCase kCases[] = {
     // The parser ends each of these names with a NUL over the line feed after it.
     {"TagNameEndsAtALineFeed", "<a\n><b\n/>\n<c /></a>", {"a@1:1", "b@2:2", "c@4:1"}},
     {"AttributeNameEndsAtALineFeed", "<a x\n=\"1\"\n y\n=\"2\">\n<b /></a>", {"a@1:1", "b@5:1"}},
+    // The tag's name is ended after the names of its attributes.
+    {"TagAndAttributeNamesEndAtLineFeeds", "<a\n x\n=\"1\"><b /></a>", {"a@1:1", "b@3:6"}},
     {"ColumnsCountBytes", "<a>\xc3\xa4\xe6\x94\xaf<b /></a>", {"a@1:1", "b@1:9"}},
     {"LineFeedsInAValueAndInText", "<a v=\"1\n2\n\">x\ny<b /></a>", {"a@1:1", "b@4:2"}},
     {"TextCutInsideATag", "<a>\n<b x=\"1", {"a@1:1", "b@2:1"}},
