@@ -40,15 +40,6 @@ void* operator new(std::size_t size) {
     return memory;
 }
 
-// Sorting asks for its buffer without exceptions: that one fails in turn too.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 // The replacement pair takes its memory from malloc and gives it back with free, which g++
 // cannot see through.
 #if defined(__GNUC__) && !defined(__clang__)
