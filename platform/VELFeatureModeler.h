@@ -26,6 +26,7 @@
 #include "VELBaseUnknown.h"
 #include "VELContainerServices.h"
 #include "VELLists.h"
+#include "VELMemoryHints.h"
 #include "VELPlatformExport.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
@@ -595,30 +596,18 @@ public:
     // Each asks the processor to fetch part of this feature and changes nothing; none of them
     // waits for memory, so a walk may give them for features it reaches only later.
     // The object itself.
-    void PrefetchObject() const noexcept {
-        const char* object = reinterpret_cast<const char*>(this);
-        for (std::size_t offset = 0; offset < sizeof(VELSpecObject); offset += 64) {
-            __builtin_prefetch(object + offset);
-        }
-    }
+    void PrefetchObject() const noexcept { VELPrefetchRange(this, sizeof(VELSpecObject)); }
     // --- end of the read-ahead hints ---
     // Asks the processor to fetch what a writer reads of this feature first (the object and
     // its attribute slots), for a walk that knows which feature comes next; changes nothing.
     void PrefetchForReading() const noexcept {
-        const char* object = reinterpret_cast<const char*>(this);
-        for (std::size_t offset = 0; offset < sizeof(VELSpecObject); offset += 64) {
-            __builtin_prefetch(object + offset);
-        }
-        const char* slots = reinterpret_cast<const char*>(slots_.data());
-        const std::size_t size = slots_.size() * sizeof(AttributeSlot);
-        for (std::size_t offset = 0; offset < size; offset += 64) {
-            __builtin_prefetch(slots + offset);
-        }
+        VELPrefetchRange(this, sizeof(VELSpecObject));
+        VELPrefetchRange(slots_.data(), slots_.size() * sizeof(AttributeSlot));
     }
     // The same for the values of its attributes, once the slots have been fetched.
     void PrefetchValues() const noexcept {
         for (const AttributeSlot& slot : slots_) {
-            if (slot.root.Values().OnHeap()) __builtin_prefetch(slot.root.Values().data());
+            if (slot.root.Values().OnHeap()) VELPrefetch(slot.root.Values().data());
         }
     }
     // The feature's own attribute access interface (no reference for the caller): what it

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VELBaseUnknown.h"
+#include "VELMemoryHints.h"
 #include "VELPlatformExport.h"
 #include "VELSystem.h"
 #include "VELUnicodeString.h"
@@ -96,7 +97,7 @@ public:
     }
     // Asks the processor to fetch the slot where key's search begins; changes nothing.
     void Prefetch(const void* key) const noexcept {
-        if (key && !slots_.empty()) __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
+        if (key && !slots_.empty()) VELPrefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
     }
     void Insert(const void* key, int index) {
         if (!key) {

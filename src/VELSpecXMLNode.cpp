@@ -2,10 +2,6 @@
 // parsed trees.
 #include "VELSpecXMLNode.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +11,7 @@
 
 #include "VELSpecXMLNodeArena.h"
 #include "VELSystem.h"
+#include "VELXMLMemoryHints.h"
 
 namespace {
 
@@ -43,22 +40,6 @@ constexpr std::size_t kMinimumBlockSize = 4096;
 constexpr std::size_t kLargestGrownBlockSize = VELSpecXMLNodeArena::kLargestBlockSize;
 }  // namespace
 
-// A large tree touches every page of its blocks at once; huge pages save most of the page
-// faults that fresh memory costs. Only the whole 2 MiB pages inside the block are advised.
-void AdviseHugePages(void* memory, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (size < 2 * kHugePage) return;
-    std::uintptr_t start =
-        (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)size;
-#endif
-}
-
 VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize) {
     VELSpecXMLNodeArena* arena = new VELSpecXMLNodeArena();
     arena->records_.nextBlockSize =
@@ -79,15 +60,10 @@ void VELSpecXMLNodeArena::Destroy() {
 }
 
 void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
-    // A large block starts on a huge page and fills whole ones, so that all of it can be
-    // mapped by them.
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    void* memory =
-        blockSize >= 2 * kHugePage
-            ? std::aligned_alloc(kHugePage, (blockSize + kHugePage - 1) & ~(kHugePage - 1))
-            : std::malloc(blockSize);
+    // A large tree touches every page of its blocks at once.
+    void* memory = velxml_hints::AllocateLargeBlock(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
-    AdviseHugePages(memory, blockSize);
+    velxml_hints::AdviseHugePages(memory, blockSize);
     Block* block = static_cast<Block*>(memory);
     block->previous = last_;
     last_ = block;

@@ -17,8 +17,8 @@ namespace {
 
 using namespace velxml_scan;
 
-#if defined(VELXML_PARSER_AVX2)
-const bool kHasAvx2 = HasAvx2();
+#if defined(VELXML_SIMD_AVX2)
+const bool kHasAvx2 = velxml_hints::ProcessorHasAvx2();
 #endif
 
 // Whether the length bytes at a and b are equal; tags are short, so a loop beats a call.
@@ -152,7 +152,7 @@ private:
         // '>' or the NUL), of skips and values ('"', '>' or the NUL), and the bytes a skip of
         // blanks stops at (any but a blank other than the NUL).
         void Load(std::size_t base);
-#if defined(VELXML_PARSER_AVX2)
+#if defined(VELXML_SIMD_AVX2)
         void LoadAvx2(std::size_t base);
 #endif
         // The bytes of the block at base, copied first when they are not yet.
@@ -231,7 +231,7 @@ inline void VELSpecXMLNodeParser::StartTagScanner::SetMasks(std::size_t base,
 }
 
 void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
-#if defined(VELXML_PARSER_AVX2)
+#if defined(VELXML_SIMD_AVX2)
     if (kHasAvx2) {
         LoadAvx2(base);
         return;
@@ -240,7 +240,7 @@ void VELSpecXMLNodeParser::StartTagScanner::Load(std::size_t base) {
     SetMasks(base, ClassifyBlock(BlockAt(base)));
 }
 
-#if defined(VELXML_PARSER_AVX2)
+#if defined(VELXML_SIMD_AVX2)
 __attribute__((target("avx2"))) void VELSpecXMLNodeParser::StartTagScanner::LoadAvx2(
     std::size_t base) {
     SetMasks(base, ClassifyBlockAvx2(BlockAt(base)));
@@ -375,7 +375,7 @@ void VELSpecXMLNodeParser::CloseTop() {
 }
 
 inline std::size_t VELSpecXMLNodeParser::FindLess(std::size_t from) const {
-#if defined(__SSE2__)
+#if defined(VELXML_SIMD_SSE2)
     // Most runs between elements are a few blanks: one load finds their end without a call.
     if (from + 16 <= length_) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));

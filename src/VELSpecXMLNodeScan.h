@@ -1,23 +1,24 @@
 // The byte classes of the parser's start-tag scan, one 64-byte block at a time: the portable
-// or SSE2 classifier, and the AVX2 one chosen at run time where the processor has it. They
-// live apart from the parser so that tests can hold the classifiers against each other.
+// or SSE2 classifier, and the AVX2 one chosen at run time where the processor has it (which
+// ones are built is up to VELXMLMemoryHints.h). They live apart from the parser so that tests
+// can hold the classifiers against each other.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "VELXMLMemoryHints.h"
+
+#if defined(VELXML_SIMD_SSE2)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(VELXML_SIMD_AVX2)
 #include <immintrin.h>
-#define VELXML_PARSER_AVX2 1
 #endif
 
 namespace velxml_scan {
 
 // Byte classes. A blank is any byte whose value read as a signed 8-bit number is at most 32:
 // the control characters, the space, the NUL and every byte from 0x80 to 0xFF.
-#if !defined(__SSE2__)
 enum : unsigned char { kBlank = 1, kGreater = 2, kEquals = 4, kQuote = 8 };
 
 struct ByteClassTable {
@@ -34,7 +35,6 @@ struct ByteClassTable {
     }
 };
 constexpr ByteClassTable kByteClasses;
-#endif
 
 // The classes of one block of 64 bytes that a start tag's steps stop at, one bit a byte.
 struct BlockClasses {
@@ -43,7 +43,20 @@ struct BlockClasses {
     std::uint64_t quoteOrGreater;   // '"' or '>'
 };
 
-#if defined(__SSE2__)
+// The classes by the table, one byte at a time: the classifier where SSE2 is not used.
+inline BlockClasses ClassifyBlockPortable(const char* bytes) {
+    BlockClasses classes{0, 0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
+        unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if ((c & kBlank) == 0) classes.plain |= bit;
+        if ((c & (kEquals | kGreater)) != 0) classes.equalsOrGreater |= bit;
+        if ((c & (kQuote | kGreater)) != 0) classes.quoteOrGreater |= bit;
+    }
+    return classes;
+}
+
+#if defined(VELXML_SIMD_SSE2)
 inline BlockClasses ClassifyBlock(const char* bytes) {
     BlockClasses classes{0, 0, 0};
     for (unsigned i = 0; i < 4; ++i) {
@@ -65,19 +78,11 @@ inline BlockClasses ClassifyBlock(const char* bytes) {
 }
 #else
 inline BlockClasses ClassifyBlock(const char* bytes) {
-    BlockClasses classes{0, 0, 0};
-    for (unsigned i = 0; i < 64; ++i) {
-        unsigned char c = kByteClasses.classes[static_cast<unsigned char>(bytes[i])];
-        std::uint64_t bit = std::uint64_t{1} << i;
-        if ((c & kBlank) == 0) classes.plain |= bit;
-        if ((c & (kEquals | kGreater)) != 0) classes.equalsOrGreater |= bit;
-        if ((c & (kQuote | kGreater)) != 0) classes.quoteOrGreater |= bit;
-    }
-    return classes;
+    return ClassifyBlockPortable(bytes);
 }
 #endif
 
-#if defined(VELXML_PARSER_AVX2)
+#if defined(VELXML_SIMD_AVX2)
 // ClassifyBlock in two steps of 32 bytes, for processors that have them.
 __attribute__((target("avx2"))) inline BlockClasses ClassifyBlockAvx2(const char* bytes) {
     __m256i halves[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
@@ -95,11 +100,6 @@ __attribute__((target("avx2"))) inline BlockClasses ClassifyBlockAvx2(const char
     }
     return BlockClasses{masks[0][0] | masks[1][0] << 32, masks[0][1] | masks[1][1] << 32,
                         masks[0][2] | masks[1][2] << 32};
-}
-
-inline bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "VELSpecXMLNode.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
+#include "VELXMLMemoryHints.h"
 
 // What export writes in place of a text that a plain attribute value cannot carry.
 inline constexpr const char* VELXMLNotRepresentablePlaceholder =
@@ -92,7 +93,7 @@ public:
     static std::uint64_t HashOf(std::string_view text) noexcept { return Hash(text); }
     // Asks the processor to fetch the slot where a text of that hash is looked up first.
     void PrefetchSlot(std::uint64_t hash) const noexcept {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        if (!slots_.empty()) VELPrefetch(&slots_[hash & (slots_.size() - 1)]);
     }
     // Entries by number (0 for the first added); numbers stay valid as the index grows.
     std::size_t NumberOf(const Entry& entry) const noexcept {

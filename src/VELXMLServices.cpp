@@ -3,7 +3,6 @@
 #include "VELXMLServices.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
+#include "VELXMLMemoryHints.h"
 
 using namespace std::literals;
 
@@ -477,30 +477,11 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 // ---------------------------------------------------------------------------------------------
 // Document buffer
 
-namespace {
-
-// A large document is written front to back into fresh memory; huge pages save most of the
-// page faults that costs. Only the whole 2 MiB pages inside the buffer are advised.
-void AdviseHugePages(char* memory, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    if (size < 2 * kHugePage) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t start = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (begin + size) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)size;
-#endif
-}
-
-}  // namespace
-
 void DocumentText::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     char* grown = new char[capacity];
-    AdviseHugePages(grown, capacity);
+    // A large document is written front to back into fresh memory.
+    velxml_hints::AdviseHugePages(grown, capacity);
     if (size_) std::memcpy(grown, data_, size_);
     delete[] data_;
     data_ = grown;
@@ -577,7 +558,7 @@ void PrefetchStringValues(const VELSpecObject& feature) noexcept {
     for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
         if (attributes[slot]->GetValueKind() != tk_string) continue;
         for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
-            __builtin_prefetch(value.StringRef().view().data());
+            VELPrefetch(value.StringRef().view().data());
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "VELSystem.h"
 #include "VELXMLImport.h"
+#include "VELXMLMemoryHints.h"
 #include "VELXMLServices.h"
 
 namespace {
@@ -443,6 +444,31 @@ VELXMLImporter::VELXMLImporter(VELBaseUnknown* container, VELSpecXMLNode* root,
 
 VELXMLImporter::~VELXMLImporter() = default;
 
+namespace {
+
+// What reading a root child needs, fetched in three steps so that none waits for the one
+// before: the node 32 children ahead of k, its first attribute record 24 ahead, the tag and
+// the first attribute's name 16 ahead.
+void PrefetchChildrenAhead(const std::vector<VELSpecXMLNode*>& children, std::size_t k) {
+    constexpr std::size_t kAhead = 32;
+    const std::size_t count = children.size();
+    if (k + kAhead < count) VELPrefetch(children[k + kAhead]);
+    if (k + kAhead * 3 / 4 < count) {
+        if (void* first = children[k + kAhead * 3 / 4]->getFirstAttributePosition()) {
+            VELPrefetch(first);
+        }
+    }
+    if (k + kAhead / 2 < count) {
+        const VELSpecXMLNode* soon = children[k + kAhead / 2];
+        VELPrefetch(soon->getTag());
+        if (void* first = soon->getFirstAttributePosition()) {
+            VELPrefetch(soon->getNextAttribute(first)->getName());
+        }
+    }
+}
+
+}  // namespace
+
 void VELXMLImporter::IndexRootChildren() {
     indexed_ = true;
     uuids_ = VELXMLUuidIndex();
@@ -466,7 +492,6 @@ void VELXMLImporter::IndexRootChildren() {
         const char* uuid = nullptr;
         std::uint64_t hash = 0;
     };
-    constexpr std::size_t kAhead = 32;
     constexpr std::size_t kReadAhead = 4;
     Read reads[kReadAhead];
     const std::size_t count = children.size();
@@ -481,19 +506,7 @@ void VELXMLImporter::IndexRootChildren() {
     };
     for (std::size_t k = 0; k < count && k < kReadAhead; ++k) read(k);
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + kAhead < count) __builtin_prefetch(children[k + kAhead]);
-        if (k + kAhead * 3 / 4 < count) {
-            if (void* first = children[k + kAhead * 3 / 4]->getFirstAttributePosition()) {
-                __builtin_prefetch(first);
-            }
-        }
-        if (k + kAhead / 2 < count) {
-            const VELSpecXMLNode* soon = children[k + kAhead / 2];
-            __builtin_prefetch(soon->getTag());
-            if (void* first = soon->getFirstAttributePosition()) {
-                __builtin_prefetch(soon->getNextAttribute(first)->getName());
-            }
-        }
+        PrefetchChildrenAhead(children, k);
         const Read r = reads[k % kReadAhead];
         if (k + kReadAhead < count) read(k + kReadAhead);
         if (!r.uuid) continue;

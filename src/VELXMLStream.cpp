@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VELSystem.h"
+#include "VELXMLMemoryHints.h"
 #include "VELXMLServices.h"
 
 namespace {
@@ -369,9 +370,8 @@ void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned 
     constexpr unsigned long kObjectDistance = 32;
     constexpr unsigned long kEntryDistance = 16;
     if (i + kObjectDistance < members.length()) {
-        const char* object = reinterpret_cast<const char*>(members[i + kObjectDistance]);
-        for (std::size_t offset = 0; object && offset < sizeof(VELSpecObject); offset += 64) {
-            __builtin_prefetch(object + offset);
+        if (const VELBaseUnknown* object = members[i + kObjectDistance]) {
+            VELPrefetchRange(object, sizeof(VELSpecObject));
         }
     }
     if (i + kEntryDistance < members.length()) {
@@ -401,7 +401,7 @@ public:
         constexpr unsigned long kDistance = 16;  // each release waits for its object otherwise
         const unsigned long count = members_.length();
         for (unsigned long i = 0; i < count; ++i) {
-            if (i + kDistance < count) __builtin_prefetch(members_[i + kDistance]);
+            if (i + kDistance < count) VELPrefetch(members_[i + kDistance]);
             if (members_[i]) members_[i]->Release();
         }
     }

@@ -490,8 +490,8 @@ void ExpectSameClasses(const velxml_scan::BlockClasses& expected,
 }
 
 // The parser takes the AVX2 classifier where the processor has it and the other one elsewhere,
-// so a machine with AVX2 never runs the other through the parse tests: both are held against the
-// byte rules here, every byte value at every position of a block of random bytes.
+// so a machine with AVX2 never runs the other through the parse tests: each one built is held
+// against the byte rules here, every byte value at every position of a block of random bytes.
 TEST(ParserTest, BlockClassifiersAgreeWithTheByteRules) {
     std::mt19937 random(7);
     for (int round = 0; round < 8; ++round) {
@@ -502,8 +502,10 @@ TEST(ParserTest, BlockClassifiersAgreeWithTheByteRules) {
                 block[position] = static_cast<char>(value);
                 velxml_scan::BlockClasses expected = ClassesByTheRules(block);
                 ExpectSameClasses(expected, velxml_scan::ClassifyBlock(block), "ClassifyBlock");
-#if defined(VELXML_PARSER_AVX2)
-                if (velxml_scan::HasAvx2()) {
+                ExpectSameClasses(expected, velxml_scan::ClassifyBlockPortable(block),
+                                  "ClassifyBlockPortable");
+#if defined(VELXML_SIMD_AVX2)
+                if (velxml_hints::ProcessorHasAvx2()) {
                     ExpectSameClasses(expected, velxml_scan::ClassifyBlockAvx2(block),
                                       "ClassifyBlockAvx2");
                 }
