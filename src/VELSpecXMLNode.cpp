@@ -11,7 +11,6 @@
 
 #include "VELSpecXMLNodeArena.h"
 #include "VELSystem.h"
-#include "VELXMLMemoryHints.h"
 
 namespace {
 
@@ -60,10 +59,8 @@ void VELSpecXMLNodeArena::Destroy() {
 }
 
 void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
-    // A large tree touches every page of its blocks at once.
-    void* memory = velxml_hints::AllocateLargeBlock(blockSize);
+    void* memory = std::malloc(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
-    velxml_hints::AdviseHugePages(memory, blockSize);
     Block* block = static_cast<Block*>(memory);
     block->previous = last_;
     last_ = block;

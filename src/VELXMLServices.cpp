@@ -480,8 +480,6 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 void DocumentText::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     char* grown = new char[capacity];
-    // A large document is written front to back into fresh memory.
-    velxml_hints::AdviseHugePages(grown, capacity);
     if (size_) std::memcpy(grown, data_, size_);
     delete[] data_;
     data_ = grown;
