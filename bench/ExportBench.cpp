@@ -8,7 +8,9 @@
 //
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_heap_MB (the
 // most heap in use during one run above what was in use before it; every operator new and
-// pugixml allocation is counted), ratio_to_100k (time of 1M / time of 100k: linear is about 10).
+// pugixml allocation is counted), ratio_to_100k (time of 1M / time of 100k: linear is about 10),
+// user_s and sys_s (processor time of one run in user and system mode), sys_ms_per_MB. The
+// environment sets the machine modes of BenchMachine.h (busy and fragmented, huge pages off).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +26,7 @@
 #include <string>
 #include <utility>
 
+#include "BenchMachine.h"
 #include "BenchModel.h"
 #include "VELXMLStream.h"
 
@@ -202,8 +205,10 @@ void BM_VelxmlExport(benchmark::State& state) {
     std::size_t bytes = 0;
     double peak = 0;
     double seconds = 0;
+    velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
         PeakHeap heap;
+        velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         char* buffer = nullptr;
         if (ExportOnce(fixture, buffer) != S_OK) {
@@ -221,8 +226,10 @@ void BM_VelxmlExport(benchmark::State& state) {
         seconds +=
             std::chrono::duration<double>(measured - start).count() +
             std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+        processor.Add(time);
         peak = std::max(peak, heap.Megabytes());
     }
+    processor.Report(state, static_cast<double>(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(features) * state.iterations());
     state.counters["document_MB"] = static_cast<double>(bytes) / 1048576.0;
@@ -268,13 +275,17 @@ void BM_PugixmlSave(benchmark::State& state) {
     }
     std::size_t bytes = 0;
     double peak = 0;
+    velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
         PeakHeap heap;
+        velxml_bench::ProcessorTime time;
         StringWriter writer(document.size());
         tree.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
         bytes = writer.size();
+        processor.Add(time);
         peak = std::max(peak, heap.Megabytes());
     }
+    processor.Report(state, static_cast<double>(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(features) * state.iterations());
     state.counters["document_MB"] = static_cast<double>(bytes) / 1048576.0;
@@ -301,4 +312,11 @@ BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kPrevious})->Iterati
 BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, kChain})->Iterations(3);
 BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kChain})->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    velxml_bench::BenchMachine machine;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

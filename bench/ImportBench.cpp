@@ -8,8 +8,10 @@
 //
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
 // resident memory during one run above the resident memory before it), ratio_to_100k (time of
-// 1M / time of 100k; linear is about 10), doc_MB (document size). The items of the one-feature
-// and one-attribute documents are their attributes.
+// 1M / time of 100k; linear is about 10), doc_MB (document size), user_s and sys_s (processor
+// time of one run in user and system mode), sys_ms_per_MB. The items of the one-feature and
+// one-attribute documents are their attributes. The environment sets the machine modes of
+// BenchMachine.h (busy and fragmented, huge pages off).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "BenchMachine.h"
 #include "BenchModel.h"
 #include "VELXMLStream.h"
 
@@ -213,6 +216,7 @@ void BM_VelxmlImport(benchmark::State& state) {
     std::string text = fixture.document;
     double seconds = 0;
     double peak = 0;
+    velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
         VELFeatContainer* container = MakeImportContainer();
         VELIContainer_var target(container);
@@ -220,11 +224,13 @@ void BM_VelxmlImport(benchmark::State& state) {
         long result = 0;
         {
             PeakResident resident;
+            velxml_bench::ProcessorTime time;
             auto start = std::chrono::steady_clock::now();
             VELXMLUnStream unstream;
             result = unstream.UnStream(target, text.data(), first);
             double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            processor.Add(time);
             state.SetIterationTime(elapsed);
             seconds += elapsed;
             peak = std::max(peak, resident.Megabytes());
@@ -237,6 +243,7 @@ void BM_VelxmlImport(benchmark::State& state) {
         target = nullptr;
         container->Release();
     }
+    processor.Report(state, static_cast<double>(fixture.document.size()));
     Finish(state, "import", fixture, seconds, peak);
 }
 
@@ -246,17 +253,21 @@ void BM_VelxmlExport(benchmark::State& state) {
     Fixture& fixture = FixtureFor(features, kind);
     double seconds = 0;
     double peak = 0;
+    velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
         PeakResident resident;
+        velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         std::string document = ExportFeatures(*fixture.model, kind);
         double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor.Add(time);
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         peak = std::max(peak, resident.Megabytes());
         if (document.size() != fixture.document.size()) state.SkipWithError("export differs");
     }
+    processor.Report(state, static_cast<double>(fixture.document.size()));
     Finish(state, "export", fixture, seconds, peak);
 }
 
@@ -269,8 +280,10 @@ void BM_PugixmlParseAndResolve(benchmark::State& state) {
     body.remove_prefix(body.find('\n') + 1);
     double seconds = 0;
     double peak = 0;
+    velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
         PeakResident resident;
+        velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         std::size_t resolved = 0;
         {
@@ -291,10 +304,12 @@ void BM_PugixmlParseAndResolve(benchmark::State& state) {
         }
         double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor.Add(time);
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         peak = std::max(peak, resident.Megabytes());
     }
+    processor.Report(state, static_cast<double>(fixture.document.size()));
     Finish(state, "pugixml", fixture, seconds, peak);
 }
 
@@ -326,6 +341,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    velxml_bench::BenchMachine machine;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
