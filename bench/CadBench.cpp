@@ -1,0 +1,505 @@
+// The CAD-part model: n features of one type with eight attributes (an integer, a double, a
+// boolean, an octet, a UTF-8 string, a single reference that is null for one feature in twenty
+// and points anywhere in the model otherwise, a list of 1 to 8 doubles, a list of 0 to 3
+// references), about 2 KB of document per feature; at 10k, 100k and 1M features, each size with
+// its peers one after another:
+// - velxml_export: the container document; pugixml_build_save: pugixml builds the same
+//   document's DOM from the model (the same reads of the modeler) and saves it into memory.
+// - velxml_import: the feature document of every feature into a fresh container;
+//   pugixml_load_resolve: pugixml loads the same text, indexes the "Class" elements by "Uuid"
+//   and resolves every "TargetRef" through a hash map.
+// - cereal_save, cereal_load (with libcereal-dev): cereal's XML archive of an equivalent struct
+//   model, references as indices, resolved to pointers after the load. Its document differs, so
+//   compare it per feature (items_per_second).
+//
+// Counters as in ImportBench: bytes_per_second, items_per_second, doc_MB, user_s, sys_s,
+// sys_ms_per_MB, ratio_to_100k; the environment sets the machine modes of BenchMachine.h.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "BenchMachine.h"
+#include "BenchModel.h"
+#include "VELXMLStream.h"
+
+#if defined(VELXML_BENCH_CEREAL)
+#include <cereal/archives/xml.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The model
+
+enum Slot { kId, kMass, kActive, kLayer, kTitle, kParent, kPoints, kLinks, kSlots };
+
+void DefineCadPartStartUp(VELFeatContainer* container) {
+    container->DefineStartUp("CadPart", {
+                                            VELAttributeSpec::Single("Id", tk_integer),
+                                            VELAttributeSpec::Single("Mass", tk_double),
+                                            VELAttributeSpec::Single("Active", tk_boolean),
+                                            VELAttributeSpec::Single("Layer", tk_octet),
+                                            VELAttributeSpec::Single("Title", tk_string),
+                                            VELAttributeSpec::Single("Parent", tk_shared),
+                                            VELAttributeSpec::List("Points", tk_double),
+                                            VELAttributeSpec::List("Links", tk_shared),
+                                        });
+}
+
+velxml_bench::BenchModel MakeCadModel(int n) {
+    velxml_bench::BenchModel model(VELFeatContainer::Create("CadContainer"));
+    VELFeatContainer* container = model.Container();
+    DefineCadPartStartUp(container);
+    std::mt19937 random(42);
+    auto uniform = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    auto& features = model.Features();
+    features.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::string name = velxml_bench::Numbered("Part.", i + 1);
+        VELSpecObject* feature = container->CreateFeature("CadPart", name.c_str());
+        feature->SetAttribute("Id", VELDrxValue(i));
+        feature->SetAttribute("Mass", VELDrxValue(0.125 * i + 1.0 / 7.0));
+        feature->SetAttribute("Active", VELDrxValue::Boolean(i % 3 != 0));
+        feature->SetAttribute("Layer", VELDrxValue::Octet(static_cast<unsigned char>(i % 251)));
+        std::string title = velxml_bench::Numbered("Pièce n°", i);
+        title += " – Ø 12 mm, Länge ";
+        title += std::to_string(uniform(10, 990));
+        feature->SetAttribute("Title", VELDrxValue(title.c_str()));
+        std::vector<VELDrxValue> points;
+        for (int k = uniform(1, 8); k > 0; --k) points.emplace_back(uniform(-99999, 99999) * 1e-3);
+        feature->SetAttributeList("Points", points);
+        features.push_back(feature);
+    }
+    for (int i = 0; i < n; ++i) {
+        VELSpecObject* feature = features[static_cast<std::size_t>(i)];
+        if (uniform(0, 19) != 0) {
+            auto target = static_cast<std::size_t>(uniform(0, n - 1));
+            feature->SetAttribute("Parent", VELDrxValue(features[target]));
+        }
+        std::vector<VELDrxValue> links;
+        for (int k = uniform(0, 3); k > 0; --k) {
+            links.emplace_back(features[static_cast<std::size_t>(uniform(0, n - 1))]);
+        }
+        if (!links.empty()) feature->SetAttributeList("Links", links);
+    }
+    return model;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The struct model for cereal
+
+struct CerealPart {
+    std::string uuid;
+    std::string name;
+    int id = 0;
+    double mass = 0;
+    bool active = false;
+    std::uint8_t layer = 0;
+    std::string title;
+    std::int64_t parent = -1;  // index into the model, -1 for none
+    std::vector<double> points;
+    std::vector<std::int64_t> links;
+    // Valid after a load: the parts that parent and links name.
+    const CerealPart* parentPart = nullptr;
+    std::vector<const CerealPart*> linkParts;
+
+#if defined(VELXML_BENCH_CEREAL)
+    template <class Archive>
+    void serialize(Archive& archive) {
+        archive(CEREAL_NVP(uuid), CEREAL_NVP(name), CEREAL_NVP(id), CEREAL_NVP(mass),
+                CEREAL_NVP(active), CEREAL_NVP(layer), CEREAL_NVP(title), CEREAL_NVP(parent),
+                CEREAL_NVP(points), CEREAL_NVP(links));
+    }
+#endif
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures, one size at a time
+
+std::string UuidText(const VELSpecObject* feature) {
+    char text[VELUuid::kTextLength];
+    feature->GetUUID()->WriteText(text);
+    return std::string(text, sizeof(text));
+}
+
+struct Fixture {
+    int features = 0;
+    std::unique_ptr<velxml_bench::BenchModel> model;
+    std::string featureDocument;  // made on first use
+    std::vector<CerealPart> parts;
+    std::string cerealDocument;  // made by the first save
+};
+
+Fixture& FixtureFor(int features) {
+    static Fixture fixture;
+    if (fixture.features != features || !fixture.model) {
+        fixture = Fixture();
+        malloc_trim(0);
+        fixture.features = features;
+        fixture.model = std::make_unique<velxml_bench::BenchModel>(MakeCadModel(features));
+    }
+    return fixture;
+}
+
+// The header line and the feature text of each feature, as ImportBench makes it.
+const std::string& FeatureDocument(Fixture& fixture) {
+    if (fixture.featureDocument.empty()) {
+        std::string document = "<? xml version=\"1.0\" ?> \n";
+        VELXMLStream stream;
+        for (VELSpecObject* feature : fixture.model->Features()) {
+            char* buffer = nullptr;
+            VELISpecObject_var spec(feature);
+            if (stream.StreamSpec(spec, buffer) == S_OK) document += buffer;
+            delete[] buffer;
+        }
+        fixture.featureDocument = std::move(document);
+    }
+    return fixture.featureDocument;
+}
+
+const std::vector<CerealPart>& Parts(Fixture& fixture) {
+    if (fixture.parts.empty()) {
+        const auto& features = fixture.model->Features();
+        std::unordered_map<const VELSpecObject*, std::int64_t> index;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            index[features[i]] = static_cast<std::int64_t>(i);
+        }
+        for (const VELSpecObject* feature : features) {
+            CerealPart part;
+            part.uuid = UuidText(feature);
+            part.name = std::string(feature->NameRef().view());
+            part.id = feature->ValRootAt(kId).Values()[0].GetInteger();
+            part.mass = feature->ValRootAt(kMass).Values()[0].GetDouble();
+            part.active = feature->ValRootAt(kActive).Values()[0].GetBoolean() != 0;
+            part.layer = feature->ValRootAt(kLayer).Values()[0].GetOctet();
+            part.title = std::string(feature->ValRootAt(kTitle).Values()[0].StringRef().view());
+            for (const VELDrxValue& v : feature->ValRootAt(kParent).Values()) {
+                if (v.GetSpecObject()) part.parent = index[v.GetSpecObject()];
+            }
+            for (const VELDrxValue& v : feature->ValRootAt(kPoints).Values()) {
+                part.points.push_back(v.GetDouble());
+            }
+            for (const VELDrxValue& v : feature->ValRootAt(kLinks).Values()) {
+                part.links.push_back(index[v.GetSpecObject()]);
+            }
+            fixture.parts.push_back(std::move(part));
+        }
+    }
+    return fixture.parts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reporting
+
+void Finish(benchmark::State& state, const char* family, int features, double bytes, double seconds,
+            const velxml_bench::ProcessorTimeSum& processor) {
+    static std::map<std::string, double> recorded;
+    const auto runs = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(features) * state.iterations());
+    state.counters["doc_MB"] = bytes / 1048576.0;
+    processor.Report(state, bytes);
+    recorded[std::string(family) + std::to_string(features)] = seconds / runs;
+    auto base = recorded.find(std::string(family) + "100000");
+    if (features == 1000000 && base != recorded.end()) {
+        state.counters["ratio_to_100k"] = seconds / runs / base->second;
+    }
+}
+
+// Times body (which returns the bytes of its document) per iteration, from a trimmed heap.
+template <class Body>
+void Measure(benchmark::State& state, const char* family, int features, Body body) {
+    double seconds = 0;
+    double bytes = 0;
+    velxml_bench::ProcessorTimeSum processor;
+    for (auto _ : state) {
+        malloc_trim(0);
+        velxml_bench::ProcessorTime time;
+        auto start = std::chrono::steady_clock::now();
+        bytes = static_cast<double>(body());
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor.Add(time);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        if (bytes <= 0) state.SkipWithError("nothing written or read");
+    }
+    Finish(state, family, features, bytes, seconds, processor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// velxml
+
+void BM_VelxmlExport(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    Measure(state, "velxml_export", features, [&] {
+        VELXMLStream stream;
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        if (stream.Stream(fixture.model->ContainerInterface().get(), buffer) == S_OK) {
+            size = std::strlen(buffer);
+        }
+        delete[] buffer;
+        return size;
+    });
+}
+
+void BM_VelxmlImport(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    std::string& text = const_cast<std::string&>(FeatureDocument(fixture));
+    Measure(state, "velxml_import", features, [&]() -> std::size_t {
+        VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
+        DefineCadPartStartUp(container);
+        VELBaseUnknown* first = nullptr;
+        long result = 0;
+        {
+            VELIContainer_var target(container);
+            VELXMLUnStream unstream;
+            result = unstream.UnStream(target, text.data(), first);
+        }
+        const bool complete = result == S_OK && container->MemberCount() == features;
+        if (first) first->Release();
+        container->Release();
+        return complete ? text.size() : 0;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// pugixml
+
+class StringWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+    std::string text;
+};
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                 static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+        out += kBase64[b >> 18];
+        out += kBase64[(b >> 12) & 63];
+        out += kBase64[(b >> 6) & 63];
+        out += kBase64[b & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t b = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) {
+            b |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        }
+        out += kBase64[b >> 18];
+        out += kBase64[(b >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64[(b >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The same elements and attributes as the export writes, read from the model.
+void BuildClass(pugi::xml_node package, const VELSpecObject& feature) {
+    static const char* const kNames[kSlots] = {"Id",    "Mass",   "Active", "Layer",
+                                               "Title", "Parent", "Points", "Links"};
+    static const char* const kTypes[kSlots] = {"Integer", "Double", "Boolean", "Binary",
+                                               "String",  "Shared", "Double",  "Shared"};
+    pugi::xml_node c = package.append_child("Class");
+    c.append_attribute("Uuid") = UuidText(&feature).c_str();
+    c.append_attribute("Name") = std::string(feature.NameRef().view()).c_str();
+    c.append_attribute("Type") = "CadPart";
+    c.append_attribute("Alias") = "";
+    c.append_attribute("Base64EncodedAlias") = "";
+    c.append_attribute("UpdateStamp") = 1;
+    c.append_attribute("MustBeRebuilt") = 0;
+    c.append_attribute("UpdateVersion") = 0;
+    char number[32];
+    for (int slot = 0; slot < kSlots; ++slot) {
+        pugi::xml_node a = c.append_child("SpecAttribute");
+        a.append_attribute("Name") = kNames[slot];
+        a.append_attribute("Type") = kTypes[slot];
+        a.append_attribute("MultiValuated") = slot >= kPoints ? "Yes" : "No";
+        a.append_attribute("Access") = "Public";
+        a.append_attribute("UpdateFacet") = "NEUTRAL";
+        a.append_attribute("UpdateStamp") = 1;
+        for (const VELDrxValue& v : feature.ValRootAt(static_cast<std::size_t>(slot)).Values()) {
+            if (slot == kParent || slot == kLinks) {
+                pugi::xml_node t = a.append_child("Target");
+                t.append_attribute("TargetRef") = UuidText(v.GetSpecObject()).c_str();
+                t.append_attribute("Modified") = "No";
+                continue;
+            }
+            pugi::xml_node value = a.append_child("Value");
+            switch (slot) {
+                case kId:
+                    value.append_attribute("Value") = v.GetInteger();
+                    break;
+                case kMass:
+                case kPoints:
+                    std::snprintf(number, sizeof(number), "%.14e", v.GetDouble());
+                    value.append_attribute("Value") = number;
+                    break;
+                case kActive:
+                    value.append_attribute("Value") = static_cast<int>(v.GetBoolean());
+                    break;
+                case kLayer:
+                    value.append_attribute("Value") = static_cast<int>(v.GetOctet());
+                    break;
+                default:
+                    value.append_attribute("Value") = std::string(v.StringRef().view()).c_str();
+                    break;
+            }
+            value.append_attribute("Modified") = "No";
+            if (slot == kTitle) {
+                value.append_attribute("Base64EncodedValue") = Base64(v.StringRef().view()).c_str();
+            }
+        }
+    }
+}
+
+void BM_PugixmlBuildSave(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    Measure(state, "pugixml_build_save", features, [&] {
+        pugi::xml_document document;
+        pugi::xml_node package = document.append_child("Package");
+        package.append_attribute("Uuid") = "00000000-0000-0000-0000-000000000000";
+        package.append_attribute("Name") = "CadContainer";
+        package.append_attribute("UseNames") = "";
+        for (const VELSpecObject* feature : fixture.model->Features()) {
+            BuildClass(package, *feature);
+        }
+        StringWriter writer;
+        document.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+        return writer.text.size();
+    });
+}
+
+void BM_PugixmlLoadResolve(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    std::string_view body(FeatureDocument(fixture));
+    body.remove_prefix(body.find('\n') + 1);
+    Measure(state, "pugixml_load_resolve", features, [&]() -> std::size_t {
+        pugi::xml_document document;
+        if (!document.load_buffer(body.data(), body.size())) return 0;
+        std::unordered_map<std::string_view, pugi::xml_node> classes;
+        for (pugi::xml_node c : document.children("Class")) {
+            classes.try_emplace(c.attribute("Uuid").value(), c);
+        }
+        std::size_t resolved = 0;
+        for (pugi::xml_node c : document.children("Class")) {
+            for (pugi::xml_node a : c.children("SpecAttribute")) {
+                for (pugi::xml_node t : a.children("Target")) {
+                    resolved += classes.count(t.attribute("TargetRef").value());
+                }
+            }
+        }
+        benchmark::DoNotOptimize(resolved);
+        return body.size() + 1;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// cereal
+
+#if defined(VELXML_BENCH_CEREAL)
+void BM_CerealSave(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    const std::vector<CerealPart>& parts = Parts(fixture);
+    Measure(state, "cereal_save", features, [&] {
+        std::ostringstream out;
+        {
+            cereal::XMLOutputArchive archive(out);
+            archive(cereal::make_nvp("parts", parts));
+        }
+        std::string text = out.str();
+        const std::size_t size = text.size();
+        if (fixture.cerealDocument.empty()) fixture.cerealDocument = std::move(text);
+        return size;
+    });
+}
+
+void BM_CerealLoad(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    if (fixture.cerealDocument.empty()) {
+        state.SkipWithError("run cereal_save first");
+        return;
+    }
+    Measure(state, "cereal_load", features, [&]() -> std::size_t {
+        std::istringstream in(fixture.cerealDocument);
+        std::vector<CerealPart> loaded;
+        {
+            cereal::XMLInputArchive archive(in);
+            archive(cereal::make_nvp("parts", loaded));
+        }
+        for (CerealPart& part : loaded) {
+            if (part.parent >= 0) part.parentPart = &loaded[static_cast<std::size_t>(part.parent)];
+            for (std::int64_t link : part.links) {
+                part.linkParts.push_back(&loaded[static_cast<std::size_t>(link)]);
+            }
+        }
+        return loaded.size() == static_cast<std::size_t>(features) ? fixture.cerealDocument.size()
+                                                                   : 0;
+    });
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using Run = void (*)(benchmark::State&);
+    const std::pair<const char*, Run> families[] = {
+        {"velxml_export/", BM_VelxmlExport},
+        {"pugixml_build_save/", BM_PugixmlBuildSave},
+        {"velxml_import/", BM_VelxmlImport},
+        {"pugixml_load_resolve/", BM_PugixmlLoadResolve},
+#if defined(VELXML_BENCH_CEREAL)
+        {"cereal_save/", BM_CerealSave},
+        {"cereal_load/", BM_CerealLoad},
+#endif
+    };
+    const std::pair<int, const char*> sizes[] = {{10000, "10k"}, {100000, "100k"}, {1000000, "1M"}};
+    for (auto [features, label] : sizes) {
+        for (auto [name, run] : families) {
+            benchmark::RegisterBenchmark((std::string(name) + label).c_str(), run)
+                ->Arg(features)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    velxml_bench::BenchMachine machine;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
