@@ -279,9 +279,12 @@ void BM_PugixmlSave(benchmark::State& state) {
     for (auto _ : state) {
         PeakHeap heap;
         velxml_bench::ProcessorTime time;
-        StringWriter writer(document.size());
-        tree.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
-        bytes = writer.size();
+        {
+            // The text is given back inside the measured time, as the export's is.
+            StringWriter writer(document.size());
+            tree.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+            bytes = writer.size();
+        }
         processor.Add(time);
         peak = std::max(peak, heap.Megabytes());
     }
