@@ -2,6 +2,7 @@
 #pragma once
 
 #include "VELXMLExport.h"
+#include "VELXMLVersionNumbers.h"
 
 // The version of the library that is loaded, "MAJOR.MINOR.PATCH"; a static text.
 VELXML_API const char* VELXMLGetVersion();
