@@ -885,6 +885,11 @@ public:
     const std::vector<VELFeatContainer*>& UsedCatalogs() const noexcept { return usedCatalogs_; }
 
     int MemberCount() const noexcept { return static_cast<int>(members_.size()); }
+    // The member count, readable from any thread while the container's own thread adds
+    // members (MemberCount is not): for a progress display of a long import.
+    int MemberCountForProgress() const noexcept {
+        return memberCountForProgress_.load(std::memory_order_relaxed);
+    }
     // Member index (0-based); no reference for the caller.
     VELSpecVirtualRoot* Member(int index) const;
     // The next update stamp of this container: stamps grow by one per change, and start again
@@ -917,6 +922,9 @@ private:
     // (memory runs out), the feature is released instead of leaked and the exception goes on.
     template <class Fill>
     void AdoptNewMember(VELSpecObject* feature, Fill&& fill);
+    void MembersChanged() noexcept {
+        memberCountForProgress_.store(MemberCount(), std::memory_order_relaxed);
+    }
     // True when this container uses catalog, directly or through the catalogs it uses.
     bool UsesCatalog(const VELFeatContainer* catalog) const;
 
@@ -925,6 +933,7 @@ private:
     VELUnicodeString catalogName_;
     int stampCounter_ = 0;
     std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
+    std::atomic<int> memberCountForProgress_{0};  // members_.size() after each change
     // Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
     // startups up from their own threads.
     mutable std::shared_mutex lookupMutex_;

@@ -6,7 +6,8 @@
 #include "VELSpecXMLNode.h"
 
 int main() {
-    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream("<part name=\"bracket\"><hole/></part>");
+    VELSpecXMLNode* root =
+        VELSpecXMLNode::CreateFromStream("<part name=\"bracket\"><hole/></part>");
     if (root == nullptr) return 1;
     VELSpecXMLNode* slot = VELSpecXMLNode::CreateNode("slot");
     if (slot == nullptr) return 1;
