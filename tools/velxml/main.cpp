@@ -120,8 +120,8 @@ std::string OverviewText() {
     text +=
         "\n"
         "'velxml SUBCOMMAND --help' describes each. A FILE, IN or OUT of \"-\" is standard\n"
-        "input or output. Exit status: 0 success, 1 an input that cannot be read, parsed or\n"
-        "imported (or an output that cannot be written), 2 a usage error.\n";
+        "input or output. Exit status: 0 success, 1 an input that cannot be read, parsed\n"
+        "or imported (or an output that cannot be written), 2 a usage error.\n";
     return text;
 }
 
