@@ -16,13 +16,12 @@ endif()
 
 set(VELXML_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 set(VELXML_DOXYGEN_SOURCES ${VELXML_PUBLIC_HEADERS} ${VELPLATFORM_PUBLIC_HEADERS}
-  ${PROJECT_SOURCE_DIR}/README.md)
+  ${PROJECT_SOURCE_DIR}/cmake/ReferenceManual.md)
 list(JOIN VELXML_DOXYGEN_SOURCES " " VELXML_DOXYGEN_INPUT)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in ${VELXML_DOCS_DIR}/Doxyfile @ONLY)
 
 # Doxygen writes into a staging folder and fails when it warned (the warnings are on standard
-# error and in warnings.txt); only a manual made without warnings becomes html/, which install
-# takes.
+# error); only a manual made without warnings becomes html/, which install takes.
 add_custom_command(OUTPUT ${VELXML_DOCS_DIR}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E remove_directory ${VELXML_DOCS_DIR}/html
   COMMAND ${CMAKE_COMMAND} -E remove_directory ${VELXML_DOCS_DIR}/staging
