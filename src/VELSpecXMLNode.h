@@ -102,6 +102,9 @@ public:
     /// Writes the node and its subtree to path; 0 on success, 1 when the file cannot be opened
     /// or any write, flush or close fails (a full disk is not success).
     int writeInFile(const char* path);
+    /// The number of bytes writeInFile writes for the node and its subtree (found by the same
+    /// walk, without writing); 0 when memory runs out.
+    std::size_t getWrittenSize() const;
 
     // Queries: nothing returned carries a reference; texts are the stored ones.
     // The read accessors are inline: an import calls them for every element and attribute.
@@ -224,7 +227,9 @@ private:
     }
     bool onHeap(std::uintptr_t flag) const { return (arenaAndFlags_ & flag) != 0; }
     void SetText(char*& text, std::uintptr_t heapFlag, const char* value);
-    int write(std::FILE* file) const;
+    // Writes to file, or only counts when file is null; *written (when given) receives the
+    // number of bytes.
+    int write(std::FILE* file, std::size_t* written = nullptr) const;
 
     std::int32_t refCount_ = 1;
     std::uint32_t parsedAttributeCount_ = 0;

@@ -442,7 +442,7 @@ TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
     const PhaseCase cases[] = {
         {{"tree", "--json", large}, " s"},
         {{"import", large}, " of 1 features"},
-        {{"write", large, dir + "/out.xml"}, " MB written"},
+        {{"write", large, dir + "/out.xml"}, " MB of "},
     };
     for (const PhaseCase& c : cases) {
         ToolRun shown;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +63,15 @@ NodeRef ParseInput(const std::string& path, bool& readFailed, bool& outOfMemory)
     return root;
 }
 
-// Size of the file at path as it is being written: the writer flushes each line, so another
-// thread may watch it grow.
-std::string WrittenFigures(const std::string& path) {
-    return Megabytes(FileSize(path)) + " written";
+// Share of the file at path written so far: the writer flushes each line, so another thread
+// may watch it grow.
+std::string WrittenFigures(const std::string& path, unsigned long long total) {
+    const unsigned long long done = std::min(FileSize(path), total);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%3d%% (%s of %s)",
+                  total == 0 ? 100 : static_cast<int>(done * 100 / total), Megabytes(done).c_str(),
+                  Megabytes(total).c_str());
+    return figures;
 }
 
 // root written with the library's file writer to path (shown as shownName); false, with a
@@ -75,8 +81,10 @@ bool WriteTreeFile(VELSpecXMLNode& root, const std::string& path, const std::str
     int error = 0;
     bool written;
     {
+        // The total takes a walk over the tree: only for a display that shows it.
+        const unsigned long long total = ProgressWanted(inputBytes) ? root.getWrittenSize() : 0;
         ProgressTicker progress("writing", shownName, inputBytes,
-                                [&path] { return WrittenFigures(path); });
+                                [&path, total] { return WrittenFigures(path, total); });
         errno = 0;
         written = root.writeInFile(path.c_str()) == 0;
         error = errno;
