@@ -58,8 +58,6 @@ int VELSpecXMLNode::writeInFile(const char* path) {
     return result;
 }
 
-// Iterative because the depth of a tree follows its input: the stack holds the elements whose
-// start tag is written and whose end tag is not.
 std::size_t VELSpecXMLNode::getWrittenSize() const {
     std::size_t size = 0;
     try {
@@ -70,6 +68,8 @@ std::size_t VELSpecXMLNode::getWrittenSize() const {
     return size;
 }
 
+// Iterative because the depth of a tree follows its input: the stack holds the elements whose
+// start tag is written and whose end tag is not.
 int VELSpecXMLNode::write(std::FILE* file, std::size_t* written) const {
     TextOutput out(file);
     auto writeStartTag = [&out](const VELSpecXMLNode* node) {
