@@ -120,7 +120,7 @@ int main() {
     VELXMLStream stream;
     char* document = nullptr;
     if (stream.Stream(VELIContainer_var(model), document) == S_OK && document) {
-        std::printf("\nAs a feature XML document:\n%s\n", document);
+        std::printf("\nAs a container XML document:\n%s\n", document);
     }
     delete[] document;
 

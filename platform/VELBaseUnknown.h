@@ -1,5 +1,6 @@
-// Components of the framework: intrusive reference counting, interface queries by name,
-// and the `_var` handles that hold one reference on an interface.
+/// \file
+/// Components of the framework: intrusive reference counting, interface queries by name,
+/// and the `_var` handles that hold one reference on an interface.
 #pragma once
 
 #include <atomic>
@@ -9,62 +10,76 @@
 
 #include "VELPlatformExport.h"
 
-// Result codes of entry points, 32-bit COM style: failures are negative.
+/// Result codes of entry points, 32-bit COM style: failures are negative.
 inline constexpr long S_OK = 0;
+/// A missing or refused argument.
 inline constexpr long E_INVALIDARG = static_cast<std::int32_t>(0x80070057u);
+/// The work failed (a document that cannot be parsed, for one).
 inline constexpr long E_FAIL = static_cast<std::int32_t>(0x80004005u);
+/// The component does not have the interface asked for.
 inline constexpr long E_NOINTERFACE = static_cast<std::int32_t>(0x80004002u);
 
-// An interface id is the interface's class name ("VELISpecObject"); ids compare by text.
+/// An interface id is the interface's class name ("VELISpecObject"); ids compare by text.
 using VELIID = const char*;
 
-// Base of every component. A component is born with one reference, held by its creator.
+/// Base of every component. A component is born with one reference, held by its creator.
 class VELPLATFORM_API VELBaseUnknown {
 public:
     VELBaseUnknown() noexcept;
-    // A copy is a new component with a count of 1; assignment leaves the count as it is.
+    /// A copy is a new component with a count of 1; assignment leaves the count as it is.
+    ///@{
     VELBaseUnknown(const VELBaseUnknown& other) noexcept;
     VELBaseUnknown& operator=(const VELBaseUnknown& other) noexcept;
+    ///@}
     virtual ~VELBaseUnknown();
 
+    /// Adds one reference; returns the new count.
     virtual unsigned long AddRef();
-    // Destroys the component when the count reaches 0.
+    /// Drops one reference and returns the new count.
+    /// Destroys the component when the count reaches 0.
     virtual unsigned long Release();
-    // On success (S_OK) *out holds the interface with one reference for the caller;
-    // otherwise E_NOINTERFACE and *out is null. This base answers "VELBaseUnknown" only.
+    /// On success (S_OK) *out holds the interface with one reference for the caller;
+    /// otherwise E_NOINTERFACE and *out is null. This base answers "VELBaseUnknown" only.
     virtual long QueryInterface(VELIID iid, void** out);
-    // The implementation object behind an interface; no reference is added.
+    /// The implementation object behind an interface; no reference is added.
     virtual VELBaseUnknown* GetImpl(int reserved = 0);
-    // Class name of the implementation.
+    /// Class name of the implementation.
     virtual const char* IsA() const;
 
+    /// The interface id of this class, "VELBaseUnknown"; each interface has its own.
     static const char* ClassName();
 
-    // Current count, for tests and diagnostics.
+    /// Current count, for tests and diagnostics.
     long RefCount() const noexcept { return refCount_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<long> refCount_;
 };
 
-// True when the two ids name the same interface.
+/// True when the two ids name the same interface.
 VELPLATFORM_API bool VELSameIID(VELIID a, VELIID b);
 
-// Handle on interface I: made by an interface cast (QueryInterface with I::ClassName()),
-// null when the component lacks I, releases its reference on destruction.
+/// Handle on interface I: made by an interface cast (QueryInterface with I::ClassName()),
+/// null when the component lacks I, releases its reference on destruction.
 template <class I>
 class VELVar {
 public:
     VELVar() noexcept = default;
+    /// A null handle.
     VELVar(std::nullptr_t) noexcept {}
-    // Interface cast; the handle holds a reference of its own, the caller keeps its own.
+    /// Interface cast; the handle holds a reference of its own, the caller keeps its own.
     VELVar(VELBaseUnknown* component) { Cast(component); }
+    /// Copies and moves: a copy holds a reference of its own, a move takes other's.
+    ///@{
     VELVar(const VELVar& other) noexcept : ptr_(other.ptr_) {
         if (ptr_) ptr_->AddRef();
     }
     VELVar(VELVar&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    ///@}
     ~VELVar() { Reset(); }
 
+    /// Assignments: the old reference is released.
+    ///@{
     VELVar& operator=(const VELVar& other) {
         if (this != &other) {
             if (other.ptr_) other.ptr_->AddRef();
@@ -88,21 +103,27 @@ public:
         Reset();
         return *this;
     }
+    ///@}
 
-    // Takes over a reference that the caller already holds on p (no cast, no AddRef).
+    /// Takes over a reference that the caller already holds on p (no cast, no AddRef).
     static VELVar Adopt(I* p) noexcept {
         VELVar v;
         v.ptr_ = p;
         return v;
     }
-    // Hands the reference to the caller and leaves the handle null.
+    /// Hands the reference to the caller and leaves the handle null.
     I* Detach() noexcept { return std::exchange(ptr_, nullptr); }
 
+    /// The interface, or null; no reference for the caller.
+    ///@{
     I* get() const noexcept { return ptr_; }
     I* operator->() const noexcept { return ptr_; }
     I& operator*() const noexcept { return *ptr_; }
     operator I*() const noexcept { return ptr_; }
+    ///@}
+    /// True when the handle holds an interface.
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
+    /// True when the handle is null.
     bool operator!() const noexcept { return ptr_ == nullptr; }
 
 private:
@@ -119,4 +140,5 @@ private:
     I* ptr_ = nullptr;
 };
 
+/// A handle on any component.
 using VELBaseUnknown_var = VELVar<VELBaseUnknown>;

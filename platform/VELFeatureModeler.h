@@ -1,12 +1,13 @@
-// The in-memory feature modeler: containers and catalogs, startups (feature types), features
-// and literals with their attributes, value roots with update stamps, and the error log.
-//
-// Components answer interfaces through QueryInterface; the implementation classes
-// (VELSpecVirtualRoot, VELSpecRoot, VELSpecObject, VELSpecLiteral, VELFeatContainer) are what
-// GetImpl(0) of an interface returns. A container owns its members; a member handed out as a
-// plain pointer by the builder calls below carries no reference for the caller.
-// Note: the interfaces of a component share the count of its implementation object, so
-// RefCount() means something only when asked of GetImpl(0).
+/// \file
+/// The in-memory feature modeler: containers and catalogs, startups (feature types), features
+/// and literals with their attributes, value roots with update stamps, and the error log.
+///
+/// Components answer interfaces through QueryInterface; the implementation classes
+/// (VELSpecVirtualRoot, VELSpecRoot, VELSpecObject, VELSpecLiteral, VELFeatContainer) are what
+/// GetImpl(0) of an interface returns. A container owns its members; a member handed out as a
+/// plain pointer by the builder calls below carries no reference for the caller.
+/// Note: the interfaces of a component share the count of its implementation object, so
+/// RefCount() means something only when asked of GetImpl(0).
 #pragma once
 
 #include <atomic>
@@ -31,16 +32,16 @@
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 
-// Value kinds of attributes and literals.
+/// Value kinds of attributes and literals.
 enum TCKind : int {
     tk_null = 0,
     tk_double = 7,
     tk_boolean = 8,
     tk_char = 9,
-    tk_octet = 10,  // "Binary": one octet per value
-    tk_long = 17,   // integer literal
+    tk_octet = 10,  ///< "Binary": one octet per value
+    tk_long = 17,   ///< integer literal
     tk_string = 18,
-    tk_float = 21,  // double literal
+    tk_float = 21,  ///< double literal
     tk_shared = 23,
     tk_external = 24,
     tk_list = 25,
@@ -48,16 +49,20 @@ enum TCKind : int {
     tk_integer = 28,
 };
 
-// Attribute qualities and access modes.
+/// Attribute qualities and access modes.
 inline constexpr int VELQualityNeutral = 0;
+/// Quality of an attribute that is an input of its feature ("IN").
 inline constexpr int VELQualityIn = 1;
+/// Quality of an attribute that its feature computes ("OUT").
 inline constexpr int VELQualityOut = 2;
+/// Access mode of an attribute that other modules see.
 inline constexpr int VELAccessPublic = 1;
+/// Access mode of an attribute that only its feature's module sees.
 inline constexpr int VELAccessPrivate = 0;
 
-// Link code of GetLinkedObject for the reference feature.
+/// Link code of GetLinkedObject for the reference feature.
 inline constexpr int VELLinkReferenceFeature = 49;
-// Kind asked of VELDrxMainCastTo for the feature implementation.
+/// Kind asked of VELDrxMainCastTo for the feature implementation.
 inline constexpr int VELCastSpecObject = 7;
 
 class VELSpecVirtualRoot;
@@ -70,122 +75,150 @@ class VELISpecObject;
 class VELISpecAttrKey;
 class VELIContainer;
 
+/// A handle on a container.
 using VELIContainer_var = VELVar<VELIContainer>;
 
 // ---------------------------------------------------------------------------------------------
 // Interfaces
 
+/// The interface of a feature container: its members.
 class VELPLATFORM_API VELIContainer : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELIContainer"
-    // Every member, in creation order, that answers iid, as that interface with one
-    // reference each, which the caller releases.
+    static const char* ClassName();  ///< "VELIContainer"
+    /// Every member, in creation order, that answers iid, as that interface with one
+    /// reference each, which the caller releases.
     virtual _SEQUENCE_VELBaseUnknown_ptr ListMembers(VELIID iid) = 0;
 };
 
+/// The interface of a container to the catalogs it uses.
 class VELPLATFORM_API VELICatalogManager : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELICatalogManager"
-    // A new list of the names of the catalogs that the container uses, in the order they were
-    // added (the caller deletes it), or null when it uses none.
+    static const char* ClassName();  ///< "VELICatalogManager"
+    /// A new list of the names of the catalogs that the container uses, in the order they were
+    /// added (the caller deletes it), or null when it uses none.
     virtual VELListValVELUnicodeString* ListUseNames() = 0;
-    // The used catalog of that name, as interface iid with one reference, or null.
+    /// The used catalog of that name, as interface iid with one reference, or null.
     virtual VELBaseUnknown* GetUsedCatalog(const VELUnicodeString& name, VELIID iid) = 0;
 };
 
+/// The key of one attribute of a feature: its name and kind.
 class VELPLATFORM_API VELISpecAttrKey : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELISpecAttrKey"
+    static const char* ClassName();  ///< "VELISpecAttrKey"
+    /// The attribute's name.
     virtual VELUnicodeString GetName() = 0;
-    // tk_list (25) for a list attribute.
+    /// tk_list (25) for a list attribute.
     virtual TCKind GetType() = 0;
-    // Kind of a list's elements; tk_null for a single-valued attribute.
+    /// Kind of a list's elements; tk_null for a single-valued attribute.
     virtual TCKind GetElementType() = 0;
 };
 
+/// The interface of a feature.
 class VELPLATFORM_API VELISpecObject : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELISpecObject"
+    static const char* ClassName();  ///< "VELISpecObject"
+    /// The feature's name.
     virtual VELUnicodeString GetName() = 0;
-    // The feature's type text (the name of its feature type).
+    /// The feature's type text (the name of its feature type).
     virtual VELUnicodeString GetType() = 0;
+    /// The feature's update stamp: the container's count at its last change.
     virtual int GetUpdateStamp() = 0;
+    /// Replaces the feature's alias; S_OK.
     virtual long SetAlias(const VELUnicodeString& alias) = 0;
-    // On a startup: a new feature of its type in container (its super is the startup), with
-    // one reference for the caller; null when this is no startup or container is null.
+    /// On a startup: a new feature of its type in container (its super is the startup), with
+    /// one reference for the caller; null when this is no startup or container is null.
     virtual VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
                                         int flags) = 0;
-    // Adds a single-valued attribute to this feature alone; returns its key with one
-    // reference, or null when the name is empty or taken, the kind is tk_list or no attribute
-    // kind (7, 8, 10, 18, 23, 24, 26, 28), or the quality is not 0, 1 or 2.
+    /// Adds a single-valued attribute to this feature alone; returns its key with one
+    /// reference, or null when the name is empty or taken, the kind is tk_list or no attribute
+    /// kind (7, 8, 10, 18, 23, 24, 26, 28), or the quality is not 0, 1 or 2.
     virtual VELISpecAttrKey* AddAttribute(const VELUnicodeString& name, TCKind kind,
                                           int quality) = 0;
-    // Adds a list attribute (listKind must be tk_list); as AddAttribute otherwise.
+    /// Adds a list attribute (listKind must be tk_list); as AddAttribute otherwise.
     virtual VELISpecAttrKey* AddListAttribute(const VELUnicodeString& name, TCKind listKind,
                                               TCKind elementKind, int quality) = 0;
 };
 
-// Values of a feature's attributes. Positions: 0 for a single-valued attribute; 1 to n for
-// the values of a list. A setter at position 0 on a list appends; at 1..n it replaces; other
-// positions are refused. Setters refuse (E_INVALIDARG, nothing done) a null or foreign key,
-// a value of another kind than the attribute's, or a position out of range; getters then give
-// 0, the empty text or null. Every successful set gives the attribute, the value at its
-// position and the feature a new update stamp from the container's counter.
-// A startup holds declarations only (kinds, default qualities and access modes): its values
-// are refused too, so that every feature of a type starts with no values, and a list that is
-// read back from a document holds the document's values and nothing before them.
+/// Values of a feature's attributes. Positions: 0 for a single-valued attribute; 1 to n for
+/// the values of a list. A setter at position 0 on a list appends; at 1..n it replaces; other
+/// positions are refused. Setters refuse (E_INVALIDARG, nothing done) a null or foreign key,
+/// a value of another kind than the attribute's, or a position out of range; getters then give
+/// 0, the empty text or null. Every successful set gives the attribute, the value at its
+/// position and the feature a new update stamp from the container's counter.
+/// A startup holds declarations only (kinds, default qualities and access modes): its values
+/// are refused too, so that every feature of a type starts with no values, and a list that is
+/// read back from a document holds the document's values and nothing before them.
 class VELPLATFORM_API VELISpecAttrAccess : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELISpecAttrAccess"
-    // A new list of the feature's attribute keys in declaration order (the caller deletes it).
+    static const char* ClassName();  ///< "VELISpecAttrAccess"
+    /// A new list of the feature's attribute keys in declaration order (the caller deletes it).
     virtual VELListValVELISpecAttrKey_var* ListAttributeKeys() = 0;
-    // The key of that name with one reference, or null.
+    /// The key of that name with one reference, or null.
     virtual VELISpecAttrKey* GetAttrKey(const VELUnicodeString& name) = 0;
-    // Non-zero when the feature holds a value (single) or has been given a list, even empty.
+    /// Non-zero when the feature holds a value (single) or has been given a list, even empty.
     virtual unsigned char HasValue(VELISpecAttrKey* key) = 0;
+    /// The attribute's access mode (VELAccessPublic or VELAccessPrivate) and its setter.
+    ///@{
     virtual int GetAccessMode(VELISpecAttrKey* key) = 0;
     virtual long SetAccessMode(VELISpecAttrKey* key, int mode) = 0;
+    ///@}
+    /// The attribute's quality (VELQualityNeutral, VELQualityIn, VELQualityOut) and its setter.
+    ///@{
     virtual int GetQuality(VELISpecAttrKey* key) = 0;
     virtual long SetQuality(VELISpecAttrKey* key, int quality) = 0;
+    ///@}
+    /// Number of values of a list attribute; 0 for a single-valued one.
     virtual int GetListSize(VELISpecAttrKey* key) = 0;
 
+    /// The value at position, of the kind the getter names.
+    ///@{
     virtual int GetInteger(VELISpecAttrKey* key, int position = 0) = 0;
     virtual double GetDouble(VELISpecAttrKey* key, int position = 0) = 0;
     virtual unsigned char GetBoolean(VELISpecAttrKey* key, int position = 0) = 0;
     virtual unsigned char GetOctet(VELISpecAttrKey* key, int position = 0) = 0;
     virtual VELUnicodeString GetString(VELISpecAttrKey* key, int position = 0) = 0;
-    // The referenced feature with one reference for the caller, or null.
+    ///@}
+    /// The referenced feature with one reference for the caller, or null.
     virtual VELISpecObject* GetSpecObject(VELISpecAttrKey* key, int position = 0) = 0;
 
+    /// Sets the value at position; S_OK, or E_INVALIDARG as above.
+    ///@{
     virtual long SetInteger(VELISpecAttrKey* key, int value, int position = 0) = 0;
     virtual long SetDouble(VELISpecAttrKey* key, double value, int position = 0) = 0;
     virtual long SetBoolean(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
     virtual long SetOctet(VELISpecAttrKey* key, unsigned char value, int position = 0) = 0;
-    // Also sets the outside value of an External (tk_external) attribute.
+    ///@}
+    /// Also sets the outside value of an External (tk_external) attribute.
     virtual long SetString(VELISpecAttrKey* key, const VELUnicodeString& value,
                            int position = 0) = 0;
-    // For tk_shared and tk_composite attributes; a null value is refused.
+    /// For tk_shared and tk_composite attributes; a null value is refused.
     virtual long SetSpecObject(VELISpecAttrKey* key, VELISpecObject* value, int position = 0,
                                unsigned char flag = 0, int reserved = 0) = 0;
-    // Removes every value (the attribute then has no value; a list is not "given" any more).
+    /// Removes every value (the attribute then has no value; a list is not "given" any more).
     virtual long ClearValues(VELISpecAttrKey* key) = 0;
-    // Marks a list attribute as given with no values (HasValue true, size 0).
+    /// Marks a list attribute as given with no values (HasValue true, size 0).
     virtual long SetEmptyList(VELISpecAttrKey* key) = 0;
 };
 
+/// The interface of a component that has a UUID.
 class VELPLATFORM_API VELIUuid : public VELBaseUnknown {
 public:
-    static const char* ClassName();  // "VELIUuid"
-    // The UUID (owned by the component), or null.
+    static const char* ClassName();  ///< "VELIUuid"
+    /// The UUID (owned by the component), or null.
     virtual const VELUuid* GetUuid() = 0;
 };
 
+/// Handles on the interfaces, made by an interface cast.
+///@{
 using VELISpecObject_var = VELVar<VELISpecObject>;
 using VELISpecAttrAccess_var = VELVar<VELISpecAttrAccess>;
 using VELISpecAttrKey_var = VELVar<VELISpecAttrKey>;
 using VELICatalogManager_var = VELVar<VELICatalogManager>;
 using VELIUuid_var = VELVar<VELIUuid>;
+///@}
 
+/// The interface ids, for QueryInterface.
+///@{
 inline const VELIID IID_VELBaseUnknown = "VELBaseUnknown";
 inline const VELIID IID_VELIContainer = "VELIContainer";
 inline const VELIID IID_VELICatalogManager = "VELICatalogManager";
@@ -193,27 +226,33 @@ inline const VELIID IID_VELISpecObject = "VELISpecObject";
 inline const VELIID IID_VELISpecAttrAccess = "VELISpecAttrAccess";
 inline const VELIID IID_VELISpecAttrKey = "VELISpecAttrKey";
 inline const VELIID IID_VELIUuid = "VELIUuid";
+///@}
 
 // ---------------------------------------------------------------------------------------------
 // Values
 
-// Holder of one value of any kind. A reference is a plain pointer: it holds no reference.
-// A reference holder has the kind tk_shared; a null text or a null reference gives an empty
-// holder (tk_null), which every setter refuses. A text lives on the heap behind the holder, so
-// that a holder takes two words: value roots and lists, which hold numbers mostly, stay small.
+/// Holder of one value of any kind. A reference is a plain pointer: it holds no reference.
+/// A reference holder has the kind tk_shared; a null text or a null reference gives an empty
+/// holder (tk_null), which every setter refuses. A text lives on the heap behind the holder, so
+/// that a holder takes two words: value roots and lists, which hold numbers mostly, stay small.
 class VELPLATFORM_API VELDrxValue {
 public:
-    VELDrxValue() noexcept = default;  // empty: kind tk_null
+    VELDrxValue() noexcept = default;  ///< empty: kind tk_null
+    /// A holder of an integer, a double or a text.
+    ///@{
     VELDrxValue(int value);
     VELDrxValue(double value);
     VELDrxValue(const char* value);
     VELDrxValue(const std::string& value);
     VELDrxValue(const VELUnicodeString& value);
-    // Takes the text over without copying its bytes.
+    ///@}
+    /// Takes the text over without copying its bytes.
     VELDrxValue(VELUnicodeString&& value);
+    /// A holder of a reference (tk_shared).
     VELDrxValue(VELSpecObject* reference);
-    // true and false give a boolean, an unsigned char an octet. Only those exact types bind,
-    // so that no pointer or number turns into a boolean on the way.
+    /// true and false give a boolean, an unsigned char an octet. Only those exact types bind,
+    /// so that no pointer or number turns into a boolean on the way.
+    ///@{
     template <class T, std::enable_if_t<std::is_same_v<T, bool>, int> = 0>
     VELDrxValue(T value) {
         SetBoolean(value ? 1 : 0);
@@ -222,22 +261,31 @@ public:
     VELDrxValue(T value) {
         SetOctet(value);
     }
+    ///@}
+    /// A copy of other's value (a text is copied).
     VELDrxValue(const VELDrxValue& other);
-    // The source is left empty (tk_null).
+    /// The source is left empty (tk_null).
     VELDrxValue(VELDrxValue&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_) {
         other.kind_ = tk_null;
         other.scalar_ = Scalar{};
     }
+    /// Assignments; a moved-from source is left empty.
+    ///@{
     VELDrxValue& operator=(const VELDrxValue& other);
     VELDrxValue& operator=(VELDrxValue&& other) noexcept;
+    ///@}
     ~VELDrxValue() {
         if (kind_ == tk_string) DeleteText();
     }
+    /// A holder of a boolean (tk_boolean).
     static VELDrxValue Boolean(bool value);
+    /// A holder of an octet (tk_octet).
     static VELDrxValue Octet(unsigned char value);
 
+    /// The kind of the value held; tk_null for an empty holder.
     TCKind GetKind() const noexcept { return kind_; }
-    // Each getter gives 0, the empty text or null when the holder has another kind.
+    /// Each getter gives 0, the empty text or null when the holder has another kind.
+    ///@{
     int GetInteger() const noexcept {
         return (kind_ == tk_integer || kind_ == tk_long) ? scalar_.integer : 0;
     }
@@ -250,21 +298,26 @@ public:
     VELSpecObject* GetSpecObject() const noexcept {
         return (kind_ == tk_shared || kind_ == tk_composite) ? scalar_.reference : nullptr;
     }
-    // The text without a copy: the empty text when the holder has another kind.
+    ///@}
+    /// The text without a copy: the empty text when the holder has another kind.
     const VELUnicodeString& StringRef() const noexcept {
         return kind_ == tk_string ? *scalar_.text : EmptyText();
     }
 
+    /// Replaces the value and its kind by the one the setter names (a null reference empties
+    /// the holder).
+    ///@{
     void SetInteger(int value);
     void SetDouble(double value);
     void SetBoolean(unsigned char value);
     void SetOctet(unsigned char value);
     void SetString(const VELUnicodeString& value);
     void SetSpecObject(VELSpecObject* reference);
+    ///@}
 
 private:
-    // Note: only the member named by kind_ is valid; text is owned and never null for
-    // tk_string.
+    /// Note: only the member named by kind_ is valid; text is owned and never null for
+    /// tk_string.
     union Scalar {
         int integer;
         double real;
@@ -274,52 +327,66 @@ private:
     };
     static const VELUnicodeString& EmptyText() noexcept;
     void DeleteText() noexcept;
-    // Drops a text held and sets the kind and an all-zero scalar.
+    /// Drops a text held and sets the kind and an all-zero scalar.
     void Reset(TCKind kind) noexcept;
 
     TCKind kind_ = tk_null;
     Scalar scalar_{};
 };
 
-// An update version: one byte.
+/// An update version: one byte.
 class VELPLATFORM_API VELDrxUpdateVersion {
 public:
+    /// The version, 0 to 255.
     explicit VELDrxUpdateVersion(unsigned char version = 0) noexcept : version_(version) {}
+    /// The version as a number.
     int AsInteger() const noexcept { return version_; }
 
 private:
     unsigned char version_;
 };
 
-// Key of a value root lookup, built from an attribute key's implementation (GetImpl(0)).
+/// Key of a value root lookup, built from an attribute key's implementation (GetImpl(0)).
 class VELPLATFORM_API VELDrxAttrKey {
 public:
-    // attribute may be any component; one that is no VELSpecAttribute gives a null key.
+    /// attribute may be any component; one that is no VELSpecAttribute gives a null key.
     explicit VELDrxAttrKey(VELBaseUnknown* attribute);
+    /// The attribute the key stands for, or null.
     VELSpecAttribute* GetAttribute() const noexcept { return attribute_; }
 
 private:
     VELSpecAttribute* attribute_;
 };
 
-// The values of one value root in position order, each with its update stamp. One value (a
-// single value, or the first of a list) is held in place, so that setting it allocates
-// nothing; a longer list moves to one heap block that holds its values and their stamps.
+/// The values of one value root in position order, each with its update stamp. One value (a
+/// single value, or the first of a list) is held in place, so that setting it allocates
+/// nothing; a longer list moves to one heap block that holds its values and their stamps.
 class VELPLATFORM_API VELDrxValueList {
 public:
+    /// The types of a standard container.
+    ///@{
     using value_type = VELDrxValue;
     using iterator = VELDrxValue*;
     using const_iterator = const VELDrxValue*;
+    ///@}
 
     VELDrxValueList() noexcept = default;
+    /// Copies and moves of the values and stamps; a moved-from list is empty.
+    ///@{
     VELDrxValueList(const VELDrxValueList& other);
     VELDrxValueList(VELDrxValueList&& other) noexcept;
     VELDrxValueList& operator=(const VELDrxValueList& other);
     VELDrxValueList& operator=(VELDrxValueList&& other) noexcept;
+    ///@}
     ~VELDrxValueList() { Clear(); }
 
+    /// Number of values.
     std::size_t size() const noexcept { return size_; }
+    /// True when the list holds no value.
     bool empty() const noexcept { return size_ == 0; }
+    /// The values, size() of them in a row, as a standard container gives them.
+    /// Note: they move when a value is added.
+    ///@{
     VELDrxValue* data() noexcept { return block_ ? block_->Values() : &inline_; }
     const VELDrxValue* data() const noexcept { return block_ ? block_->Values() : &inline_; }
     VELDrxValue& operator[](std::size_t index) noexcept { return data()[index]; }
@@ -328,16 +395,19 @@ public:
     iterator end() noexcept { return data() + size_; }
     const_iterator begin() const noexcept { return data(); }
     const_iterator end() const noexcept { return data() + size_; }
+    ///@}
 
-    // The update stamps, parallel to the values.
+    /// The update stamps, parallel to the values.
+    ///@{
     int* Stamps() noexcept { return block_ ? block_->Stamps() : &inlineStamp_; }
     const int* Stamps() const noexcept { return block_ ? block_->Stamps() : &inlineStamp_; }
-    // True when the values live in a heap block (a list of more than one value).
+    ///@}
+    /// True when the values live in a heap block (a list of more than one value).
     bool OnHeap() const noexcept { return block_ != nullptr; }
 
-    // Appends a value with its stamp; on bad_alloc nothing changes.
+    /// Appends a value with its stamp; on bad_alloc nothing changes.
     void PushBack(const VELDrxValue& value, int stamp) { PushBack(VELDrxValue(value), stamp); }
-    // The same, taking the value over (on bad_alloc it stays with the caller).
+    /// The same, taking the value over (on bad_alloc it stays with the caller).
     void PushBack(VELDrxValue&& value, int stamp) {
         if (block_ || size_ != 0) {
             PushBackToBlock(std::move(value), stamp);
@@ -347,13 +417,13 @@ public:
         inlineStamp_ = stamp;
         size_ = 1;
     }
-    // Room for count values without a further allocation.
+    /// Room for count values without a further allocation.
     void Reserve(std::size_t count);
-    // Removes every value.
+    /// Removes every value.
     void Clear() noexcept;
 
 private:
-    // A heap block: its capacity, then that many values, then as many stamps.
+    /// A heap block: its capacity, then that many values, then as many stamps.
     struct Block {
         std::size_t capacity;
         VELDrxValue* Values() noexcept { return reinterpret_cast<VELDrxValue*>(this + 1); }
@@ -361,54 +431,65 @@ private:
     };
     static_assert(sizeof(Block) % alignof(VELDrxValue) == 0, "values follow the block header");
     static Block* NewBlock(std::size_t capacity);
-    // PushBack once a value is held: the values go to (or grow) a heap block.
+    /// PushBack once a value is held: the values go to (or grow) a heap block.
     void PushBackToBlock(VELDrxValue&& value, int stamp);
-    // Moves the values into a new block of capacity (at least size()).
+    /// Moves the values into a new block of capacity (at least size()).
     void MoveTo(std::size_t capacity);
 
-    Block* block_ = nullptr;  // owned; null while the values are held in place
+    Block* block_ = nullptr;  ///< owned; null while the values are held in place
     std::uint32_t size_ = 0;
     int inlineStamp_ = 0;
-    VELDrxValue inline_;  // the value held in place (empty while unused)
+    VELDrxValue inline_;  ///< the value held in place (empty while unused)
 };
 
-// Holder of one attribute's values on one feature, with the attribute's update stamp and one
-// update stamp per value position (0 for a single value, 1..n for a list).
-// Note: a value root belongs to its feature; a pointer to it stays valid until the feature
-// gets another attribute or goes.
+/// Holder of one attribute's values on one feature, with the attribute's update stamp and one
+/// update stamp per value position (0 for a single value, 1..n for a list).
+/// Note: a value root belongs to its feature; a pointer to it stays valid until the feature
+/// gets another attribute or goes.
 class VELPLATFORM_API VELValRoot {
 public:
+    /// The attribute's update stamp on this feature, and its setter.
+    ///@{
     int GetUpdateStamp() const noexcept { return stamp_; }
     void SetUpdateStamp(int stamp) noexcept { stamp_ = stamp; }
-    // 0 for a position that holds no value.
+    ///@}
+    /// The update stamp of the value at position; 0 for a position that holds no value.
     int GetValueUpdateStamp(int position) const noexcept {
         const int index = IndexOf(position);
         return index < 0 ? 0 : values_.Stamps()[index];
     }
-    // E_INVALIDARG (nothing done) for a position that holds no value.
+    /// E_INVALIDARG (nothing done) for a position that holds no value.
     long SetValueUpdateStamp(int stamp, int position) noexcept;
 
-    // The index in Values() of a position that holds a value, or -1.
+    /// The index in Values() of a position that holds a value, or -1.
     int IndexOf(int position) const noexcept {
         const int count = static_cast<int>(values_.size());
         if (list_) return (position >= 1 && position <= count) ? position - 1 : -1;
         return (position == 0 && count > 0) ? 0 : -1;
     }
 
-    // Used by the modeler; callers go through VELISpecAttrAccess.
+    /// The values. Used by the modeler; callers go through VELISpecAttrAccess.
+    ///@{
     VELDrxValueList& Values() noexcept { return values_; }
     const VELDrxValueList& Values() const noexcept { return values_; }
+    ///@}
+    /// True when the attribute has been given a value or a list (even an empty one), and its
+    /// setter.
+    ///@{
     bool Given() const noexcept { return given_; }
     void SetGiven(bool given) noexcept { given_ = given; }
-    // A list's positions are 1..n; a single value's position is 0.
+    ///@}
+    /// A list's positions are 1..n; a single value's position is 0.
+    ///@{
     bool IsList() const noexcept { return list_; }
     void SetList(bool list) noexcept { list_ = list; }
+    ///@}
 
 private:
-    // The feature keeps the attribute's quality and access mode here, where they take no room.
+    /// The feature keeps the attribute's quality and access mode here, where they take no room.
     friend class VELSpecObject;
 
-    VELDrxValueList values_;  // position p (1-based) is values_[p-1]; single: [0]
+    VELDrxValueList values_;  ///< position p (1-based) is values_[p-1]; single: [0]
     int stamp_ = 0;
     bool given_ = false;
     bool list_ = false;
@@ -419,10 +500,12 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Implementation classes
 
-// Descriptor of one attribute: the object behind an attribute key. Shared by a startup and
-// the features instantiated from it.
+/// Descriptor of one attribute: the object behind an attribute key. Shared by a startup and
+/// the features instantiated from it.
 class VELPLATFORM_API VELSpecAttribute : public VELBaseUnknown {
 public:
+    /// An attribute called name of kind (tk_list with elementKind for a list) that features
+    /// start with the given quality and access mode.
     VELSpecAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind, int quality,
                      int accessMode);
     VELSpecAttribute(const VELSpecAttribute&) = delete;
@@ -431,17 +514,23 @@ public:
     long QueryInterface(VELIID iid, void** out) override;
     const char* IsA() const override { return "VELSpecAttribute"; }
 
+    /// The attribute's name.
     const VELUnicodeString& GetName() const noexcept { return name_; }
-    // True when the name holds no zero byte, so that a C text equals it exactly when strcmp
-    // says so.
+    /// True when the name holds no zero byte, so that a C text equals it exactly when strcmp
+    /// says so.
     bool HasPlainName() const noexcept { return plainName_; }
+    /// The kind: tk_list for a list attribute.
     TCKind GetType() const noexcept { return kind_; }
+    /// The kind of a list's elements; tk_null for a single-valued attribute.
     TCKind GetElementType() const noexcept { return elementKind_; }
-    // Quality and access mode that a new feature starts with.
+    /// Quality and access mode that a new feature starts with.
+    ///@{
     int GetDefaultQuality() const noexcept { return quality_; }
     int GetDefaultAccessMode() const noexcept { return accessMode_; }
+    ///@}
+    /// True for a list attribute.
     bool IsList() const noexcept { return kind_ == tk_list; }
-    // The kind of each value: the element kind of a list, else the kind.
+    /// The kind of each value: the element kind of a list, else the kind.
     TCKind GetValueKind() const noexcept { return IsList() ? elementKind_ : kind_; }
 
 private:
@@ -452,30 +541,33 @@ private:
     int quality_;
     int accessMode_;
     bool plainName_;
-    KeyFacet* key_;  // owned; answers VELISpecAttrKey on behalf of this object
+    KeyFacet* key_;  ///< owned; answers VELISpecAttrKey on behalf of this object
 };
 
+/// The base of the objects a container holds: features, literals and proxies.
 class VELPLATFORM_API VELSpecVirtualRoot : public VELBaseUnknown {
 public:
     VELSpecVirtualRoot() = default;
     VELSpecVirtualRoot(const VELSpecVirtualRoot&) = delete;
     VELSpecVirtualRoot& operator=(const VELSpecVirtualRoot&) = delete;
-    // Non-zero when this object is a feature (VELSpecObject or a subclass).
+    /// Non-zero when this object is a feature (VELSpecObject or a subclass).
     virtual int IsASpecObject();
+    /// Non-zero when this object is a literal.
     virtual int IsLiteral();
-    // Early objects and proxies are members that a container export leaves out.
+    /// Early objects and proxies are members that a container export leaves out.
     virtual int IsEarly();
+    /// True when this object is a proxy.
     virtual bool IsAProxy();
-    // The feature implementation to use for this object, or null.
+    /// The feature implementation to use for this object, or null.
     virtual VELSpecObject* GetSpecObject();
-    // The container that holds this object; null for startups and detached objects.
+    /// The container that holds this object; null for startups and detached objects.
     virtual VELIContainer_var GetFeatContainer();
 };
 
-// A proxy member: stands for a feature (GetSpecObject gives it) and is itself no feature.
+/// A proxy member: stands for a feature (GetSpecObject gives it) and is itself no feature.
 class VELPLATFORM_API VELSpecProxy : public VELSpecVirtualRoot {
 public:
-    // Holds a reference on target.
+    /// Holds a reference on target.
     explicit VELSpecProxy(VELSpecObject* target);
     ~VELSpecProxy() override;
     bool IsAProxy() override { return true; }
@@ -484,168 +576,208 @@ public:
 
 private:
     friend class VELFeatContainer;
-    // Drops the target (the container does this for its members when it goes).
+    /// Drops the target (the container does this for its members when it goes).
     void Detach();
 
-    VELSpecObject* target_;  // one reference held; null after Detach
-    bool member_ = false;    // true once a container holds it as a member
+    VELSpecObject* target_;  ///< one reference held; null after Detach
+    bool member_ = false;    ///< true once a container holds it as a member
 };
 
+/// The base of features: their update state and their father.
 class VELPLATFORM_API VELSpecRoot : public VELSpecVirtualRoot {
 public:
+    /// The must-be-rebuilt flag, and its setter.
+    ///@{
     int MustBeRebuilt() const noexcept { return mustBeRebuilt_; }
     void SetMustBeRebuilt(int flag) noexcept { mustBeRebuilt_ = flag; }
+    ///@}
+    /// The update version, and its setter.
+    ///@{
     VELDrxUpdateVersion GetUpdateVersion() const noexcept { return version_; }
     void SetIsUpToDateVersion(VELDrxUpdateVersion version) noexcept { version_ = version; }
+    ///@}
+    /// The update stamp: the container's count at the object's last change, and its setter.
+    ///@{
     int GetUpdateStamp() const noexcept { return updateStamp_; }
     void SetUpdateStamp(int stamp) noexcept { updateStamp_ = stamp; }
-    // The father's implementation object (no reference for the caller), or null.
+    ///@}
+    /// The father's implementation object (no reference for the caller), or null.
     VELSpecVirtualRoot* GetFather() const noexcept { return father_; }
-    // Holds a reference on father (null clears it). Ignored on an object whose container is
-    // gone, so that links between detached objects never keep each other alive.
+    /// Holds a reference on father (null clears it). Ignored on an object whose container is
+    /// gone, so that links between detached objects never keep each other alive.
     void SetFather(VELSpecVirtualRoot* father);
-    // Name of the update event sent through NotifyImpact.
-    static const char* UpdateEvent();  // "VELSpecRoot::UpdateEvent"
+    /// Name of the update event sent through NotifyImpact.
+    static const char* UpdateEvent();  ///< "VELSpecRoot::UpdateEvent"
 
 protected:
     ~VELSpecRoot() override;
-    // Drops the father link (the container does this for its members when it goes).
+    /// Drops the father link (the container does this for its members when it goes).
     void ClearFather();
-    // False when the object may hold no more links to other objects.
+    /// False when the object may hold no more links to other objects.
     virtual bool CanHoldLinks() const { return true; }
 
 private:
     int mustBeRebuilt_ = 0;
     int updateStamp_ = 0;
     VELDrxUpdateVersion version_;
-    VELSpecVirtualRoot* father_ = nullptr;  // one reference held
+    VELSpecVirtualRoot* father_ = nullptr;  ///< one reference held
 };
 
-// A feature. Answers VELISpecObject, VELISpecAttrAccess and VELIUuid.
+/// A feature. Answers VELISpecObject, VELISpecAttrAccess and VELIUuid.
 class VELPLATFORM_API VELSpecObject : public VELSpecRoot {
 public:
     long QueryInterface(VELIID iid, void** out) override;
-    // The feature's type name.
+    /// The feature's type name.
     const char* IsA() const override;
     int IsASpecObject() override { return 1; }
     int IsEarly() override { return early_; }
     VELSpecObject* GetSpecObject() override { return this; }
     VELIContainer_var GetFeatContainer() override;
 
-    // Note: the UUID is owned by the feature; never null for a feature made by the modeler.
+    /// Note: the UUID is owned by the feature; never null for a feature made by the modeler.
     const VELUuid* GetUUID() const noexcept { return &uuid_; }
+    /// The feature's name, and its setter.
+    ///@{
     VELUnicodeString GetName() const { return name_; }
     void SetName(const VELUnicodeString& name) { name_ = name; }
+    ///@}
+    /// The feature's alias, and its setter.
+    ///@{
     VELUnicodeString GetAlias() const { return alias_; }
     void SetAlias(const VELUnicodeString& alias) { alias_ = alias; }
+    ///@}
+    /// The name of the feature's type.
     const VELUnicodeString& GetTypeName() const noexcept { return type_; }
+    /// Marks the feature as early (see IsEarly).
     void SetEarly(int early) noexcept { early_ = early; }
-    // Non-zero for a startup (a feature type's prototype, no member of any container).
+    /// Non-zero for a startup (a feature type's prototype, no member of any container).
     bool IsStartUp() const noexcept { return startUp_; }
-    // The container that made this object (the defining container of a startup), or null
-    // once that container is gone. No reference for the caller.
+    /// The container that made this object (the defining container of a startup), or null
+    /// once that container is gone. No reference for the caller.
     VELFeatContainer* GetContainer() const noexcept { return container_; }
 
-    // The super: the startup a feature was instantiated from, or the feature it was derived
-    // from (no reference for the caller).
+    /// The super: the startup a feature was instantiated from, or the feature it was derived
+    /// from (no reference for the caller).
+    ///@{
     int HasSuper() const noexcept { return super_ != nullptr; }
     VELSpecVirtualRoot* GetSuper() const noexcept { return super_; }
-    // linkCode 49: the reference feature, with one reference for the caller, or null.
+    ///@}
+    /// linkCode 49: the reference feature, with one reference for the caller, or null.
     VELSpecVirtualRoot* GetLinkedObject(int linkCode);
-    // Holds a reference on reference (null clears it); ignored once the container is gone.
+    /// Holds a reference on reference (null clears it); ignored once the container is gone.
     void SetReferenceFeature(VELSpecVirtualRoot* reference);
 
-    // The value root of an attribute of this feature; create non-zero makes one when missing.
-    // Null for an attribute that this feature does not have.
+    /// The value root of an attribute of this feature; create non-zero makes one when missing.
+    /// Null for an attribute that this feature does not have.
     VELValRoot* GetValRoot(const VELDrxAttrKey& key, int create);
+    /// As GetValRoot, for the attribute key's implementation object attribute.
     VELValRoot* FindValRoot(VELBaseUnknown* attribute, int create);
 
-    // Records the event for the feature (see Notifications); returns S_OK.
+    /// Records the event for the feature (see Notifications); returns S_OK.
     long NotifyImpact(const char* event, VELBaseUnknown* notification);
+    /// The events recorded for the feature, in order.
     const std::vector<std::string>& Notifications() const noexcept;
+    /// Forgets the recorded events.
     void ClearNotifications() {
         if (notifications_) notifications_->clear();
     }
 
-    // Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
-    // tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes); an
-    // External attribute (tk_external) takes a text, which stands for its outside value.
-    // Positions and refusals as for VELISpecAttrAccess; E_FAIL once the container is gone.
+    /// Builder access by attribute name. A value of kind tk_integer, tk_double, tk_boolean,
+    /// tk_octet, tk_string, or a reference (for tk_shared and tk_composite attributes); an
+    /// External attribute (tk_external) takes a text, which stands for its outside value.
+    /// Positions and refusals as for VELISpecAttrAccess; E_FAIL once the container is gone.
     long SetAttribute(const char* attribute, const VELDrxValue& value, int position = 0);
-    // Replaces a list's values (an empty list leaves the list given with no values).
+    /// Replaces a list's values (an empty list leaves the list given with no values).
     long SetAttributeList(const char* attribute, const std::vector<VELDrxValue>& values);
+    /// The value at position of the attribute of that name; an empty holder when there is none.
     VELDrxValue GetAttribute(const char* attribute, int position = 0);
+    /// The quality and the access mode of the attribute of that name, as VELISpecAttrAccess
+    /// sets them.
+    ///@{
     long SetAttributeQuality(const char* attribute, int quality);
     long SetAttributeAccessMode(const char* attribute, int accessMode);
-    // The attributes in declaration order.
+    ///@}
+    /// The attributes in declaration order.
     const std::vector<VELSpecAttribute*>& Attributes() const noexcept {
         return attributes_.Items();
     }
-    // The attribute of that name, or null (no reference for the caller).
+    /// The attribute of that name, or null (no reference for the caller).
     VELSpecAttribute* FindAttribute(const char* name) const;
 
-    // Reading without interface calls, for writers that walk every attribute in order. slot
-    // is an index into Attributes(); each reads what the access interface gives for the key of
-    // that attribute.
+    /// Reading without interface calls, for writers that walk every attribute in order. slot
+    /// is an index into Attributes(); each reads what the access interface gives for the key of
+    /// that attribute.
+    ///@{
     const VELValRoot& ValRootAt(std::size_t slot) const noexcept { return slots_[slot].root; }
     int QualityAt(std::size_t slot) const noexcept { return slots_[slot].Quality(); }
     int AccessModeAt(std::size_t slot) const noexcept { return slots_[slot].AccessMode(); }
+    ///@}
+    /// The name and the alias without a copy.
+    ///@{
     const VELUnicodeString& NameRef() const noexcept { return name_; }
     const VELUnicodeString& AliasRef() const noexcept { return alias_; }
+    ///@}
     // --- Read-ahead hints of the export walk (kept by the export side) ---
-    // Each asks the processor to fetch part of this feature and changes nothing; none of them
-    // waits for memory, so a walk may give them for features it reaches only later.
-    // The object itself.
+    /// Each asks the processor to fetch part of this feature and changes nothing; none of them
+    /// waits for memory, so a walk may give them for features it reaches only later.
+    /// The object itself.
     void PrefetchObject() const noexcept { VELPrefetchRange(this, sizeof(VELSpecObject)); }
     // --- end of the read-ahead hints ---
-    // Asks the processor to fetch what a writer reads of this feature first (the object and
-    // its attribute slots), for a walk that knows which feature comes next; changes nothing.
+    /// Asks the processor to fetch what a writer reads of this feature first (the object and
+    /// its attribute slots), for a walk that knows which feature comes next; changes nothing.
     void PrefetchForReading() const noexcept {
         VELPrefetchRange(this, sizeof(VELSpecObject));
         VELPrefetchRange(slots_.data(), slots_.size() * sizeof(AttributeSlot));
     }
-    // The same for the values of its attributes, once the slots have been fetched.
+    /// The same for the values of its attributes, once the slots have been fetched.
     void PrefetchValues() const noexcept {
         for (const AttributeSlot& slot : slots_) {
             if (slot.root.Values().OnHeap()) VELPrefetch(slot.root.Values().data());
         }
     }
-    // The feature's own attribute access interface (no reference for the caller): what it
-    // answers is what the readers above give.
+    /// The feature's own attribute access interface (no reference for the caller): what it
+    /// answers is what the readers above give.
     VELISpecAttrAccess* OwnAttrAccess() const noexcept;
 
-    // Writing by slot, for writers that find an attribute's slot once and then write to it
-    // directly. Each does what the feature's own access interface does for the key of the
-    // attribute in that slot (slot must be an index into Attributes()).
-    // The slot of the attribute of that name, or -1 (null included).
+    /// Writing by slot, for writers that find an attribute's slot once and then write to it
+    /// directly. Each does what the feature's own access interface does for the key of the
+    /// attribute in that slot (slot must be an index into Attributes()).
+    /// The slot of the attribute of that name, or -1 (null included).
     int SlotOfName(const char* name) const { return SlotOfName(name, 0); }
-    // The same, trying the slot first first (any number: one past the end tries none first),
-    // for writers that meet the attributes mostly in declaration order.
+    /// The same, trying the slot first first (any number: one past the end tries none first),
+    /// for writers that meet the attributes mostly in declaration order.
     int SlotOfName(const char* name, std::size_t first) const;
+    /// Sets the value at position of the attribute in slot, as SetAttribute does.
     long StoreValueAt(std::size_t slot, const VELDrxValue& value, int position = 0) {
         return StoreValue(static_cast<int>(slot), value, position);
     }
-    // The same, taking the value over when it is stored (a refused value stays the caller's).
+    /// The same, taking the value over when it is stored (a refused value stays the caller's).
     long StoreValueAt(std::size_t slot, VELDrxValue&& value, int position = 0) {
         return StoreValue(static_cast<int>(slot), std::move(value), position);
     }
+    /// Sets the quality of the attribute in slot, as VELISpecAttrAccess::SetQuality does.
     long SetQualityAt(std::size_t slot, int quality);
+    /// Marks the list attribute in slot as given with no values, as
+    /// VELISpecAttrAccess::SetEmptyList does.
     long SetEmptyListAt(std::size_t slot);
+    /// The value root of the attribute in slot, for writers that set stamps directly.
     VELValRoot& MutableValRootAt(std::size_t slot) noexcept { return slots_[slot].root; }
 
 protected:
     friend class VELFeatContainer;
+    /// A feature of type called name in container, made from super (a startup or a feature;
+    /// null for none); containers make them.
     VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
                   const VELUnicodeString& name, VELSpecObject* super);
     ~VELSpecObject() override;
-    // Drops values, links and facets' hold on other features (the container does this when
-    // it goes, so that references between features never keep each other alive).
+    /// Drops values, links and facets' hold on other features (the container does this when
+    /// it goes, so that references between features never keep each other alive).
     void Detach();
     bool CanHoldLinks() const override { return container_ != nullptr; }
-    // Copies the attributes, qualities, access modes and values of source (a startup or a
-    // feature of the same type); used when instantiating and deriving.
+    /// Copies the attributes, qualities, access modes and values of source (a startup or a
+    /// feature of the same type); used when instantiating and deriving.
     void CopyAttributesFrom(const VELSpecObject& source);
-    // The next update stamp of the container.
+    /// The next update stamp of the container.
     int NextStamp() noexcept;
 
 private:
@@ -656,9 +788,9 @@ private:
     friend class ObjectFacet;
     friend class AccessFacet;
 
-    // The attributes in declaration order, one reference each. A feature made from a startup
-    // or another feature shares that object's list until either of them adds an attribute
-    // (then the one that adds takes a copy), so that making a feature copies no list.
+    /// The attributes in declaration order, one reference each. A feature made from a startup
+    /// or another feature shares that object's list until either of them adds an attribute
+    /// (then the one that adds takes a copy), so that making a feature copies no list.
     class AttributeList {
     public:
         AttributeList() noexcept = default;
@@ -710,7 +842,7 @@ private:
         Shared* shared_ = nullptr;  // null while there is no attribute
     };
 
-    // Per-attribute state of this feature, parallel to attributes_.
+    /// Per-attribute state of this feature, parallel to attributes_.
     struct AttributeSlot {
         VELValRoot root;
         // Quality and access mode, checked before they are set.
@@ -724,21 +856,21 @@ private:
         }
     };
 
-    // Index in attributes_ of the attribute behind key (any component), or -1.
+    /// Index in attributes_ of the attribute behind key (any component), or -1.
     int SlotOf(VELBaseUnknown* key) const;
-    // Adds an attribute held by this feature alone; null when the declaration is refused.
+    /// Adds an attribute held by this feature alone; null when the declaration is refused.
     VELSpecAttribute* AppendAttribute(const VELUnicodeString& name, TCKind kind, TCKind elementKind,
                                       int quality, int accessMode = VELAccessPublic);
-    // The setter behind every value write: checks kind and position, takes a reference on a
-    // target, stamps the attribute, the position and the feature.
-    // The value is taken over when it is stored.
+    /// The setter behind every value write: checks kind and position, takes a reference on a
+    /// target, stamps the attribute, the position and the feature.
+    /// The value is taken over when it is stored.
     long StoreValue(int slot, VELDrxValue&& value, int position);
     long StoreValue(int slot, const VELDrxValue& value, int position) {
         return StoreValue(slot, VELDrxValue(value), position);
     }
     long ReplaceValues(int slot, const std::vector<VELDrxValue>& values);
     long ClearSlot(int slot, bool keepGiven);
-    // The value at position, or null when the position holds none.
+    /// The value at position, or null when the position holds none.
     const VELDrxValue* ValueAt(int slot, int position) const;
     void ReleaseValues();
 
@@ -748,37 +880,40 @@ private:
     VELUnicodeString name_;
     VELUnicodeString alias_;
     VELUuid uuid_;
-    VELSpecObject* super_ = nullptr;           // one reference held
-    VELSpecVirtualRoot* reference_ = nullptr;  // one reference held
+    VELSpecObject* super_ = nullptr;           ///< one reference held
+    VELSpecVirtualRoot* reference_ = nullptr;  ///< one reference held
     int early_ = 0;
     bool startUp_ = false;
     AttributeList attributes_;
-    std::vector<AttributeSlot> slots_;  // parallel to attributes_
-    // Made at the first notification: most features get none.
+    std::vector<AttributeSlot> slots_;  ///< parallel to attributes_
+    /// Made at the first notification: most features get none.
     std::unique_ptr<std::vector<std::string>> notifications_;
-    // The interfaces that answer for this object, made in room of its own (no allocation).
+    /// The interfaces that answer for this object, made in room of its own (no allocation).
     static constexpr std::size_t kFacetRoom = 9 * sizeof(void*);
     alignas(void*) unsigned char facetRoom_[kFacetRoom];
-    // The facets made in facetRoom_.
+    /// The facets made in facetRoom_.
     Facets* GetFacets() const noexcept;
 };
 
-// A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/
-// tk_float or tk_string.
+/// A literal: a feature whose content is one value of kind tk_integer/tk_long, tk_double/
+/// tk_float or tk_string.
 class VELPLATFORM_API VELSpecLiteral : public VELSpecObject {
 public:
+    /// 1: a literal is a literal.
     int IsLiteral() override { return 1; }
+    /// The kind of the literal's value.
     TCKind GetType() const noexcept { return kind_; }
-    // Fills value with the literal's value; returns S_OK.
+    /// Fills value with the literal's value; returns S_OK.
     long GetValue(VELDrxValue& value, int reserved = 0);
-    // Takes the value converted to the literal's kind (a number text is read, a number is
-    // formatted, a double is cut towards zero and saturated); gives the literal a new update
-    // stamp. E_INVALIDARG for an empty holder, a reference, a text that is no number for a
-    // number literal, or a literal startup; E_FAIL once the container is gone.
+    /// Takes the value converted to the literal's kind (a number text is read, a number is
+    /// formatted, a double is cut towards zero and saturated); gives the literal a new update
+    /// stamp. E_INVALIDARG for an empty holder, a reference, a text that is no number for a
+    /// number literal, or a literal startup; E_FAIL once the container is gone.
     long SetValue(const VELDrxValue& value, int reserved = 0);
 
 protected:
     friend class VELFeatContainer;
+    /// A literal of kind; otherwise as a feature's constructor.
     VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
                    const VELUnicodeString& name, VELSpecObject* super, TCKind kind);
     ~VELSpecLiteral() override;
@@ -788,18 +923,20 @@ private:
     VELDrxValue value_;
 };
 
-// Declaration of one attribute of a startup.
+/// Declaration of one attribute of a startup.
 struct VELAttributeSpec {
-    const char* name;
-    TCKind kind;                   // tk_list for a list
-    TCKind elementKind = tk_null;  // the list's element kind
-    int quality = VELQualityNeutral;
-    int accessMode = VELAccessPublic;
+    const char* name;                  ///< the attribute's name
+    TCKind kind;                       ///< tk_list for a list
+    TCKind elementKind = tk_null;      ///< the list's element kind
+    int quality = VELQualityNeutral;   ///< the quality features start with
+    int accessMode = VELAccessPublic;  ///< the access mode features start with
 
+    /// A single-valued attribute of kind.
     static VELAttributeSpec Single(const char* name, TCKind kind, int quality = VELQualityNeutral,
                                    int accessMode = VELAccessPublic) {
         return {name, kind, tk_null, quality, accessMode};
     }
+    /// A list attribute whose values have elementKind.
     static VELAttributeSpec List(const char* name, TCKind elementKind,
                                  int quality = VELQualityNeutral,
                                  int accessMode = VELAccessPublic) {
@@ -807,91 +944,100 @@ struct VELAttributeSpec {
     }
 };
 
-// A feature container, or a catalog (a container that other containers use by name).
-// Answers VELIContainer and VELICatalogManager.
-// Threads: a container and its features are worked on by one thread at a time. The startups
-// and catalog uses of a container are guarded, so that threads working on containers that use
-// one catalog may look startups up in it while it defines more; its members are not: add them
-// before other threads work with the catalog.
+/// A feature container, or a catalog (a container that other containers use by name).
+/// Answers VELIContainer and VELICatalogManager.
+/// Threads: a container and its features are worked on by one thread at a time. The startups
+/// and catalog uses of a container are guarded, so that threads working on containers that use
+/// one catalog may look startups up in it while it defines more; its members are not: add them
+/// before other threads work with the catalog.
 class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
-    // A new container with one reference for the caller; className is what IsA gives.
+    /// A new container with one reference for the caller; className is what IsA gives.
     static VELFeatContainer* Create(const char* className = "VELFeatContainer");
-    // A new catalog with one reference for the caller; null for a null or empty name. The name
-    // is what ListUseNames gives; a container document shows it without its last five
-    // characters, which the framework's catalog names give to their extension (".catl").
+    /// A new catalog with one reference for the caller; null for a null or empty name. The name
+    /// is what ListUseNames gives; a container document shows it without its last five
+    /// characters, which the framework's catalog names give to their extension (".catl").
     static VELFeatContainer* CreateCatalog(const char* name,
                                            const char* className = "VELFeatCatalog");
 
     long QueryInterface(VELIID iid, void** out) override;
     const char* IsA() const override { return className_.c_str(); }
+    /// True for a catalog.
     bool IsCatalog() const noexcept { return isCatalog_; }
+    /// A catalog's name (with its extension); empty for a container.
     const VELUnicodeString& GetCatalogName() const noexcept { return catalogName_; }
 
-    // Defines the feature type `type` for this container; a second definition of the same
-    // type replaces the first for later lookups. Note: the startup belongs to the container
-    // (no reference for the caller); it is no member. Null when type is null or empty, or an
-    // attribute declaration is refused (null, empty or repeated name, a kind that no attribute
-    // has, such as tk_null or a list of lists, a quality other than 0 to 2, an access mode
-    // other than 0 or 1).
+    /// Defines the feature type `type` for this container; a second definition of the same
+    /// type replaces the first for later lookups. Note: the startup belongs to the container
+    /// (no reference for the caller); it is no member. Null when type is null or empty, or an
+    /// attribute declaration is refused (null, empty or repeated name, a kind that no attribute
+    /// has, such as tk_null or a list of lists, a quality other than 0 to 2, an access mode
+    /// other than 0 or 1).
     VELSpecObject* DefineStartUp(const char* type,
                                  const std::vector<VELAttributeSpec>& attributes = {});
-    // Defines a literal type whose features hold one value of kind (tk_integer, tk_long,
-    // tk_double, tk_float or tk_string; null for another kind).
+    /// Defines a literal type whose features hold one value of kind (tk_integer, tk_long,
+    /// tk_double, tk_float or tk_string; null for another kind).
     VELSpecLiteral* DefineLiteralStartUp(const char* type, TCKind kind);
-    // The startup of type in this container, else in the catalogs it uses, or null. The
-    // literal types "IntegerLiteral", "DoubleLiteral" and "StringLiteral" are defined in this
-    // container on first use when nothing else defines them.
+    /// The startup of type in this container, else in the catalogs it uses, or null. The
+    /// literal types "IntegerLiteral", "DoubleLiteral" and "StringLiteral" are defined in this
+    /// container on first use when nothing else defines them.
     VELSpecObject* FindStartUpOf(const VELUnicodeString& type);
 
-    // New members. Note: each belongs to the container (no reference for the caller); null
-    // for a null text or argument.
-    // A feature of a defined type is instantiated from its startup; a type that has no
-    // startup gives a bare feature with no super and no attributes.
+    /// New members. Note: each belongs to the container (no reference for the caller); null
+    /// for a null text or argument.
+    /// A feature of a defined type is instantiated from its startup; a type that has no
+    /// startup gives a bare feature with no super and no attributes.
     VELSpecObject* CreateFeature(const char* type, const char* name);
-    // A feature instantiated from startUp (of this container or of any other): its super is
-    // startUp; it has startUp's attributes with their default qualities and access modes,
-    // and no values (a literal starts at 0 or the empty text). Null when startUp is null or
-    // no startup.
+    /// A feature instantiated from startUp (of this container or of any other): its super is
+    /// startUp; it has startUp's attributes with their default qualities and access modes,
+    /// and no values (a literal starts at 0 or the empty text). Null when startUp is null or
+    /// no startup.
     VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name);
-    // A feature derived from super (a member of this container): same type, super's
-    // attributes and values; its super is super.
+    /// A feature derived from super (a member of this container): same type, super's
+    /// attributes and values; its super is super.
     VELSpecObject* CreateDerivedFeature(VELSpecObject* super, const char* name);
-    // A literal; its type is "IntegerLiteral", "DoubleLiteral" or "StringLiteral" unless a
-    // literal startup of that kind was defined with DefineLiteralStartUp (then its type).
-    // An empty value leaves the literal at 0 or the empty text. Null for another kind, or for
-    // a value that SetValue refuses.
+    /// A literal; its type is "IntegerLiteral", "DoubleLiteral" or "StringLiteral" unless a
+    /// literal startup of that kind was defined with DefineLiteralStartUp (then its type).
+    /// An empty value leaves the literal at 0 or the empty text. Null for another kind, or for
+    /// a value that SetValue refuses.
     VELSpecLiteral* CreateLiteral(const char* name, TCKind kind, const VELDrxValue& value);
-    // A proxy member standing for target.
+    /// A proxy member standing for target.
     VELSpecProxy* CreateProxy(VELSpecObject* target);
 
-    // Lets this container use catalog (holds a reference on it). S_OK, also when it already
-    // does; E_INVALIDARG for a null or non-catalog container, this container itself, a
-    // catalog that uses this one (directly or not), so that uses never form a cycle, or a
-    // second catalog with the name of one already used (catalogs are found by name).
+    /// Lets this container use catalog (holds a reference on it). S_OK, also when it already
+    /// does; E_INVALIDARG for a null or non-catalog container, this container itself, a
+    /// catalog that uses this one (directly or not), so that uses never form a cycle, or a
+    /// second catalog with the name of one already used (catalogs are found by name).
     long UseCatalog(VELFeatContainer* catalog);
-    // The used catalogs, in the order they were added (no references for the caller).
+    /// The used catalogs, in the order they were added (no references for the caller).
     const std::vector<VELFeatContainer*>& UsedCatalogs() const noexcept { return usedCatalogs_; }
 
+    /// Number of members.
     int MemberCount() const noexcept { return static_cast<int>(members_.size()); }
-    // Member index (0-based); no reference for the caller.
+    /// The member count, readable from any thread while the container's own thread adds
+    /// members (MemberCount is not): for a progress display of a long import.
+    int MemberCountForProgress() const noexcept {
+        return memberCountForProgress_.load(std::memory_order_relaxed);
+    }
+    /// Member index (0-based); no reference for the caller.
     VELSpecVirtualRoot* Member(int index) const;
-    // The next update stamp of this container: stamps grow by one per change, and start again
-    // at 1 after INT_MAX rather than overflow.
+    /// The next update stamp of this container: stamps grow by one per change, and start again
+    /// at 1 after INT_MAX rather than overflow.
     int NextStamp() noexcept {
         stampCounter_ = stampCounter_ == std::numeric_limits<int>::max() ? 1 : stampCounter_ + 1;
         return stampCounter_;
     }
 
-    // Adds a proxy made by the caller as a member (takes over its creation reference).
-    // E_INVALIDARG, and the caller keeps its reference, for null, a proxy that already is a
-    // member, or any other object (features join their container when they are made).
+    /// Adds a proxy made by the caller as a member (takes over its creation reference).
+    /// E_INVALIDARG, and the caller keeps its reference, for null, a proxy that already is a
+    /// member, or any other object (features join their container when they are made).
     long AddMember(VELSpecVirtualRoot* member);
 
     VELFeatContainer(const VELFeatContainer&) = delete;
     VELFeatContainer& operator=(const VELFeatContainer&) = delete;
 
 protected:
+    /// Create and CreateCatalog make them.
     VELFeatContainer(const char* className, bool isCatalog, const char* catalogName);
     ~VELFeatContainer() override;
 
@@ -902,39 +1048,44 @@ private:
     VELSpecObject* FindOwnStartUp(const VELUnicodeString& type) const;
     VELSpecObject* FindOwnLiteralStartUp(TCKind kind) const;
     void AddStartUp(VELSpecObject* startUp);
-    // Runs fill on a feature just made and makes it a member. When fill or the membership throws
-    // (memory runs out), the feature is released instead of leaked and the exception goes on.
+    /// Runs fill on a feature just made and makes it a member. When fill or the membership throws
+    /// (memory runs out), the feature is released instead of leaked and the exception goes on.
     template <class Fill>
     void AdoptNewMember(VELSpecObject* feature, Fill&& fill);
-    // True when this container uses catalog, directly or through the catalogs it uses.
+    void MembersChanged() noexcept {
+        memberCountForProgress_.store(MemberCount(), std::memory_order_relaxed);
+    }
+    /// True when this container uses catalog, directly or through the catalogs it uses.
     bool UsesCatalog(const VELFeatContainer* catalog) const;
 
     std::string className_;
     bool isCatalog_;
     VELUnicodeString catalogName_;
     int stampCounter_ = 0;
-    std::vector<VELSpecVirtualRoot*> members_;  // one reference each, creation order
-    // Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
-    // startups up from their own threads.
+    std::vector<VELSpecVirtualRoot*> members_;    ///< one reference each, creation order
+    std::atomic<int> memberCountForProgress_{0};  ///< members_.size() after each change
+    /// Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
+    /// startups up from their own threads.
     mutable std::shared_mutex lookupMutex_;
-    std::vector<VELSpecObject*> startUps_;  // one reference each, definition order
-    std::unordered_map<std::string, VELSpecObject*> startUpOfType_;  // latest definition per type
-    std::vector<VELFeatContainer*> usedCatalogs_;                    // one reference each
-    ContainerFacet* containerFacet_;                                 // owned
-    CatalogFacet* catalogFacet_;                                     // owned
+    std::vector<VELSpecObject*> startUps_;  ///< one reference each, definition order
+    std::unordered_map<std::string, VELSpecObject*> startUpOfType_;  ///< latest definition per type
+    std::vector<VELFeatContainer*> usedCatalogs_;                    ///< one reference each
+    ContainerFacet* containerFacet_;                                 ///< owned
+    CatalogFacet* catalogFacet_;                                     ///< owned
 };
 
 inline int VELSpecObject::NextStamp() noexcept {
     return container_ ? container_->NextStamp() : 0;
 }
 
-// Casts for walks over a model: an object of the modeler's own feature class is answered
-// without a search of the class hierarchy; any other object takes dynamic_cast. Null for null.
+/// Casts for walks over a model: an object of the modeler's own feature class is answered
+/// without a search of the class hierarchy; any other object takes dynamic_cast. Null for null.
 inline VELSpecObject* VELAsSpecObject(VELBaseUnknown* object) {
     if (!object) return nullptr;
     if (typeid(*object) == typeid(VELSpecObject)) return static_cast<VELSpecObject*>(object);
     return dynamic_cast<VELSpecObject*>(object);
 }
+/// As VELAsSpecObject, for any object of a container.
 inline VELSpecVirtualRoot* VELAsSpecVirtualRoot(VELBaseUnknown* object) {
     if (!object) return nullptr;
     if (typeid(*object) == typeid(VELSpecObject)) return static_cast<VELSpecObject*>(object);
@@ -944,41 +1095,48 @@ inline VELSpecVirtualRoot* VELAsSpecVirtualRoot(VELBaseUnknown* object) {
 // ---------------------------------------------------------------------------------------------
 // Functions
 
-// The startup of type for container (its own, else one of its used catalogs'), as interface
-// iid with one reference, or null. name is the startup's name; the modeler looks startups up
-// by type and ignores it.
+/// The startup of type for container (its own, else one of its used catalogs'), as interface
+/// iid with one reference, or null. name is the startup's name; the modeler looks startups up
+/// by type and ignores it.
 VELPLATFORM_API VELBaseUnknown* FindStartUp(VELIID iid, const VELUnicodeString& name,
                                             const VELUnicodeString& type, VELIContainer* container);
 
-// 0 or more when the feature lives in a catalog; -1 otherwise (null included).
+/// 0 or more when the feature lives in a catalog; -1 otherwise (null included).
 VELPLATFORM_API int VELSpecIsInCatalog(VELISpecObject_var feature);
 
-// kind 7: the feature implementation behind root (GetSpecObject), or null.
+/// kind 7: the feature implementation behind root (GetSpecObject), or null.
 VELPLATFORM_API VELSpecObject* VELDrxMainCastTo(VELBaseUnknown* root, int kind);
 
 // ---------------------------------------------------------------------------------------------
 // Error log: records are kept in memory, process-wide and guarded.
 
+/// One record of the error log.
 struct VELErrorLogRecord {
-    char severity = 'E';
-    std::string tag;
-    std::string message;
-    int number = 0;
-    std::vector<std::pair<std::string, std::string>> parameters;
+    char severity = 'E';  ///< 'E' for an error
+    std::string tag;      ///< the module that wrote it ("DRX-XML")
+    std::string message;  ///< what happened
+    int number = 0;       ///< a number the module gives the message
+    std::vector<std::pair<std::string, std::string>> parameters;  ///< key-value pairs, in order
 };
 
-// A record being written: logerr opens it, parm adds a key-value pair, end adds it to the log.
-// A record that is destroyed without end is added too. The log's room for the record is taken
-// when it is opened, so that adding it never allocates and never throws.
+/// A record being written: logerr opens it, parm adds a key-value pair, end adds it to the log.
+/// A record that is destroyed without end is added too. The log's room for the record is taken
+/// when it is opened, so that adding it never allocates and never throws.
 class VELPLATFORM_API VELErrorRecord {
 public:
+    /// An open record; logerr makes them.
     explicit VELErrorRecord(VELErrorLogRecord record);
+    /// Takes other's record over; other adds nothing to the log any more.
     VELErrorRecord(VELErrorRecord&& other) noexcept;
     VELErrorRecord(const VELErrorRecord&) = delete;
     VELErrorRecord& operator=(const VELErrorRecord&) = delete;
     ~VELErrorRecord();
+    /// Adds the pair key, value to the record.
+    ///@{
     VELErrorRecord& parm(const char* key, const char* value);
     VELErrorRecord& parm(const char* key, const VELUnicodeString& value);
+    ///@}
+    /// Adds the record to the log (once).
     void end() noexcept;
 
 private:
@@ -986,13 +1144,17 @@ private:
     bool open_ = true;
 };
 
+/// Opens a record of the error log: logerr('E', "DRX-XML", message, 0).parm(k, v).end().
 VELPLATFORM_API VELErrorRecord logerr(char severity, const char* tag, const char* message,
                                       int number);
 
+/// The process-wide error log.
 class VELPLATFORM_API VELErrorLog {
 public:
-    // A copy of the records, oldest first.
+    /// A copy of the records, oldest first.
     static std::vector<VELErrorLogRecord> Records();
+    /// Number of records.
     static std::size_t Count();
+    /// Removes every record.
     static void Clear();
 };

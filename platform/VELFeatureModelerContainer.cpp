@@ -222,6 +222,7 @@ void VELFeatContainer::AdoptNewMember(VELSpecObject* feature, Fill&& fill) {
     try {
         fill();
         members_.push_back(feature);
+        MembersChanged();
     } catch (...) {
         feature->Detach();
         feature->Release();
@@ -295,6 +296,7 @@ VELSpecLiteral* VELFeatContainer::CreateLiteral(const char* name, TCKind kind,
     if (result != S_OK) {
         // A value that the literal's kind refuses: the literal is not kept.
         members_.pop_back();
+        MembersChanged();
         literal->Detach();
         literal->Release();
         return nullptr;
@@ -307,6 +309,7 @@ VELSpecProxy* VELFeatContainer::CreateProxy(VELSpecObject* target) {
     auto* proxy = new VELSpecProxy(target);
     proxy->member_ = true;
     members_.push_back(proxy);
+    MembersChanged();
     return proxy;
 }
 
@@ -343,6 +346,7 @@ long VELFeatContainer::AddMember(VELSpecVirtualRoot* member) {
     if (!proxy || proxy->member_) return E_INVALIDARG;
     proxy->member_ = true;
     members_.push_back(proxy);
+    MembersChanged();
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
-// The framework's collections: 1-based lists whose Locate is O(1) on average (an index of the
-// elements is kept beside them), and the 0-based sequences of the container services.
+/// \file
+/// The framework's collections: 1-based lists whose Locate is O(1) on average (an index of the
+/// elements is kept beside them), and the 0-based sequences of the container services.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "VELSystem.h"
 #include "VELUnicodeString.h"
 
+/// \cond INTERNAL
 // How a list element is keyed in the index: pointers and handles by identity, texts by bytes.
 template <class T>
 struct VELListKeyOf {
@@ -31,12 +33,12 @@ struct VELListKeyOf<VELVar<I>> {
 };
 template <>
 struct VELListKeyOf<VELUnicodeString> {
-    // Elements live in a deque, so a view into one stays valid while it is in the list.
+    /// Elements live in a deque, so a view into one stays valid while it is in the list.
     static std::string_view Key(VELUnicodeString const& s) noexcept { return s.view(); }
     using Type = std::string_view;
 };
 
-// Index of a list: key -> first index (1-based), 0 for a key that is not in the list.
+/// Index of a list: key -> first index (1-based), 0 for a key that is not in the list.
 template <class Key>
 class VELListIndex {
 public:
@@ -46,7 +48,7 @@ public:
         auto it = map_.find(key);
         return it == map_.end() ? 0 : it->second;
     }
-    // Keeps the index a key already has.
+    /// Keeps the index a key already has.
     void Insert(const Key& key, int index) { map_.try_emplace(key, index); }
     void Prefetch(const Key&) const noexcept {}
 
@@ -54,8 +56,8 @@ private:
     std::unordered_map<Key, int> map_;
 };
 
-// Identity keys are kept by open addressing in one array: no node per element, and most
-// lookups take one probe. The null key, which marks a free slot, is kept beside the array.
+/// Identity keys are kept by open addressing in one array: no node per element, and most
+/// lookups take one probe. The null key, which marks a free slot, is kept beside the array.
 template <>
 class VELListIndex<const void*> {
 public:
@@ -95,7 +97,7 @@ public:
             if (!slots_[i].key) return 0;
         }
     }
-    // Asks the processor to fetch the slot where key's search begins; changes nothing.
+    /// Asks the processor to fetch the slot where key's search begins; changes nothing.
     void Prefetch(const void* key) const noexcept {
         if (key && !slots_.empty()) VELPrefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
     }
@@ -125,7 +127,7 @@ private:
         while (size < count * 2) size *= 2;
         return size;
     }
-    // False when key was there already (its first index stays).
+    /// False when key was there already (its first index stays).
     bool Place(const void* key, int index) noexcept {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
@@ -145,19 +147,23 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;  // size a power of two, or empty
-    std::size_t count_ = 0;    // non-null keys held
-    int nullIndex_ = 0;        // first index of the null key, or 0
+    std::vector<Slot> slots_;  ///< size a power of two, or empty
+    std::size_t count_ = 0;    ///< non-null keys held
+    int nullIndex_ = 0;        ///< first index of the null key, or 0
 };
+/// \endcond
 
-// A 1-based list. Elements are appended and read; they are not changed in place, which keeps
-// the index exact. Locate from position 1 is a hash lookup; from a later position it scans.
+/// A 1-based list. Elements are appended and read; they are not changed in place, which keeps
+/// the index exact. Locate from position 1 is a hash lookup; from a later position it scans.
 template <class T>
 class VELList {
 public:
+    /// An empty list with room in its index for initialSize elements.
     explicit VELList(int initialSize = 0) {
         if (initialSize > 0) index_.Reserve(static_cast<std::size_t>(initialSize));
     }
+    /// Copies and moves of the elements (handles copied take references of their own).
+    ///@{
     VELList(const VELList& other) { *this = other; }
     VELList& operator=(const VELList& other) {
         if (this != &other) {
@@ -168,9 +174,11 @@ public:
     }
     VELList(VELList&&) noexcept = default;
     VELList& operator=(VELList&&) noexcept = default;
+    ///@}
 
+    /// Number of elements.
     int Size() const noexcept { return static_cast<int>(items_.size()); }
-    // Element i, 1 <= i <= Size(); any other index is a broken invariant of the caller.
+    /// Element i, 1 <= i <= Size(); any other index is a broken invariant of the caller.
     const T& operator[](int i) const {
         if (i < 1 || i > Size()) {
             VELFatalError("AssertionFailed:index in 1..Size()", nullptr, nullptr, nullptr,
@@ -178,11 +186,12 @@ public:
         }
         return items_[static_cast<std::size_t>(i - 1)];
     }
+    /// Adds value at position Size() + 1.
     void Append(const T& value) {
         items_.push_back(value);
         index_.Insert(VELListKeyOf<T>::Key(items_.back()), Size());
     }
-    // Index of the first element at or after start that equals value, or 0.
+    /// Index of the first element at or after start that equals value, or 0.
     int Locate(const T& value, int start = 1) const {
         auto key = VELListKeyOf<T>::Key(value);
         if (start <= 1) return index_.Find(key);
@@ -191,48 +200,62 @@ public:
         }
         return 0;
     }
+    /// Removes every element.
     void RemoveAll() {
         index_.Clear();
         items_.clear();
     }
-    // Asks the processor to fetch what a Locate of value from position 1 reads first, for a
-    // walk that knows which lookup comes next; changes nothing.
+    /// Asks the processor to fetch what a Locate of value from position 1 reads first, for a
+    /// walk that knows which lookup comes next; changes nothing.
     void PrefetchLocate(const T& value) const noexcept {
         index_.Prefetch(VELListKeyOf<T>::Key(value));
     }
 
 private:
     std::deque<T> items_;
-    VELListIndex<typename VELListKeyOf<T>::Type> index_;  // key -> first index
+    VELListIndex<typename VELListKeyOf<T>::Type> index_;  ///< key -> first index
 };
 
 class VELSpecVirtualRoot;
 class VELISpecObject;
 class VELISpecAttrKey;
 
+/// A list of texts.
 using VELListValVELUnicodeString = VELList<VELUnicodeString>;
+/// A list of component pointers; it holds no references.
 using VELListPtrVELBaseUnknown = VELList<VELBaseUnknown*>;
+/// A list of feature implementation objects; it holds no references.
 using VELListPtrVELSpecVirtualRoot = VELList<VELSpecVirtualRoot*>;
+/// A list of feature handles, each holding a reference.
 using VELListValVELISpecObject_var = VELList<VELVar<VELISpecObject>>;
+/// A list of attribute key handles, each holding a reference.
 using VELListValVELISpecAttrKey_var = VELList<VELVar<VELISpecAttrKey>>;
 
-// 0-based sequence of octets. It owns its buffer, or lends one (release false).
+/// 0-based sequence of octets. It owns its buffer, or lends one (release false).
 class VELPLATFORM_API _SEQUENCE_octet {
 public:
     _SEQUENCE_octet() = default;
+    /// The first length octets of buffer, which holds maximum; the sequence owns buffer (and
+    /// frees it with delete[]) when release is true, else it only lends it.
     _SEQUENCE_octet(unsigned long maximum, unsigned long length, unsigned char* buffer,
                     bool release = false);
+    /// A copy owns a buffer of its own; a move takes other's buffer and leaves it empty.
+    ///@{
     _SEQUENCE_octet(const _SEQUENCE_octet& other);
     _SEQUENCE_octet& operator=(const _SEQUENCE_octet& other);
     _SEQUENCE_octet(_SEQUENCE_octet&& other) noexcept;
     _SEQUENCE_octet& operator=(_SEQUENCE_octet&& other) noexcept;
+    ///@}
     ~_SEQUENCE_octet();
 
+    /// Number of octets.
     unsigned long length() const noexcept { return length_; }
-    // Grows or shrinks the sequence; a lent buffer is first copied into an owned one.
+    /// Grows or shrinks the sequence; a lent buffer is first copied into an owned one.
     void length(unsigned long n);
+    /// Number of octets the buffer holds.
     unsigned long maximum() const noexcept { return maximum_; }
-    // Octet i, i < length(); any other index is a broken invariant of the caller.
+    /// Octet i, i < length(); any other index is a broken invariant of the caller.
+    ///@{
     unsigned char& operator[](unsigned long i) {
         CheckIndex(i);
         return buffer_[i];
@@ -241,6 +264,8 @@ public:
         CheckIndex(i);
         return buffer_[i];
     }
+    ///@}
+    /// The buffer, or null; it stays the sequence's.
     unsigned char* get_buffer() const noexcept { return buffer_; }
 
 private:
@@ -252,18 +277,19 @@ private:
     }
     void Free() noexcept;
 
-    unsigned char* buffer_ = nullptr;  // owned when release_ is true
+    unsigned char* buffer_ = nullptr;  ///< owned when release_ is true
     unsigned long maximum_ = 0;
     unsigned long length_ = 0;
     bool release_ = false;
 };
 
-// 0-based sequence of component pointers. Destroying it releases nothing: whoever filled it
-// says who holds the references (ListMembers hands one per element to the caller).
+/// 0-based sequence of component pointers. Destroying it releases nothing: whoever filled it
+/// says who holds the references (ListMembers hands one per element to the caller).
 class VELPLATFORM_API _SEQUENCE_VELBaseUnknown_ptr {
 public:
+    /// Number of elements.
     unsigned long length() const noexcept { return static_cast<unsigned long>(items_.size()); }
-    // Element i, i < length(); any other index is a broken invariant of the caller.
+    /// Element i, i < length(); any other index is a broken invariant of the caller.
     VELBaseUnknown* operator[](unsigned long i) const {
         if (i >= items_.size()) {
             VELFatalError("AssertionFailed:index < length()", nullptr, nullptr, nullptr, "VELLists",
@@ -271,8 +297,9 @@ public:
         }
         return items_[i];
     }
+    /// Adds p at the end; its reference, if any, goes with it.
     void Append(VELBaseUnknown* p) { items_.push_back(p); }
-    // Releases every element once and empties the sequence.
+    /// Releases every element once and empties the sequence.
     void ReleaseAll();
 
 private:

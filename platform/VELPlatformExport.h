@@ -1,4 +1,5 @@
-// Visibility of the framework layer's public interface (symbols are hidden by default).
+/// \file
+/// Visibility of the framework layer's public interface (symbols are hidden by default).
 #pragma once
 
 #if defined(_WIN32)
@@ -8,5 +9,6 @@
 #define VELPLATFORM_API __declspec(dllimport)
 #endif
 #else
+/// Marks a declaration of the framework layer's exported interface.
 #define VELPLATFORM_API __attribute__((visibility("default")))
 #endif

@@ -9,14 +9,17 @@
 
 namespace {
 
-// Collects the first failure of a sequence of writes to one stream.
+// Collects the first failure of a sequence of writes to one stream, and counts the bytes. Without
+// a stream it only counts: the size of a file is found by the walk that writes it.
 class TextOutput {
 public:
     explicit TextOutput(std::FILE* file) : file_(file) {}
 
     void Put(const char* text) { Put(text, std::strlen(text)); }
     void Put(const char* text, std::size_t length) {
-        if (length != 0 && std::fwrite(text, 1, length, file_) != length) failed_ = true;
+        written_ += length;
+        if (file_ != nullptr && length != 0 && std::fwrite(text, 1, length, file_) != length)
+            failed_ = true;
     }
     // The attribute piece name="value".
     void PutAttribute(const char* name, const char* value) {
@@ -28,13 +31,15 @@ public:
     // A line end flushes the stream, so that each finished line reaches the file.
     void EndLine() {
         Put("\n", 1);
-        if (std::fflush(file_) != 0) failed_ = true;
+        if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
     }
-    bool Failed() const { return failed_ || std::ferror(file_) != 0; }
+    bool Failed() const { return failed_ || (file_ != nullptr && std::ferror(file_) != 0); }
+    std::size_t Written() const { return written_; }
 
 private:
-    std::FILE* file_;
+    std::FILE* file_;  // null: count only
     bool failed_ = false;
+    std::size_t written_ = 0;
 };
 
 }  // namespace
@@ -53,9 +58,19 @@ int VELSpecXMLNode::writeInFile(const char* path) {
     return result;
 }
 
+std::size_t VELSpecXMLNode::getWrittenSize() const {
+    std::size_t size = 0;
+    try {
+        write(nullptr, &size);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return size;
+}
+
 // Iterative because the depth of a tree follows its input: the stack holds the elements whose
 // start tag is written and whose end tag is not.
-int VELSpecXMLNode::write(std::FILE* file) const {
+int VELSpecXMLNode::write(std::FILE* file, std::size_t* written) const {
     TextOutput out(file);
     auto writeStartTag = [&out](const VELSpecXMLNode* node) {
         out.Put("<", 1);
@@ -94,7 +109,10 @@ int VELSpecXMLNode::write(std::FILE* file) const {
         // node is finished; finish its ancestors whose last child it ends.
         for (;;) {
             writeEndTag(node);
-            if (open.empty()) return out.Failed() ? 1 : 0;
+            if (open.empty()) {
+                if (written != nullptr) *written = out.Written();
+                return out.Failed() ? 1 : 0;
+            }
             if (node->fatherNodeContent_ != nullptr) out.Put(node->fatherNodeContent_);
             if (node->next_ != nullptr) {
                 node = node->next_;

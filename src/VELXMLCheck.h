@@ -41,7 +41,7 @@ struct VELXMLCheckRecord {
     /// Column of the place, from 1, in bytes.
     std::size_t column = 1;
     /// One line of plain text, without the place; document texts in it are quoted and their
-    /// control bytes and bytes that are not UTF-8 written as \xNN.
+    /// control bytes and bytes that are not UTF-8 written as `\xNN`.
     std::string message;
 };
 

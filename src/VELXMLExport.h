@@ -1,4 +1,5 @@
-// Visibility of the library's exported interface (symbols are hidden by default).
+/// \file
+/// Visibility of the library's exported interface (symbols are hidden by default).
 #pragma once
 
 #if defined(_WIN32)
@@ -8,5 +9,6 @@
 #define VELXML_API __declspec(dllimport)
 #endif
 #else
+/// Marks a declaration of the library's exported interface.
 #define VELXML_API __attribute__((visibility("default")))
 #endif

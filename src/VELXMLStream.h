@@ -1,5 +1,6 @@
-// The library's facades: VELXMLStream writes feature XML documents, VELXMLUnStream reads a
-// feature document back into a container.
+/// \file
+/// The library's facades: VELXMLStream writes feature XML documents, VELXMLUnStream reads a
+/// feature document back into a container.
 #pragma once
 
 #include "VELBaseUnknown.h"
@@ -7,35 +8,37 @@
 #include "VELLists.h"
 #include "VELXMLExport.h"
 
-// Writes feature documents and container documents.
-// Note: the object remembers every feature it has written and never writes one twice; each
-// document that must be complete needs a fresh object.
+/// Writes feature documents and container documents.
+/// Note: the object remembers every feature it has written and never writes one twice; each
+/// document that must be complete needs a fresh object.
 class VELXML_API VELXMLStream : public VELBaseUnknown {
 public:
     VELXMLStream();
     ~VELXMLStream() override;
+    /// Takes other's list of features already written.
     VELXMLStream& operator=(const VELXMLStream& other);
 
-    // The container document: 0, or E_INVALIDARG (buffer untouched) for a null container.
-    // buffer receives a new NUL-terminated text; the caller frees it with delete[].
+    /// The container document: 0, or E_INVALIDARG (buffer untouched) for a null container.
+    /// buffer receives a new NUL-terminated text; the caller frees it with delete[].
     long Stream(VELIContainer* container, char*& buffer);
-    // The feature document of one feature; E_INVALIDARG (buffer untouched) for null.
+    /// The feature document of one feature; E_INVALIDARG (buffer untouched) for null.
     long Stream(VELISpecObject* feature, char*& buffer);
-    // The feature text of one feature (no header line); E_INVALIDARG for null.
+    /// The feature text of one feature (no header line); E_INVALIDARG for null.
     long StreamSpec(VELISpecObject* feature, char*& buffer);
 
 private:
-    VELListPtrVELSpecVirtualRoot visited_;  // features taken so far; no references held
+    VELListPtrVELSpecVirtualRoot visited_;  ///< features taken so far; no references held
 };
 
-// Reads a feature document into a container.
+/// Reads a feature document into a container.
 class VELXML_API VELXMLUnStream : public VELBaseUnknown {
 public:
     VELXMLUnStream();
     ~VELXMLUnStream() override;
+    /// Assigns the component part; an unstream object has no state of its own.
     VELXMLUnStream& operator=(const VELXMLUnStream& other);
 
-    // 0 when the text could be parsed (result: the first feature's implementation object with
-    // one reference, or null); E_FAIL when not; E_INVALIDARG for a null container or text.
+    /// 0 when the text could be parsed (result: the first feature's implementation object with
+    /// one reference, or null); E_FAIL when not; E_INVALIDARG for a null container or text.
     long UnStream(VELIContainer* container, char* text, VELBaseUnknown*& result);
 };

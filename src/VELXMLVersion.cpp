@@ -1,10 +1,6 @@
-// The version text of the loaded library; the build passes it in from the project version.
+// The version text of the loaded library: the one its headers were generated with.
 #include "VELXMLVersion.h"
 
-#ifndef VELXML_VERSION_TEXT
-#error "VELXML_VERSION_TEXT must be defined by the build"
-#endif
-
 const char* VELXMLGetVersion() {
-    return VELXML_VERSION_TEXT;
+    return VELXML_VERSION;
 }

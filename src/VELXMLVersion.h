@@ -1,7 +1,9 @@
-// The library's version, for callers that must know which build they run against.
+/// \file
+/// The library's version, for callers that must know which build they run against.
 #pragma once
 
 #include "VELXMLExport.h"
+#include "VELXMLVersionNumbers.h"
 
-// The version of the library that is loaded, "MAJOR.MINOR.PATCH"; a static text.
+/// The version of the library that is loaded, "MAJOR.MINOR.PATCH"; a static text.
 VELXML_API const char* VELXMLGetVersion();

@@ -1,12 +1,13 @@
 // The feature modeler when memory runs out: every allocation of a creation fails once in turn,
-// and whatever was made before the failure is released, not leaked. This executable replaces
-// the global operator new, so it stays a program of its own.
+// and whatever was made before the failure is released, not leaked; the node tree's size walk
+// as well. This executable replaces the global operator new, so it stays a program of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
 #include "VELFeatureModeler.h"
+#include "VELSpecXMLNode.h"
 
 // ThreadSanitizer's runtime defines the global operator new itself; there the test is skipped.
 #if defined(__SANITIZE_THREAD__)
@@ -163,6 +164,25 @@ TEST(ModelerAllocation, AttributeAddedToASharedListRunsOutOfMemoryCleanly) {
         model->Release();
         if (!failed) break;
     }
+}
+
+TEST(NodeTreeAllocation, WrittenSizeReportsZeroWhenMemoryRunsOut) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#else
+    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream("<a x=\"1\"><b><c/></b>t</a>");
+    ASSERT_NE(root, nullptr);
+    const std::size_t size = root->getWrittenSize();
+    EXPECT_GT(size, 0u);
+    // The walk keeps its open elements in a vector: its first allocation fails.
+    const long liveBefore = liveAllocations;
+    allocationsBeforeFailure = 0;
+    EXPECT_EQ(root->getWrittenSize(), 0u);
+    allocationsBeforeFailure = -1;
+    EXPECT_EQ(liveAllocations, liveBefore);
+    EXPECT_EQ(root->getWrittenSize(), size);
+    root->Release();
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "DocumentCompare.h"
+#include "Progress.h"
 #include "TextEscape.h"
 #include "VELXMLVersion.h"
 
@@ -58,7 +60,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 // Runs the built tool with args, standard output and error captured in files of dir (standard
 // error in errPath, standard output in outPath when given: a terminal, /dev/full).
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
-                std::string errPath = {}, std::string outPath = {}) {
+                std::string errPath = {}, std::string outPath = {},
+                const std::string& inPath = "/dev/null") {
     const bool outToFile = outPath.empty();
     if (outToFile) outPath = dir + "/stdout";
     const bool errToFile = errPath.empty();
@@ -71,7 +74,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | (outToFile ? O_CREAT | O_TRUNC : 0), 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
@@ -177,6 +180,11 @@ TEST(ToolCommandLine, UsageErrorsExitWithTwoAndAOneLineHint) {
         {"roundtrip", "a.xml", "-o"},
         {"demo", "extra"},
         {"demo", "--json"},
+        {"demo", "-o", "a.xml", "-o", "b.xml"},
+        {"roundtrip", "a.xml", "-ob.xml", "--output=c.xml"},
+        {"--version", "extra"},
+        {"--help", "frobnicate"},
+        {"--help", "demo", "tree"},
     };
     const std::string dir = ScratchDir();
     for (const auto& args : cases) {
@@ -205,6 +213,56 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(help.exitCode, 0) << name;
         EXPECT_EQ(help.out.rfind(std::string("usage: velxml ") + name, 0), 0u) << help.out;
         EXPECT_TRUE(help.err.empty()) << name;
+        const ToolRun asked = RunTool({"--help", name}, dir);
+        EXPECT_EQ(asked.exitCode, 0) << name;
+        EXPECT_EQ(asked.out, help.out) << name;
+    }
+}
+
+TEST(ToolCommandLine, FolderInputsAreRefusedInOneWording) {
+    const std::string dir = ScratchDir();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"import", dir}, {"roundtrip", dir}, {"tree", dir}, {"write", dir, dir + "/o.xml"}}) {
+        const ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find("velxml: \"" + dir + "\": cannot read: Is a directory\n"),
+                  std::string::npos)
+            << args[0] << ": " << run.err;
+    }
+}
+
+// "-" is standard input for FILE and IN, standard output for OUT and -o.
+TEST(ToolCommandLine, DashIsStandardInputAndOutput) {
+    const std::string dir = ScratchDir();
+    const std::string feature = Example("bracket.feature.xml");
+    WriteFile(dir + "/in.xml", "<a x=\"1\"><b/>t</a>");
+
+    const ToolRun import = RunTool({"import", "-"}, dir, {}, {}, feature);
+    EXPECT_EQ(import.exitCode, 0) << import.err;
+    const ToolRun importFile = RunTool({"import", feature}, dir);
+    const std::size_t header = importFile.out.find(": 12 features");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(import.out, "imported standard input" + importFile.out.substr(header));
+
+    const ToolRun tree = RunTool({"tree", "--json", "-"}, dir, {}, {}, feature);
+    EXPECT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_EQ(tree.out, RunTool({"tree", "--json", feature}, dir).out);
+
+    ASSERT_EQ(RunTool({"write", dir + "/in.xml", dir + "/file.xml"}, dir).exitCode, 0);
+    const ToolRun fromInput =
+        RunTool({"write", "-", dir + "/stdin.xml"}, dir, {}, {}, dir + "/in.xml");
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
+    EXPECT_EQ(ReadFile(dir + "/stdin.xml"), ReadFile(dir + "/file.xml"));
+    const ToolRun toOutput = RunTool({"write", dir + "/in.xml", "-"}, dir);
+    EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err;
+    EXPECT_EQ(toOutput.out, ReadFile(dir + "/file.xml"));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"demo", "-o", "-"}, {"roundtrip", feature, "-o-"}}) {
+        const ToolRun run = RunTool(args, dir);
+        EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("<? xml version=\"1.0\" ?> \n<Class Uuid=\"", 0), 0u) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(dir + "/-")) << args[0];
     }
 }
 
@@ -278,6 +336,22 @@ TEST(ToolTree, OutlineShowsElementsAttributesAndTextIndented) {
               "  b n=\"1\"\n");
 }
 
+TEST(ToolTree, OutlineIndentationStopsGrowingForDeepTrees) {
+    const std::string dir = ScratchDir();
+    const std::size_t depth = 5000;
+    std::string document;
+    for (std::size_t i = 0; i < depth; ++i) document += "<a>";
+    WriteFile(dir + "/deep.xml", document);
+    const ToolRun run = RunTool({"tree", dir + "/deep.xml"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // One line per element, each at most 64 levels of indentation and its depth long.
+    EXPECT_EQ(CountLines(run.out), depth);
+    EXPECT_LT(run.out.size(), depth * (2 * 64 + 12));
+    EXPECT_NE(run.out.find("\n" + std::string(2 * 64, ' ') + "a\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n" + std::string(2 * 64, ' ') + "[65] a\n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 9), "[4999] a\n");
+}
+
 TEST(ToolWrite, WritesTheTreeWithTheLibraryWriter) {
     const std::string dir = ScratchDir();
     WriteFile(dir + "/in.xml", "<a x=\"1\"><b y=\"2\" z=\"3\"/>t</a>");
@@ -315,21 +389,18 @@ std::string LargeDocument(std::size_t size) {
     return text + "</SpecAttribute>\n</Class>\n";
 }
 
-TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
-    const std::string dir = ScratchDir();
-    WriteFile(dir + "/large.xml", LargeDocument(6u << 20));
-
-    const ToolRun toFile = RunTool({"tree", "--json", dir + "/large.xml"}, dir);
-    EXPECT_EQ(toFile.exitCode, 0);
-    EXPECT_TRUE(toFile.err.empty()) << toFile.err;
-
+// What a run of the tool with standard error on a pseudo-terminal of that width shows there.
+std::string ShownOnTerminal(const std::vector<std::string>& args, const std::string& dir,
+                            unsigned short columns, ToolRun& run) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const ToolRun shown = RunTool({"tree", "--json", dir + "/large.xml"}, dir, ptsname(terminal));
-    EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_EQ(shown.out, toFile.out);
+    if (terminal < 0) return "no pseudo-terminal";
+    grantpt(terminal);
+    unlockpt(terminal);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(terminal, TIOCSWINSZ, &size);
+    run = RunTool(args, dir, ptsname(terminal));
     std::string seen;
     char buffer[4096];
     const int flags = fcntl(terminal, F_GETFL);
@@ -337,9 +408,85 @@ TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
     for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
         seen.append(buffer, static_cast<std::size_t>(got));
     close(terminal);
-    EXPECT_NE(seen.find("velxml: parsing "), std::string::npos) << seen;
-    // The display is erased when the phase ends.
-    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K");
+    return seen;
+}
+
+// The lines drawn on the terminal: the pieces between redraws, which must never wrap.
+std::vector<std::string> DrawnLines(const std::string& seen) {
+    std::vector<std::string> lines;
+    const std::string redraw = "\r\033[K";
+    for (std::size_t at = seen.find(redraw); at != std::string::npos;) {
+        const std::size_t next = seen.find(redraw, at + redraw.size());
+        const std::size_t begin = at + redraw.size();
+        std::string line =
+            seen.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
+        if (!line.empty()) lines.push_back(line);
+        at = next;
+    }
+    return lines;
+}
+
+TEST(ToolProgress, LargeDocumentsShowProgressOnATerminalOnly) {
+    const std::string dir = ScratchDir();
+    const std::string large = dir + "/a-document-with-a-rather-long-name-of-its-own.xml";
+    WriteFile(large, LargeDocument(6u << 20));
+
+    const ToolRun toFile = RunTool({"tree", "--json", large}, dir);
+    EXPECT_EQ(toFile.exitCode, 0);
+    EXPECT_TRUE(toFile.err.empty()) << toFile.err;
+
+    struct PhaseCase {
+        std::vector<std::string> args;
+        const char* figures;  // what the phase counts
+    };
+    const PhaseCase cases[] = {
+        {{"tree", "--json", large}, " s"},
+        {{"import", large}, " of 1 features"},
+        {{"write", large, dir + "/out.xml"}, " MB of "},
+    };
+    for (const PhaseCase& c : cases) {
+        ToolRun shown;
+        const std::string seen = ShownOnTerminal(c.args, dir, 50, shown);
+        if (seen == "no pseudo-terminal") GTEST_SKIP() << seen;
+        EXPECT_EQ(shown.exitCode, 0) << c.args[0];
+        if (c.args[0] == "tree") {
+            EXPECT_EQ(shown.out, toFile.out);
+        }
+        const std::vector<std::string> lines = DrawnLines(seen);
+        ASSERT_FALSE(lines.empty()) << c.args[0] << ": " << seen;
+        bool counted = false;
+        for (const std::string& line : lines) {
+            EXPECT_LT(line.size(), 50u) << c.args[0] << ": " << line;
+            EXPECT_EQ(line.rfind("velxml: ", 0), 0u) << line;
+            counted = counted || line.find(c.figures) != std::string::npos;
+        }
+        EXPECT_TRUE(counted) << c.args[0] << ": " << seen;
+        // The name is cut at its start; the display is erased when the phase ends.
+        EXPECT_EQ(seen.find("a-document-with"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("...-its-own.xml\""), std::string::npos) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K");
+    }
+}
+
+TEST(ToolProgress, LineFitsTheWidthByCuttingTheNameOnly) {
+    struct FitCase {
+        const char* name;
+        std::string file;
+        int columns;
+        std::string expected;
+    };
+    const FitCase cases[] = {
+        {"fits whole", "\"a.xml\"", 80, "velxml: parsing \"a.xml\"  1.0 s"},
+        {"name loses its start", "\"/long/folder/a.xml\"", 37,
+         "velxml: parsing ...der/a.xml\"  1.0 s"},
+        {"cut at a character boundary", "\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.xml\"", 33,
+         "velxml: parsing ...\xc3\xa9.xml\"  1.0 s"},
+        {"no room for the name", "\"a.xml\"", 27, "velxml: parsing ...  1.0 s"},
+        {"no room for the figures: the end goes", "\"a.xml\"", 20, "velxml: parsing ..."},
+    };
+    for (const FitCase& c : cases) {
+        EXPECT_EQ(FitProgressLine("parsing", c.file, "1.0 s", c.columns), c.expected) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -410,6 +557,14 @@ TEST(ToolOutput, UnwritableOutputExitsWithOne) {
                                                                 {"roundtrip", document},
                                                                 {"tree", document},
                                                                 {"tree", "--json", document}};
+    const std::vector<std::vector<std::string>> texts = {
+        {"--help"}, {"--version"}, {"tree", "--help"}, {"--help", "demo"}};
+    for (const auto& args : texts) {
+        const ToolRun run = RunTool(args, dir, {}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find("velxml: standard output: cannot write"), std::string::npos)
+            << args[0] << ": " << run.err;
+    }
     for (const auto& args : toFullDevice) {
         const ToolRun run = RunTool(args, dir, {}, "/dev/full");
         EXPECT_EQ(run.exitCode, 1) << args[0];
@@ -447,6 +602,43 @@ TEST(ToolImport, ContainerDocumentCreatesNothingAndLogsEachFeatureElement) {
     EXPECT_NE(run.out.find("  E DRX-XML \"Invalid attribute type\" 0 type=\"Part\"\n"),
               std::string::npos)
         << run.out;
+}
+
+TEST(ToolImport, EveryTextOfTheSummaryIsCutWithItsLength) {
+    const std::string dir = ScratchDir();
+    const std::size_t n = 300000;
+    std::string base64Alias;
+    for (std::size_t i = 0; i < n / 3; ++i) base64Alias += "QUFB";  // "AAA" each
+    const std::string document =
+        "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u1\" Name=\"" + std::string(n, 'N') +
+        "\" Type=\"" + std::string(n, 'T') + "\" Alias=\"x\" Base64EncodedAlias=\"" + base64Alias +
+        "\" UpdateStamp=\"1\" MustBeRebuilt=\"0\" UpdateVersion=\"0\" > \n"
+        "<SpecAttribute Name=\"" +
+        std::string(n, 'K') +
+        "\" Type=\"Integer\" MultiValuated=\"No\" Access=\"Public\" UpdateFacet=\"NEUTRAL\" "
+        "UpdateStamp=\"1\" > \n<Value Value=\"7\" Modified=\"No\" /> \n</SpecAttribute>\n"
+        "<SpecAttribute Name=\"R\" Type=\"Shared\" MultiValuated=\"No\" Access=\"Public\" "
+        "UpdateFacet=\"NEUTRAL\" UpdateStamp=\"1\" > \n<Target TargetRef=\"" +
+        std::string(n, 'Z') +
+        "\" Modified=\"No\" /> \n</SpecAttribute>\n"
+        "<SpecAttribute Name=\"B\" Type=\"" +
+        std::string(n, 'Y') +
+        "\" MultiValuated=\"No\" Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"1\" > \n"
+        "</SpecAttribute>\n</Class>\n";
+    WriteFile(dir + "/long.xml", document);
+    const ToolRun run = RunTool({"import", dir + "/long.xml"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err.substr(0, 200);
+    std::istringstream lines(run.out);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+    }
+    EXPECT_GT(count, 5u);
+    for (const char* piece : {"alias \"AAAA", "...\" (300000 bytes)", "  type TTTT", "  KKKK",
+                              "-> ZZZZ", "type=\"YYYY"}) {
+        EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n"
+                                                          << run.out.substr(0, 2000);
+    }
 }
 
 TEST(ToolImport, UnreadableOrUnparsableInputExitsWithOne) {

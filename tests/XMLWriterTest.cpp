@@ -25,6 +25,8 @@ protected:
         std::ifstream in(path_, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
+        // The size is found by the walk that writes, for every tree these tests write.
+        EXPECT_EQ(node->getWrittenSize(), bytes.str().size());
         return bytes.str();
     }
     std::string path_;

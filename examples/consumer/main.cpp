@@ -1,5 +1,6 @@
 // Exports a feature with the installed velxml library, imports the document into a second
-// container and checks that the feature and its value came back. Exit status 0 when they did.
+// container and checks that the feature and its value came back, and that the package, the
+// headers and the loaded library name one version. Exit status 0 when they did.
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +9,18 @@
 #include "VELXMLStream.h"
 #include "VELXMLVersion.h"
 
+// The version of the package the build found (CMake package or pkg-config file).
+#ifndef VELXML_PACKAGE_VERSION
+#define VELXML_PACKAGE_VERSION VELXML_VERSION
+#endif
+
 int main() {
+    if (std::strcmp(VELXML_PACKAGE_VERSION, VELXML_VERSION) != 0 ||
+        std::strcmp(VELXMLGetVersion(), VELXML_VERSION) != 0) {
+        std::fprintf(stderr, "consumer: versions differ: package %s, headers %s, library %s\n",
+                     VELXML_PACKAGE_VERSION, VELXML_VERSION, VELXMLGetVersion());
+        return 1;
+    }
     VELFeatContainer* model = VELFeatContainer::Create();
     model->DefineStartUp("Hole", {VELAttributeSpec::Single("Diameter", tk_double)});
     VELSpecObject* hole = model->CreateFeature("Hole", "Hole.1");

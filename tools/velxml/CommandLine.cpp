@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "TextEscape.h"
 #include "ToolIO.h"
@@ -30,6 +31,12 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
                                           const std::vector<std::string>& args) {
     ParsedCommand parsed;
     bool optionsEnded = false;
+    // A second output would silently replace the first.
+    bool outputTwice = false;
+    auto setOutput = [&](std::string value) {
+        outputTwice = outputTwice || parsed.output.has_value();
+        parsed.output = std::move(value);
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
@@ -47,17 +54,21 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
                 PrintUsageError(syntax, "option " + QuotedText(word) + " needs a file name");
                 return std::nullopt;
             }
-            parsed.output = args[++i];
+            setOutput(args[++i]);
         } else if (syntax.takesOutput && word.rfind("--output=", 0) == 0) {
-            parsed.output = word.substr(std::strlen("--output="));
+            setOutput(word.substr(std::strlen("--output=")));
         } else if (syntax.takesOutput && word.rfind("-o", 0) == 0) {
-            parsed.output = word.substr(2);
+            setOutput(word.substr(2));
         } else {
             PrintUsageError(syntax, "unknown option " + QuotedText(word));
             return std::nullopt;
         }
     }
     if (parsed.help) return parsed;
+    if (outputTwice) {
+        PrintUsageError(syntax, "the output file is given more than once");
+        return std::nullopt;
+    }
     if (parsed.output && parsed.output->empty()) {
         PrintUsageError(syntax, "the output file name is empty");
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "Progress.h"
 #include "TextEscape.h"
+#include "ToolIO.h"
 #include "VELXMLStream.h"
 
 namespace {
@@ -79,13 +80,15 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
     // want of memory: the parser gives null for both that and a text without an element.
     bool parsed = false;
     bool parseRanOutOfMemory = false;
+    int featureElements = 0;
     {
-        ProgressTicker progress("parsing " + QuotedText(path), text.size());
+        ProgressTicker progress("parsing", InputName(path), text.size());
         errno = 0;
         NodeRef root(VELSpecXMLNode::CreateFromStream(text.c_str()));
         parsed = static_cast<bool>(root);
         parseRanOutOfMemory = !root && errno == ENOMEM;
         if (root) {
+            ForEachChild(*root, [&](const VELSpecXMLNode&) { ++featureElements; });
             void* position = root->getFirstNodePosition();
             const VELSpecXMLNode* first = root->getNextNode(position);
             outcome.containerDocument =
@@ -99,7 +102,12 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
     VELIContainer_var container(outcome.container.get());
     VELBaseUnknown* first = nullptr;
     {
-        ProgressTicker progress("importing " + QuotedText(path), text.size());
+        // Each feature element gives one member of the fresh container.
+        const VELFeatContainer* watched = outcome.container.get();
+        ProgressTicker progress("importing", InputName(path), text.size(), [=] {
+            return std::to_string(watched->MemberCountForProgress()) + " of " +
+                   std::to_string(featureElements) + " features";
+        });
         outcome.result = unstream->UnStream(container, text.data(), first);
     }
     outcome.outOfMemory = outcome.result == E_FAIL && (parsed || parseRanOutOfMemory);

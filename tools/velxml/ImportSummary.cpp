@@ -11,18 +11,33 @@
 
 namespace {
 
-// Strings longer than this many bytes are shown cut, with their full length.
+// Texts longer than this many bytes are shown cut, with their full length: a document's alias,
+// name or value may be megabytes long.
 constexpr std::size_t kShownStringBytes = 72;
 
-// A string value cut at a character boundary when long: "text..." (1840 bytes).
-std::string QuoteValue(const std::string& text) {
-    if (text.size() <= kShownStringBytes) return QuotedText(text);
-    std::size_t cut = kShownStringBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    std::string out = QuotedText(std::string_view(text).substr(0, cut));
-    out.insert(out.size() - 1, "...");
+// text for a person to read, quoted or (for names and types) bare, its control characters
+// escaped; cut at a character boundary when long: "text..." (1840 bytes).
+std::string ShownText(std::string_view text, bool quoted) {
+    std::size_t cut = text.size();
+    if (text.size() > kShownStringBytes) {
+        cut = kShownStringBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string out = QuotedText(text.substr(0, cut));
+    if (!quoted) out = out.substr(1, out.size() - 2);
+    if (cut == text.size()) return out;
+    out.insert(quoted ? out.size() - 1 : out.size(), "...");
     out += " (" + std::to_string(text.size()) + " bytes)";
     return out;
+}
+
+std::string QuoteValue(std::string_view text) {
+    return ShownText(text, true);
+}
+
+// A name shown without quotes.
+std::string Bare(std::string_view text) {
+    return ShownText(text, false);
 }
 
 // The shortest text that reads back as the same double; independent of the C locale.
@@ -30,12 +45,6 @@ std::string FormatDouble(double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
-}
-
-// A name shown without quotes, its control characters still escaped.
-std::string Bare(std::string_view text) {
-    const std::string quoted = QuotedText(text);
-    return quoted.substr(1, quoted.size() - 2);
 }
 
 // The document's keyword for a value kind.
@@ -64,7 +73,7 @@ std::string KindText(TCKind kind) {
 
 std::string FeatureLabel(VELISpecObject* feature) {
     if (feature == nullptr) return "(none)";
-    return QuotedText(feature->GetName().view()) + " (" + Bare(feature->GetType().view()) + ")";
+    return QuoteValue(feature->GetName().view()) + " (" + Bare(feature->GetType().view()) + ")";
 }
 
 bool IsReference(TCKind kind) {
@@ -165,8 +174,8 @@ std::string FormatLiteralValue(VELSpecLiteral& literal) {
 void AppendFeature(std::string& out, VELSpecObject& feature) {
     const bool literal = feature.IsLiteral() != 0;
     out += literal ? "literal " : "feature ";
-    out += QuotedText(feature.GetName().view()) + "  type " + Bare(feature.GetTypeName().view()) +
-           "  alias " + QuotedText(feature.GetAlias().view());
+    out += QuoteValue(feature.GetName().view()) + "  type " + Bare(feature.GetTypeName().view()) +
+           "  alias " + QuoteValue(feature.GetAlias().view());
     if (literal) out += "  value " + FormatLiteralValue(static_cast<VELSpecLiteral&>(feature));
     out += "\n";
     VELISpecAttrAccess_var access(&feature);
@@ -175,7 +184,7 @@ void AppendFeature(std::string& out, VELSpecObject& feature) {
     if (!keys) return;
     std::size_t width = 0;
     for (int k = 1; k <= keys->Size(); ++k) {
-        width = std::max(width, (*keys)[k]->GetName().str().size());
+        width = std::max(width, Bare((*keys)[k]->GetName().str()).size());
     }
     for (int k = 1; k <= keys->Size(); ++k) AppendAttribute(out, *access, (*keys)[k].get(), width);
 }
@@ -188,15 +197,16 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string FormatLogRecord(const VELErrorLogRecord& record) {
     std::string line(1, record.severity);
-    line +=
-        " " + record.tag + " " + QuotedText(record.message) + " " + std::to_string(record.number);
-    for (const auto& [key, value] : record.parameters) line += " " + key + "=" + QuotedText(value);
+    line += " " + Bare(record.tag) + " " + QuoteValue(record.message) + " " +
+            std::to_string(record.number);
+    for (const auto& [key, value] : record.parameters)
+        line += " " + Bare(key) + "=" + QuoteValue(value);
     return line;
 }
 
 std::string FormatUnresolvedReference(const UnresolvedReference& reference) {
-    return QuotedText(reference.featureName) + "." + QuotedText(reference.attributeName) + " -> " +
-           reference.targetRef;
+    return QuoteValue(reference.featureName) + "." + QuoteValue(reference.attributeName) + " -> " +
+           Bare(reference.targetRef);
 }
 
 void WriteImportSummary(const DocumentImport& outcome, const std::string& path, OutputSink& sink) {
@@ -206,7 +216,7 @@ void WriteImportSummary(const DocumentImport& outcome, const std::string& path, 
         if (feature != nullptr) features.push_back(feature);
     }
     std::string& out = sink.Buffer();
-    out += "imported " + QuotedText(path) + ": " + Plural(features.size(), "feature", "features") +
+    out += "imported " + InputName(path) + ": " + Plural(features.size(), "feature", "features") +
            ", " +
            Plural(outcome.unresolved.size(), "unresolved reference", "unresolved references") +
            ", " + Plural(outcome.log.size(), "log record", "log records") + "\n";

@@ -50,11 +50,11 @@ bool ReadAndImport(const std::string& path, DocumentImport& outcome) {
     WarnAboutDocumentText(path, text);
     outcome = ImportDocument(text, path);
     if (outcome.outOfMemory) {
-        PrintError(QuotedText(path) + ": out of memory");
+        PrintError(InputName(path) + ": out of memory");
         return false;
     }
     if (outcome.result != S_OK) {
-        PrintError(QuotedText(path) + ": not a feature document: no element could be parsed");
+        PrintError(InputName(path) + ": not a feature document: no element could be parsed");
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ int RunImport(const ParsedCommand& command) {
         return kExitInputError;
     }
     if (!outcome.first) {
-        PrintError(QuotedText(path) + ": nothing could be imported");
+        PrintError(InputName(path) + ": nothing could be imported");
         return kExitInputError;
     }
     return kExitSuccess;
@@ -104,7 +104,7 @@ int RunRoundtrip(const ParsedCommand& command) {
         PrintError("log: " + FormatLogRecord(record));
     VELISpecObject_var first(outcome.first.get());
     if (!first) {
-        PrintError(QuotedText(path) + ": the import gave no first feature");
+        PrintError(InputName(path) + ": the import gave no first feature");
         return kExitInputError;
     }
     long result = S_OK;

@@ -1,15 +1,66 @@
 // Progress of the tool's long phases on standard error (see Progress.h).
 #include "Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
 // Carriage return and "erase to the end of the line": each redraw replaces the last one.
 constexpr const char* kRedraw = "\r\033[K";
+constexpr std::string_view kEllipsis = "...";
+
+void Erase() {
+    std::fputs(kRedraw, stderr);
+    std::fflush(stderr);
+}
+
+bool IsContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Display columns of UTF-8 text, one per character (the texts shown are escaped, so they hold
+// no control characters).
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    for (char byte : text) columns += IsContinuationByte(byte) ? 0 : 1;
+    return columns;
+}
+
+// The last characters of text that take at most columns columns.
+std::string_view TailOfColumns(std::string_view text, std::size_t columns) {
+    std::size_t start = text.size();
+    std::size_t taken = 0;
+    while (start > 0) {
+        std::size_t begin = start - 1;
+        while (begin > 0 && IsContinuationByte(text[begin])) --begin;
+        if (taken + 1 > columns) break;
+        ++taken;
+        start = begin;
+    }
+    return text.substr(start);
+}
+
+// The first characters of text that take at most columns columns.
+std::string_view HeadOfColumns(std::string_view text, std::size_t columns) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; end < text.size() && taken < columns; ++taken) {
+        ++end;
+        while (end < text.size() && IsContinuationByte(text[end])) ++end;
+    }
+    return text.substr(0, end);
+}
+
+void Show(const std::string& line) {
+    std::fprintf(stderr, "%s%s", kRedraw, line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 std::string Megabytes(unsigned long long bytes) {
     char text[32];
@@ -17,19 +68,45 @@ std::string Megabytes(unsigned long long bytes) {
     return text;
 }
 
-void Erase() {
-    std::fputs(kRedraw, stderr);
-    std::fflush(stderr);
-}
-
-}  // namespace
-
 bool ProgressWanted(unsigned long long documentBytes) {
     return documentBytes >= kProgressThresholdBytes && ::isatty(STDERR_FILENO) == 1;
 }
 
-ProgressDisplay::ProgressDisplay(std::string phase, unsigned long long totalBytes)
-    : phase_(std::move(phase)), total_(totalBytes), shown_(ProgressWanted(totalBytes)) {}
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const int value = std::atoi(columns);
+        if (value > 0) return value;
+    }
+    return 80;
+}
+
+std::string FitProgressLine(std::string_view phase, std::string_view name, std::string_view figures,
+                            int columns) {
+    const std::string head = "velxml: " + std::string(phase) + " ";
+    const std::string tail = "  " + std::string(figures);
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+    const std::size_t fixed = Columns(head) + Columns(tail);
+    std::string line = head;
+    if (fixed + Columns(name) <= room) {
+        line += name;
+    } else if (fixed + kEllipsis.size() < room) {
+        line += kEllipsis;
+        line += TailOfColumns(name, room - fixed - kEllipsis.size());
+    } else {
+        line += kEllipsis;
+    }
+    line += tail;
+    if (Columns(line) > room) line = std::string(HeadOfColumns(line, room));
+    return line;
+}
+
+ProgressDisplay::ProgressDisplay(std::string phase, std::string name, unsigned long long totalBytes)
+    : phase_(std::move(phase)),
+      name_(std::move(name)),
+      total_(totalBytes),
+      shown_(ProgressWanted(totalBytes)) {}
 
 ProgressDisplay::~ProgressDisplay() {
     Done();
@@ -41,9 +118,10 @@ void ProgressDisplay::Update(unsigned long long doneBytes) {
     const int percent = static_cast<int>(doneBytes * 100 / total_);
     if (percent == lastPercent_) return;
     lastPercent_ = percent;
-    std::fprintf(stderr, "%svelxml: %s %3d%% (%s of %s)", kRedraw, phase_.c_str(), percent,
-                 Megabytes(doneBytes).c_str(), Megabytes(total_).c_str());
-    std::fflush(stderr);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%3d%% (%s of %s)", percent,
+                  Megabytes(doneBytes).c_str(), Megabytes(total_).c_str());
+    Show(FitProgressLine(phase_, name_, figures, TerminalColumns()));
 }
 
 void ProgressDisplay::Done() {
@@ -52,8 +130,13 @@ void ProgressDisplay::Done() {
     Erase();
 }
 
-ProgressTicker::ProgressTicker(std::string phase, unsigned long long documentBytes)
-    : label_(std::move(phase) + " (" + Megabytes(documentBytes) + ")"),
+ProgressTicker::ProgressTicker(std::string phase, std::string name,
+                               unsigned long long documentBytes,
+                               std::function<std::string()> figures)
+    : phase_(std::move(phase)),
+      name_(std::move(name)),
+      size_("(" + Megabytes(documentBytes) + ")"),
+      figures_(std::move(figures)),
       start_(std::chrono::steady_clock::now()) {
     if (ProgressWanted(documentBytes)) thread_ = std::thread([this] { Run(); });
 }
@@ -73,7 +156,9 @@ void ProgressTicker::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     do {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        std::fprintf(stderr, "%svelxml: %s %.1f s", kRedraw, label_.c_str(), elapsed.count());
-        std::fflush(stderr);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed.count());
+        const std::string figures = (figures_ ? figures_() : size_) + "  " + seconds;
+        Show(FitProgressLine(phase_, name_, figures, TerminalColumns()));
     } while (!stop_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; }));
 }

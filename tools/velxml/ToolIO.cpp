@@ -21,7 +21,7 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Describe(const std::string& path, const char* what, int error) {
-    return QuotedText(path) + ": " + what + ": " + std::strerror(error);
+    return InputName(path) + ": " + what + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -48,8 +48,20 @@ bool OutputSink::Finish() {
     return !failed_;
 }
 
+std::string InputName(const std::string& path) {
+    return IsStandardStream(path) ? std::string("standard input") : QuotedText(path);
+}
+
+bool RefuseFolder(const std::string& path) {
+    struct stat info {};
+    if (IsStandardStream(path) || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    PrintError(Describe(path, "cannot read", EISDIR));
+    return true;
+}
+
 bool WriteResult(const std::optional<std::string>& path, std::string_view text) {
-    if (!path) {
+    if (!path || IsStandardStream(*path)) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
             std::fflush(stdout) != 0) {
             PrintError(std::string("standard output: cannot write: ") + std::strerror(errno));
@@ -82,25 +94,29 @@ unsigned long long FileSize(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    if (RefuseFolder(path)) return false;
+    const bool standardInput = IsStandardStream(path);
+    FileHandle opened(standardInput ? nullptr : std::fopen(path.c_str(), "rb"));
+    if (!standardInput && !opened) {
         PrintError(Describe(path, "cannot open", errno));
         return false;
     }
-    const unsigned long long size = FileSize(path);
-    ProgressDisplay progress("reading " + QuotedText(path), size);
+    std::FILE* file = standardInput ? stdin : opened.get();
+    // Standard input has no size to show a share of: it is read without a display.
+    const unsigned long long size = standardInput ? 0 : FileSize(path);
+    ProgressDisplay progress("reading", InputName(path), size);
     text.clear();
     if (size > 0) text.reserve(static_cast<std::size_t>(size));
     std::size_t length = 0;
     for (;;) {
         text.resize(length + kReadBlock);
-        const std::size_t got = std::fread(text.data() + length, 1, kReadBlock, file.get());
+        const std::size_t got = std::fread(text.data() + length, 1, kReadBlock, file);
         length += got;
         progress.Update(length);
         if (got < kReadBlock) break;
     }
     text.resize(length);
-    if (std::ferror(file.get())) {
+    if (std::ferror(file)) {
         PrintError(Describe(path, "cannot read", errno));
         return false;
     }

@@ -38,13 +38,24 @@ private:
     bool failed_ = false;
 };
 
+// The file name that stands for standard input or output, as in every Unix tool.
+inline constexpr std::string_view kStandardStreamName = "-";
+inline bool IsStandardStream(std::string_view path) {
+    return path == kStandardStreamName;
+}
+// How messages name an input: quoted, or "standard input" for "-".
+std::string InputName(const std::string& path);
+
 // Writes text to the file at path (created or emptied), or to standard output when path is
-// empty; false, with a message printed, when a write or the closing fails.
+// empty or "-"; false, with a message printed, when a write or the closing fails.
 bool WriteResult(const std::optional<std::string>& path, std::string_view text);
 
-// Reads the file at path whole into text (progress shown for large files on a terminal);
-// false, with a message printed, when it cannot be opened or read.
+// Reads the file at path, or standard input for "-", whole into text (progress shown for large
+// files on a terminal); false, with a message printed, when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& text);
+
+// True, with "NAME: cannot read: Is a directory" printed, when path names a folder.
+bool RefuseFolder(const std::string& path);
 
 // Size in bytes of the file at path, or 0 when it cannot be asked.
 unsigned long long FileSize(const std::string& path);

@@ -1,8 +1,11 @@
 // `velxml tree` and `velxml write`: the node tree of a file, shown or written back.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,33 +19,100 @@
 
 namespace {
 
-// Says why CreateFromFile gave no tree: memory ran out (the parse ended with ENOMEM), the file
-// cannot be opened, or it holds no element.
+// Says why the input gave no tree: memory ran out (the parse ended with ENOMEM), it cannot be
+// opened, or it holds no element.
 void ReportNoTree(const std::string& path, bool outOfMemory) {
     if (outOfMemory) {
-        PrintError(QuotedText(path) + ": out of memory");
+        PrintError(InputName(path) + ": out of memory");
         return;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        PrintError(QuotedText(path) + ": is a folder");
-        return;
+    if (RefuseFolder(path)) return;
+    if (!IsStandardStream(path)) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            PrintError(QuotedText(path) + ": cannot open: " + std::strerror(errno));
+            return;
+        }
+        std::fclose(file);
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        PrintError(QuotedText(path) + ": cannot open: " + std::strerror(errno));
-        return;
-    }
-    std::fclose(file);
-    PrintError(QuotedText(path) + ": holds no element");
+    PrintError(InputName(path) + ": holds no element");
 }
 
-NodeRef ParseFile(const std::string& path, bool& outOfMemory) {
-    ProgressTicker progress("parsing " + QuotedText(path), FileSize(path));
-    errno = 0;
-    NodeRef root(VELSpecXMLNode::CreateFromFile(path.c_str()));
+// The tree of the file at path, or of standard input for "-" (read whole first, which
+// CreateFromFile does as well); null when there is none. readFailed tells a read error,
+// already reported, from an input without elements; outOfMemory a parse that ended with ENOMEM.
+NodeRef ParseInput(const std::string& path, bool& readFailed, bool& outOfMemory) {
+    readFailed = false;
+    outOfMemory = false;
+    NodeRef root;
+    if (IsStandardStream(path)) {
+        std::string text;
+        if (!ReadWholeFile(path, text)) {
+            readFailed = true;
+            return NodeRef();
+        }
+        ProgressTicker progress("parsing", InputName(path), text.size());
+        errno = 0;
+        root.reset(VELSpecXMLNode::CreateFromStream(text.c_str()));
+    } else {
+        ProgressTicker progress("parsing", InputName(path), FileSize(path));
+        errno = 0;
+        root.reset(VELSpecXMLNode::CreateFromFile(path.c_str()));
+    }
     outOfMemory = !root && errno == ENOMEM;
     return root;
+}
+
+// Share of the file at path written so far: the writer flushes each line, so another thread
+// may watch it grow.
+std::string WrittenFigures(const std::string& path, unsigned long long total) {
+    const unsigned long long done = std::min(FileSize(path), total);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%3d%% (%s of %s)",
+                  total == 0 ? 100 : static_cast<int>(done * 100 / total), Megabytes(done).c_str(),
+                  Megabytes(total).c_str());
+    return figures;
+}
+
+// root written with the library's file writer to path (shown as shownName); false, with a
+// message printed, when that fails.
+bool WriteTreeFile(VELSpecXMLNode& root, const std::string& path, const std::string& shownName,
+                   unsigned long long inputBytes) {
+    int error = 0;
+    bool written;
+    {
+        // The total takes a walk over the tree: only for a display that shows it.
+        const unsigned long long total = ProgressWanted(inputBytes) ? root.getWrittenSize() : 0;
+        ProgressTicker progress("writing", shownName, inputBytes,
+                                [&path, total] { return WrittenFigures(path, total); });
+        errno = 0;
+        written = root.writeInFile(path.c_str()) == 0;
+        error = errno;
+    }
+    if (!written) {
+        PrintError(shownName + ": cannot write" +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    }
+    return written;
+}
+
+// The writer takes a path: for standard output the tree goes to a temporary file first, which
+// is then copied (standard output may be a pipe or a file opened for appending).
+bool WriteTreeToStandardOutput(VELSpecXMLNode& root, unsigned long long inputBytes) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                       "/velxml-write-XXXXXX";
+    const int descriptor = ::mkstemp(path.data());
+    if (descriptor < 0) {
+        PrintError(std::string("cannot create a temporary file: ") + std::strerror(errno));
+        return false;
+    }
+    ::close(descriptor);
+    std::string text;
+    const bool written =
+        WriteTreeFile(root, path, QuotedText(path), inputBytes) && ReadWholeFile(path, text);
+    ::unlink(path.c_str());
+    return written && WriteResult(std::nullopt, text);
 }
 
 }  // namespace
@@ -50,11 +120,12 @@ NodeRef ParseFile(const std::string& path, bool& outOfMemory) {
 int RunTree(const ParsedCommand& command) {
     const std::string& path = command.operands[0];
     const bool json = command.Has("--json");
+    bool readFailed = false;
     bool outOfMemory = false;
-    NodeRef root = ParseFile(path, outOfMemory);
+    NodeRef root = ParseInput(path, readFailed, outOfMemory);
     if (!root) {
         if (json) WriteResult(std::nullopt, "null\n");
-        ReportNoTree(path, outOfMemory);
+        if (!readFailed) ReportNoTree(path, outOfMemory);
         return kExitInputError;
     }
     OutputSink sink(stdout);
@@ -73,23 +144,16 @@ int RunTree(const ParsedCommand& command) {
 int RunWrite(const ParsedCommand& command) {
     const std::string& in = command.operands[0];
     const std::string& out = command.operands[1];
+    bool readFailed = false;
     bool outOfMemory = false;
-    NodeRef root = ParseFile(in, outOfMemory);
+    NodeRef root = ParseInput(in, readFailed, outOfMemory);
     if (!root) {
-        ReportNoTree(in, outOfMemory);
+        if (!readFailed) ReportNoTree(in, outOfMemory);
         return kExitInputError;
     }
-    errno = 0;
-    int result;
-    {
-        ProgressTicker progress("writing " + QuotedText(out), FileSize(in));
-        result = root->writeInFile(out.c_str());
+    const unsigned long long inputBytes = IsStandardStream(in) ? 0 : FileSize(in);
+    if (IsStandardStream(out)) {
+        return WriteTreeToStandardOutput(*root, inputBytes) ? kExitSuccess : kExitInputError;
     }
-    if (result != 0) {
-        const int error = errno;
-        PrintError(QuotedText(out) + ": cannot write" +
-                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
-        return kExitInputError;
-    }
-    return kExitSuccess;
+    return WriteTreeFile(*root, out, QuotedText(out), inputBytes) ? kExitSuccess : kExitInputError;
 }

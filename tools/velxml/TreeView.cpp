@@ -44,8 +44,19 @@ bool HoldsText(const char* text) {
     return text != nullptr && text[std::strspn(text, " \t\r\n")] != '\0';
 }
 
+// Indentation stops growing at this depth, so that the outline of a document nested n deep
+// grows with n rather than n squared; deeper lines show their depth as a number instead.
+constexpr std::size_t kMaxIndentLevels = 64;
+
 void AppendIndent(std::string& out, std::size_t depth) {
-    out.append(2 * depth, ' ');
+    if (depth <= kMaxIndentLevels) {
+        out.append(2 * depth, ' ');
+        return;
+    }
+    out.append(2 * kMaxIndentLevels, ' ');
+    out += '[';
+    out += std::to_string(depth);
+    out += "] ";
 }
 
 void AppendOutlineElement(std::string& out, const VELSpecXMLNode& node, std::size_t depth) {

@@ -11,5 +11,6 @@
 void WriteTreeJson(const VELSpecXMLNode& root, OutputSink& sink);
 
 // Appends one line per element (its tag and attributes, indented by depth) and one line per
-// piece of character data that holds more than blanks and line ends.
+// piece of character data that holds more than blanks and line ends. Below depth 64 the
+// indentation stays at 64 levels and the line starts with its depth: "[65] tag".
 void WriteTreeOutline(const VELSpecXMLNode& root, OutputSink& sink);

@@ -44,7 +44,7 @@ const std::vector<Subcommand>& Subcommands() {
          "languages) and writes the feature document of its main feature.\n"
          "\n"
          "  --container    write the container document (every member) instead\n"
-         "  -o FILE        write to FILE instead of standard output\n",
+         "  -o FILE        write to FILE instead of standard output (\"-\": standard output)\n",
          RunDemo},
         {{"diff", "velxml diff [--ignore-stamps] [--map-uuids] OLD NEW",
           {"--ignore-stamps", "--map-uuids"}, false, 2, 2, "OLD and NEW"},
@@ -67,7 +67,7 @@ const std::vector<Subcommand>& Subcommands() {
          "feature type that the document names has a startup that declares no attribute, and\n"
          "prints the features created with their attributes and values, the references that\n"
          "could not be resolved and the error-log records. Exit status 1 when FILE cannot be\n"
-         "read or parsed.\n",
+         "read or parsed. A FILE of \"-\" is standard input.\n",
          RunImport},
         {{"roundtrip", "velxml roundtrip FILE [-o OUT]", {}, true, 1, 1, "FILE"},
          "import a feature document and write it again",
@@ -76,12 +76,13 @@ const std::vector<Subcommand>& Subcommands() {
          "reported on standard error. Exit status 1 when the import fails or gives no first\n"
          "feature.\n"
          "\n"
-         "  -o OUT         write to OUT instead of standard output\n",
+         "  -o OUT         write to OUT instead of standard output (\"-\": standard output)\n",
          RunRoundtrip},
         {{"tree", "velxml tree [--json] FILE", {"--json"}, false, 1, 1, "FILE"},
          "show the node tree that the parser builds for a file",
          "Parses FILE with the library's XML parser and shows the tree: one line per element\n"
-         "(tag and attributes, indented by depth) and per piece of text.\n"
+         "(tag and attributes, indented by depth, at most 64 levels; deeper lines start with\n"
+         "their depth, \"[65] \") and per piece of text. A FILE of \"-\" is standard input.\n"
          "\n"
          "  --json         print the canonical JSON form on one line:\n"
          "                 {\"tag\":S,\"attributes\":[[S,S],...],\"content\":S|null,\n"
@@ -94,65 +95,90 @@ const std::vector<Subcommand>& Subcommands() {
         {{"write", "velxml write IN OUT", {}, false, 2, 2, "IN and OUT"},
          "parse a file and write its node tree to another file",
          "Parses IN with the library's XML parser and writes the tree to OUT with the library's\n"
-         "file writer. Exit status 1 when IN gives no tree or OUT cannot be written.\n",
+         "file writer. Exit status 1 when IN gives no tree or OUT cannot be written. An IN or\n"
+         "OUT of \"-\" is standard input or output.\n",
          RunWrite},
     };
     return subcommands;
 }
 
-void PrintOverview(std::FILE* stream) {
-    std::fprintf(stream,
-                 "usage: velxml SUBCOMMAND [OPTIONS] [FILE...]\n"
-                 "       velxml --help | --version\n"
-                 "\n"
-                 "Feature models to XML documents and back.\n"
-                 "\n"
-                 "subcommands:\n");
+constexpr const char* kUsageLine = "velxml SUBCOMMAND [OPTIONS] [OPERANDS]";
+
+std::string OverviewText() {
+    std::string text = std::string("usage: ") + kUsageLine +
+                       "\n"
+                       "       velxml --help [SUBCOMMAND] | --version\n"
+                       "\n"
+                       "Feature models to XML documents and back.\n"
+                       "\n"
+                       "subcommands:\n";
     for (const Subcommand& sub : Subcommands()) {
-        std::fprintf(stream, "  %-10s %s\n", sub.syntax.name, sub.summary);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-10s %s\n", sub.syntax.name, sub.summary);
+        text += line;
     }
-    std::fprintf(stream,
-                 "\n"
-                 "'velxml SUBCOMMAND --help' describes each. Exit status: 0 success, 1 an input\n"
-                 "that cannot be read, parsed or imported (or an output that cannot be written),\n"
-                 "2 a usage error.\n");
+    text +=
+        "\n"
+        "'velxml SUBCOMMAND --help' describes each. A FILE, IN or OUT of \"-\" is standard\n"
+        "input or output. Exit status: 0 success, 1 an input that cannot be read, parsed\n"
+        "or imported (or an output that cannot be written), 2 a usage error.\n";
+    return text;
 }
 
 void PrintUsageHint() {
-    std::fprintf(stderr, "usage: velxml SUBCOMMAND [OPTIONS] [FILE...] (see 'velxml --help')\n");
+    std::fprintf(stderr, "usage: %s (see 'velxml --help')\n", kUsageLine);
+}
+
+// Help and version texts go to standard output like any result: a failed write is exit 1.
+int PrintText(const std::string& text) {
+    return WriteResult(std::nullopt, text) ? kExitSuccess : kExitInputError;
+}
+
+const Subcommand* FindSubcommand(const std::string& name) {
+    for (const Subcommand& sub : Subcommands()) {
+        if (name == sub.syntax.name) return &sub;
+    }
+    return nullptr;
+}
+
+std::string HelpText(const Subcommand& sub) {
+    return std::string("usage: ") + sub.syntax.usage + "\n\n" + sub.help;
 }
 
 int RunSubcommand(const Subcommand& sub, const std::vector<std::string>& args) {
     const std::optional<ParsedCommand> parsed = ParseCommand(sub.syntax, args);
     if (!parsed) return kExitUsageError;
-    if (parsed->help) {
-        std::printf("usage: %s\n\n%s", sub.syntax.usage, sub.help);
-        return kExitSuccess;
-    }
+    if (parsed->help) return PrintText(HelpText(sub));
     return sub.run(*parsed);
 }
 
-int Main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintError("missing subcommand");
-        PrintUsageHint();
-        return kExitUsageError;
-    }
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h" || first == "help") {
-        PrintOverview(stdout);
-        return kExitSuccess;
-    }
-    if (first == "--version") {
-        std::printf("velxml %s\n", VELXMLGetVersion());
-        return kExitSuccess;
-    }
-    for (const Subcommand& sub : Subcommands()) {
-        if (first == sub.syntax.name) return RunSubcommand(sub, {argv + 2, argv + argc});
-    }
-    PrintError((first[0] == '-' ? "unknown option " : "unknown subcommand ") + QuotedText(first));
+int UsageError(const std::string& message) {
+    PrintError(message);
     PrintUsageHint();
     return kExitUsageError;
+}
+
+// "velxml --help", "velxml --help SUBCOMMAND"; anything more is a usage error.
+int RunHelp(const std::vector<std::string>& operands) {
+    if (operands.empty()) return PrintText(OverviewText());
+    if (operands.size() > 1) return UsageError("unexpected operand " + QuotedText(operands[1]));
+    const Subcommand* sub = FindSubcommand(operands[0]);
+    if (sub == nullptr) return UsageError("unknown subcommand " + QuotedText(operands[0]));
+    return PrintText(HelpText(*sub));
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2) return UsageError("missing subcommand");
+    const std::string first = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (first == "--help" || first == "-h" || first == "help") return RunHelp(rest);
+    if (first == "--version") {
+        if (!rest.empty()) return UsageError("unexpected operand " + QuotedText(rest[0]));
+        return PrintText(std::string("velxml ") + VELXMLGetVersion() + "\n");
+    }
+    if (const Subcommand* sub = FindSubcommand(first)) return RunSubcommand(*sub, rest);
+    return UsageError((first[0] == '-' ? "unknown option " : "unknown subcommand ") +
+                      QuotedText(first));
 }
 
 }  // namespace
