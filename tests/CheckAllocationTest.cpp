@@ -7,81 +7,8 @@
 #include <new>
 #include <string>
 
+#include "FailingAllocator.h"
 #include "VELXMLCheck.h"
-
-// ThreadSanitizer's runtime defines the global operator new itself; there the test is skipped.
-#if defined(__SANITIZE_THREAD__)
-#define VELXML_TSAN_RUNTIME 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELXML_TSAN_RUNTIME 1
-#endif
-#endif
-
-#ifndef VELXML_TSAN_RUNTIME
-namespace {
-
-// Allocations left before the next one fails; negative: none fails.
-// Unused where the ThreadSanitizer runtime owns operator new.
-[[maybe_unused]] long allocationsBeforeFailure = -1;
-[[maybe_unused]] long liveAllocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (!memory) throw std::bad_alloc();
-    ++liveAllocations;
-    return memory;
-}
-
-// The replacement pair takes its memory from malloc and gives it back with free, which g++
-// cannot see through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void operator delete(void* memory) noexcept {
-    if (!memory) return;
-    --liveAllocations;
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    operator delete(memory);
-}
-
-// The nothrow and array forms too: the sanitizer's runtime defines them itself, and memory from
-// its forms must not come back through the free above (std::stable_sort's buffer does).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-
-void operator delete[](void* memory) noexcept {
-    operator delete(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept {
-    operator delete(memory);
-}
-#endif
 
 namespace {
 
