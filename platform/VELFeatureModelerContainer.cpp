@@ -214,8 +214,23 @@ VELSpecObject* VELFeatContainer::FindOwnLiteralStartUp(TCKind kind) const {
 
 void VELFeatContainer::AddStartUp(VELSpecObject* startUp) {
     std::unique_lock<std::shared_mutex> lock(lookupMutex_);
-    startUps_.push_back(startUp);  // takes over the creation reference
-    startUpOfType_[startUp->GetTypeName().str()] = startUp;
+    // Takes over the creation reference; when memory runs out the startup is released and the
+    // container is as it was.
+    try {
+        startUps_.push_back(startUp);
+    } catch (...) {
+        startUp->Detach();
+        startUp->Release();
+        throw;
+    }
+    try {
+        startUpOfType_[startUp->GetTypeName().str()] = startUp;
+    } catch (...) {
+        startUps_.pop_back();
+        startUp->Detach();
+        startUp->Release();
+        throw;
+    }
 }
 
 template <class Fill>

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct ModelFixture : ::testing::Test {
+struct ModelerRollback : ::testing::Test {
     void SetUp() override {
         model = VELFeatContainer::Create("Model");
         part = model->DefineStartUp("Part", {VELAttributeSpec::Single("n", tk_integer),
@@ -20,7 +20,7 @@ struct ModelFixture : ::testing::Test {
     VELSpecObject* part = nullptr;
 };
 
-TEST_F(ModelFixture, FeatureTakesGivenIdentityAndRefusesOneThatIsTaken) {
+TEST_F(ModelerRollback, FeatureTakesGivenIdentityAndRefusesOneThatIsTaken) {
     VELSpecObject* earlier = model->CreateFeature("Part", "earlier");
     const VELUuid wanted("0b6f7c1e-3d2a-4e5f-8a9b-0c1d2e3f4a5b");
     VELSpecObject* kept = model->InstantiateStartUp(part, "kept", wanted);
@@ -46,7 +46,7 @@ TEST_F(ModelFixture, FeatureTakesGivenIdentityAndRefusesOneThatIsTaken) {
     EXPECT_EQ(model->FindMemberByUuid(VELUuid()), nullptr);
 }
 
-TEST_F(ModelFixture, SuperIsReplacedAndHeld) {
+TEST_F(ModelerRollback, SuperIsReplacedAndHeld) {
     VELSpecObject* base = model->CreateFeature("Part", "base");
     VELSpecObject* derived = model->CreateFeature("Part", "derived");
     const long before = base->RefCount();
@@ -60,7 +60,7 @@ TEST_F(ModelFixture, SuperIsReplacedAndHeld) {
     EXPECT_EQ(base->RefCount(), before);
 }
 
-TEST_F(ModelFixture, MembersArePutInTheGivenOrderOnlyWhenItHoldsExactlyThem) {
+TEST_F(ModelerRollback, MembersArePutInTheGivenOrderOnlyWhenItHoldsExactlyThem) {
     VELSpecObject* a = model->CreateFeature("Part", "a");
     VELSpecObject* b = model->CreateFeature("Part", "b");
     VELSpecObject* c = model->CreateFeature("Part", "c");
@@ -89,7 +89,7 @@ TEST_F(ModelFixture, MembersArePutInTheGivenOrderOnlyWhenItHoldsExactlyThem) {
 // Everything a load does to a container: members linked to each other and to older members,
 // a literal type defined on first use, a catalog use, stamps. After the rollback the container
 // is as it was, and the older features hold the references they held.
-TEST_F(ModelFixture, RollbackTakesBackMembersStartupsUsesAndStamps) {
+TEST_F(ModelerRollback, RollbackTakesBackMembersStartupsUsesAndStamps) {
     VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Standard.catl");
     VELSpecObject* standard = catalog->CreateFeature("Part", "standard");
     VELSpecObject* old = model->CreateFeature("Part", "old");
@@ -131,7 +131,7 @@ TEST_F(ModelFixture, RollbackTakesBackMembersStartupsUsesAndStamps) {
     catalog->Release();
 }
 
-TEST_F(ModelFixture, RollbackRestoresAnEarlierDefinitionOfARedefinedType) {
+TEST_F(ModelerRollback, RollbackRestoresAnEarlierDefinitionOfARedefinedType) {
     VELSpecObject* second = nullptr;
     const VELFeatContainer::Checkpoint checkpoint = model->MakeCheckpoint();
     second = model->DefineStartUp("Part", {VELAttributeSpec::Single("other", tk_double)});
