@@ -357,8 +357,8 @@ long VELFeatContainer::UseCatalog(VELFeatContainer* catalog) {
         // Catalogs are found by name: two of one name would hide one another.
         if (used->GetCatalogName() == catalog->GetCatalogName()) return E_INVALIDARG;
     }
+    usedCatalogs_.push_back(catalog);  // first, so that running out of memory holds nothing
     catalog->AddRef();
-    usedCatalogs_.push_back(catalog);
     return S_OK;
 }
 

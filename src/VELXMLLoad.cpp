@@ -82,21 +82,38 @@ bool IsBase64Text(const char* text) {
     return true;
 }
 
-// The first value of each wanted attribute of an element, in one walk over its attributes.
+// The first value of each of the names (given in the order that export writes them) in one
+// walk over the element's attributes; false when the element holds a name that is none of
+// them or lacks one of the first `required`: an element of an exported document never does,
+// unless a text held a '"' or a '>'. Exported attributes come in the order of names, so each
+// is mostly settled by one comparison.
 template <std::size_t N>
-void ReadNamed(const VELSpecXMLNode& node, const char* const (&names)[N],
-               const char* (&values)[N]) {
+bool ReadInOrder(const VELSpecXMLNode& node, const char* const (&names)[N], std::size_t required,
+                 const char* (&values)[N]) {
     for (const char*& value : values) value = nullptr;
+    bool known = true;
+    std::size_t next = 0;
     void* position = node.getFirstAttributePosition();
     while (position) {
         const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!values[i] && std::strcmp(attribute->getName(), names[i]) == 0) {
-                values[i] = attribute->getValue();
-                break;
+        const char* name = attribute->getName();
+        std::size_t i = next;
+        while (i < N && std::strcmp(name, names[i]) != 0) ++i;
+        if (i == N) {
+            for (i = 0; i < next && std::strcmp(name, names[i]) != 0;) ++i;
+            if (i == next) {
+                known = false;
+                continue;
             }
+        } else {
+            next = i + 1;
         }
+        if (!values[i]) values[i] = attribute->getValue();
     }
+    for (std::size_t i = 0; i < required; ++i) {
+        if (!values[i]) known = false;
+    }
+    return known;
 }
 
 class NodeReference {
@@ -111,23 +128,6 @@ public:
 private:
     VELSpecXMLNode* node_;
 };
-
-// True when every attribute of element is one of names and those in required are there: an
-// element of an exported document always is, unless a text held a '"' or a '>'.
-template <std::size_t N>
-bool HasFormatAttributes(const VELSpecXMLNode& element, const char* const (&names)[N],
-                         std::size_t required) {
-    std::size_t seen = 0;
-    void* position = element.getFirstAttributePosition();
-    while (position) {
-        const char* name = element.getNextAttribute(position)->getName();
-        std::size_t i = 0;
-        while (i < N && (name[0] != names[i][0] || std::strcmp(name, names[i]) != 0)) ++i;
-        if (i == N) return false;
-        if (i < required) seen |= std::size_t{1} << i;
-    }
-    return seen == (std::size_t{1} << required) - 1;
-}
 
 constexpr const char* kClassAttributes[] = {
     "Uuid",        "Name",          "Type",     "Alias",     "Base64EncodedAlias",
@@ -163,6 +163,10 @@ private:
     struct Made {
         VELSpecXMLNode* node;
         VELSpecObject* feature;
+        // "SuperRef", "ReferenceRef" and "Father" of the element, read with its attributes.
+        const char* superRef = nullptr;
+        const char* referenceRef = nullptr;
+        const char* father = nullptr;
     };
 
     // Records a problem; in strict mode (or when refuse is set) the document is refused.
@@ -171,7 +175,7 @@ private:
     void UseCatalogs(VELSpecXMLNode* package);
     void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
                      const char* text, long long low, long long high);
-    void RestoreAttributes(VELXMLImporter& importer, const Made& made);
+    void RestoreAttributes(VELXMLImporter& importer, Made& made);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
 
@@ -343,45 +347,43 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
         if (!converted) continue;
         VELSpecObject* feature = VELAsSpecObject(converted);
         converted->Release();  // the container keeps the feature
-        if (feature) made.push_back({element, feature});
+        if (feature) made.push_back({element, feature, nullptr, nullptr, nullptr});
     }
     // Attributes first: they tell the attributes that the load added from the startup's, whose
     // count the super (the startup until the links are set) gives.
-    for (const Made& m : made) RestoreAttributes(importer, m);
+    for (Made& m : made) RestoreAttributes(importer, m);
     for (const Made& m : made) RestoreLinks(importer, m);
     ArrangeMembers(made);
 }
 
-void LoadSession::RestoreAttributes(VELXMLImporter&, const Made& made) {
-    static constexpr const char* kClassNames[] = {"UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
-    const char* classTexts[std::size(kClassNames)];
-    ReadNamed(*made.node, kClassNames, classTexts);
-    CheckNumber(made.node, made.node, "update stamp", classTexts[0], INT_MIN, INT_MAX);
-    CheckNumber(made.node, made.node, "must-be-rebuilt flag", classTexts[1], INT_MIN, INT_MAX);
-    CheckNumber(made.node, made.node, "update version", classTexts[2], 0, 255);
-
-    if (!HasFormatAttributes(*made.node, kClassAttributes, 3)) {
+void LoadSession::RestoreAttributes(VELXMLImporter&, Made& made) {
+    const char* classTexts[std::size(kClassAttributes)];
+    if (!ReadInOrder(*made.node, kClassAttributes, 3, classTexts)) {
         Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
             "feature element with attributes that are not the format's",
             "read as the feature import reads it");
     }
+    CheckNumber(made.node, made.node, "update stamp", classTexts[5], INT_MIN, INT_MAX);
+    CheckNumber(made.node, made.node, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
+    CheckNumber(made.node, made.node, "update version", classTexts[11], 0, 255);
+    made.superRef = classTexts[7];
+    made.referenceRef = classTexts[9];
+    made.father = classTexts[10];
+
     VELSpecObject& feature = *made.feature;
     const auto* startUp = dynamic_cast<const VELSpecObject*>(feature.GetSuper());
     const std::size_t declared = startUp ? startUp->Attributes().size() : 0;
-    static constexpr const char* kNames[] = {"Name",   "Type",        "MultiValuated",
-                                             "Access", "UpdateFacet", "UpdateStamp"};
     void* position = made.node->getFirstNodePosition();
     while (position) {
         VELSpecXMLNode* element = made.node->getNextNode(position);
         if (!element) break;
-        const char* texts[std::size(kNames)];
-        ReadNamed(*element, kNames, texts);
-        CheckNumber(made.node, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
-        if (!HasFormatAttributes(*element, kAttributeAttributes, 3)) {
+        const char* texts[std::size(kAttributeAttributes)];
+        if (!ReadInOrder(*element, kAttributeAttributes, 3, texts)) {
             Add(VELXMLLoadProblem::MalformedElement, made.node, element,
                 "attribute element with attributes that are not the format's",
                 "read as the feature import reads it");
         }
+        CheckNumber(made.node, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
         if (feature.IsLiteral()) continue;
         int slot = texts[0] ? feature.SlotOfName(texts[0]) : -1;
         // An External attribute carries no value in the format: its element is kept as a
@@ -418,9 +420,7 @@ void LoadSession::RestoreAttributes(VELXMLImporter&, const Made& made) {
 }
 
 void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
-    static constexpr const char* kNames[] = {"SuperRef", "ReferenceRef", "Father"};
-    const char* texts[std::size(kNames)];
-    ReadNamed(*made.node, kNames, texts);
+    const char* const texts[] = {made.superRef, made.referenceRef, made.father};
     VELSpecObject& feature = *made.feature;
     auto resolve = [&](const char* text, const char* what) -> VELSpecVirtualRoot* {
         VELSpecVirtualRoot* found = VELAsSpecVirtualRoot(importer.IdentityOf(text));
@@ -467,7 +467,7 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     // The feature whose element names each feature as the super that it pulled in.
     std::vector<long> puller(count, -1);
     for (std::size_t j = 0; j < count; ++j) {
-        if (!made[j].node->getAttributeValue("SuperRef", nullptr)) continue;
+        if (!made[j].superRef) continue;
         const long super = find(made[j].feature->GetSuper());
         if (super >= 0) puller[static_cast<std::size_t>(super)] = static_cast<long>(j);
     }
