@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "LoadModel.h"
@@ -25,16 +24,24 @@ std::string ExactText(double value) {
     return std::string(text, VELXMLFormatExactDouble(value, text));
 }
 
-// d.<digits>e<sign><2 or 3 digits>, or inf / nan with an optional sign.
+// [-]d.<digits>e<sign><2 or 3 digits> (digits: the count after the point), or inf / nan with
+// an optional sign (digits 0).
 bool HasTheShape(const std::string& text, int& digits) {
-    static const std::regex kShape("-?[0-9]\\.([0-9]{14,16})e[+-][0-9]{2,3}");
-    std::smatch match;
-    if (std::regex_match(text, match, kShape)) {
-        digits = static_cast<int>(match[1].length());
-        return true;
-    }
     digits = 0;
-    return text == "inf" || text == "-inf" || text == "nan" || text == "-nan";
+    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return true;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    if (i + 2 >= text.size() || !isDigit(text[i]) || text[i + 1] != '.') return false;
+    i += 2;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    if (digits < 14 || digits > 16 || i + 3 > text.size() || text[i] != 'e') return false;
+    if (text[i + 1] != '+' && text[i + 1] != '-') return false;
+    const std::size_t exponent = text.size() - (i + 2);
+    if (exponent < 2 || exponent > 3) return false;
+    for (std::size_t k = i + 2; k < text.size(); ++k) {
+        if (!isDigit(text[k])) return false;
+    }
+    return true;
 }
 
 // The text reads back to the value (a NaN to a NaN of its sign), has the shape, and no text

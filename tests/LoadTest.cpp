@@ -286,7 +286,9 @@ TEST_F(LoadTest, PlantedProblemInEveryElementIsReportedAtItsLine) {
             EXPECT_EQ(Load(target, document, true, false, created), S_OK);
             ASSERT_FALSE(problems_.empty());
             EXPECT_EQ(problems_[0].line, static_cast<int>(k + 1)) << ProblemsText();
-            if (plant.tag != std::string("<Package ")) EXPECT_EQ(problems_[0].uuid, uuid);
+            if (plant.tag != std::string("<Package ")) {
+                EXPECT_EQ(problems_[0].uuid, uuid);
+            }
             target->Release();
             ++planted;
         }
