@@ -895,6 +895,9 @@ public:
     // nil UUID and for a UUID that a member already has.
     VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name,
                                       const VELUuid& uuid);
+    // Room for count more members (and as many entries in the UUID index, once it is made),
+    // for a caller about to make that many. May throw bad_alloc; changes nothing else.
+    void ReserveMembers(std::size_t count);
     // The state that Rollback returns the container to.
     struct Checkpoint {
         std::size_t members = 0;

@@ -396,7 +396,7 @@ void VELFeatContainer::UnindexMember(VELSpecObject* feature) noexcept {
 VELSpecObject* VELFeatContainer::FindMemberByUuid(const VELUuid& uuid) {
     if (!memberOfUuid_) {
         auto index = std::make_unique<std::unordered_map<VELUuid, VELSpecObject*>>();
-        index->reserve(members_.size());
+        index->reserve(members_.capacity());
         for (VELSpecVirtualRoot* member : members_) {
             // Proxies stand for features elsewhere and have no identity of their own here.
             if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
@@ -407,6 +407,11 @@ VELSpecObject* VELFeatContainer::FindMemberByUuid(const VELUuid& uuid) {
     }
     auto found = memberOfUuid_->find(uuid);
     return found == memberOfUuid_->end() ? nullptr : found->second;
+}
+
+void VELFeatContainer::ReserveMembers(std::size_t count) {
+    members_.reserve(members_.size() + count);
+    if (memberOfUuid_) memberOfUuid_->reserve(memberOfUuid_->size() + count);
 }
 
 VELFeatContainer::Checkpoint VELFeatContainer::MakeCheckpoint() const {

@@ -178,6 +178,10 @@ public:
     // The texts of a value element of an attribute of type, before the value is written.
     virtual void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
                             const char* value, const char* base64, const char* valueStamp) = 0;
+    // An attribute element of the feature element classNode converted for object (may be
+    // null), told once it is done with, while it is still at hand.
+    virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
+                               VELBaseUnknown* object) = 0;
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions

@@ -158,6 +158,8 @@ public:
                 const char* text) override;
     void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
                     const char* value, const char* base64, const char* valueStamp) override;
+    void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
+                       VELBaseUnknown* object) override;
 
 private:
     struct Made {
@@ -175,7 +177,7 @@ private:
     void UseCatalogs(VELSpecXMLNode* package);
     void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
                      const char* text, long long low, long long high);
-    void RestoreAttributes(VELXMLImporter& importer, Made& made);
+    void ReadFeatureElement(VELXMLImporter& importer, Made& made);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
 
@@ -185,6 +187,9 @@ private:
     VELXMLCatalogResolver* resolver_;
     std::vector<VELXMLLoadProblem>& problems_;
     std::vector<VELSpecXMLNode*>& problemNodes_;  // parallel to problems_
+    // The feature whose attribute elements AttributeDone met last, and the slot to try first.
+    const VELSpecObject* hintFeature_ = nullptr;
+    std::size_t slotHint_ = 0;
     int firstMember_ = 0;
 };
 
@@ -213,11 +218,13 @@ VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObje
             "no UUID to keep in " + Quoted(uuid), "a fresh identity given");
         return container.InstantiateStartUp(startUp, featureName);
     }
-    if (container.FindMemberByUuid(identity)) {
+    VELSpecObject* feature = container.InstantiateStartUp(startUp, featureName, identity);
+    // Refused: for its identity, or as any instantiation may be.
+    if (!feature && container.FindMemberByUuid(identity)) {
         Add(VELXMLLoadProblem::DuplicateIdentity, classNode, classNode,
             "the container holds a feature of identity " + Quoted(uuid) + " already", "", true);
     }
-    return container.InstantiateStartUp(startUp, featureName, identity);
+    return feature;
 }
 
 void LoadSession::Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
@@ -342,6 +349,7 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
 
     std::vector<Made> made;
     made.reserve(elements.size());
+    model_.ReserveMembers(elements.size());
     for (VELSpecXMLNode* element : elements) {
         VELBaseUnknown* converted = importer.ConvertClass(element);
         if (!converted) continue;
@@ -349,14 +357,12 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
         converted->Release();  // the container keeps the feature
         if (feature) made.push_back({element, feature, nullptr, nullptr, nullptr});
     }
-    // Attributes first: they tell the attributes that the load added from the startup's, whose
-    // count the super (the startup until the links are set) gives.
-    for (Made& m : made) RestoreAttributes(importer, m);
+    for (Made& m : made) ReadFeatureElement(importer, m);
     for (const Made& m : made) RestoreLinks(importer, m);
     ArrangeMembers(made);
 }
 
-void LoadSession::RestoreAttributes(VELXMLImporter&, Made& made) {
+void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
     const char* classTexts[std::size(kClassAttributes)];
     if (!ReadInOrder(*made.node, kClassAttributes, 3, classTexts)) {
         Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
@@ -369,53 +375,62 @@ void LoadSession::RestoreAttributes(VELXMLImporter&, Made& made) {
     made.superRef = classTexts[7];
     made.referenceRef = classTexts[9];
     made.father = classTexts[10];
+}
 
-    VELSpecObject& feature = *made.feature;
-    const auto* startUp = dynamic_cast<const VELSpecObject*>(feature.GetSuper());
+// The attribute elements' part of the load, done by the engine's side as each attribute
+// element ends: its checks, an External attribute kept, the access mode of an added attribute.
+void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* element,
+                                VELBaseUnknown* object) {
+    VELSpecObject* feature = VELAsSpecObject(object);
+    const char* texts[std::size(kAttributeAttributes)];
+    if (!ReadInOrder(*element, kAttributeAttributes, 3, texts)) {
+        Add(VELXMLLoadProblem::MalformedElement, classNode, element,
+            "attribute element with attributes that are not the format's",
+            "read as the feature import reads it");
+    }
+    CheckNumber(classNode, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
+    if (!feature || feature->IsLiteral()) return;
+    // Attribute elements come in the order of the feature's attributes: the slot after the
+    // last one is tried first.
+    if (feature != hintFeature_) {
+        hintFeature_ = feature;
+        slotHint_ = 0;
+    }
+    int slot = texts[0] ? feature->SlotOfName(texts[0], slotHint_) : -1;
+    if (slot >= 0) slotHint_ = static_cast<std::size_t>(slot) + 1;
+    // An External attribute carries no value in the format: its element is kept as a
+    // declared attribute without one.
+    if (slot < 0 && texts[0] && IsText(texts[1], "External") && !IsText(texts[2], "Yes")) {
+        const char* facet = texts[4] ? texts[4] : "NEUTRAL";
+        const int quality = IsText(facet, "IN")    ? VELQualityIn
+                            : IsText(facet, "OUT") ? VELQualityOut
+                                                   : VELQualityNeutral;
+        if (!IsText(facet, "NEUTRAL") && quality == VELQualityNeutral) return;
+        VELISpecObject_var spec(feature);
+        VELISpecAttrKey* key =
+            spec ? spec->AddAttribute(VELUnicodeString(texts[0]), tk_external, quality) : nullptr;
+        if (!key) return;
+        key->Release();
+        slot = feature->SlotOfName(texts[0]);
+        int stamp = 0;
+        if (texts[5]) std::from_chars(texts[5], texts[5] + std::strlen(texts[5]), stamp);
+        if (slot >= 0)
+            feature->MutableValRootAt(static_cast<std::size_t>(slot)).SetUpdateStamp(stamp);
+    }
+    // An attribute that the startup declares keeps the startup's access mode.
+    const auto* startUp = dynamic_cast<const VELSpecObject*>(feature->GetSuper());
     const std::size_t declared = startUp ? startUp->Attributes().size() : 0;
-    void* position = made.node->getFirstNodePosition();
-    while (position) {
-        VELSpecXMLNode* element = made.node->getNextNode(position);
-        if (!element) break;
-        const char* texts[std::size(kAttributeAttributes)];
-        if (!ReadInOrder(*element, kAttributeAttributes, 3, texts)) {
-            Add(VELXMLLoadProblem::MalformedElement, made.node, element,
-                "attribute element with attributes that are not the format's",
-                "read as the feature import reads it");
+    if (slot < 0 || static_cast<std::size_t>(slot) < declared || !texts[3]) return;
+    const int current = feature->AccessModeAt(static_cast<std::size_t>(slot));
+    if (IsText(texts[3], "Public")) {
+        if (current != VELAccessPublic) feature->SetAttributeAccessMode(texts[0], VELAccessPublic);
+    } else if (IsText(texts[3], "Private")) {
+        if (current != VELAccessPrivate) {
+            feature->SetAttributeAccessMode(texts[0], VELAccessPrivate);
         }
-        CheckNumber(made.node, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
-        if (feature.IsLiteral()) continue;
-        int slot = texts[0] ? feature.SlotOfName(texts[0]) : -1;
-        // An External attribute carries no value in the format: its element is kept as a
-        // declared attribute without one.
-        if (slot < 0 && texts[0] && IsText(texts[1], "External") && !IsText(texts[2], "Yes")) {
-            const char* facet = texts[4] ? texts[4] : "NEUTRAL";
-            const int quality = IsText(facet, "IN")    ? VELQualityIn
-                                : IsText(facet, "OUT") ? VELQualityOut
-                                                       : VELQualityNeutral;
-            if (!IsText(facet, "NEUTRAL") && quality == VELQualityNeutral) continue;
-            VELISpecObject_var spec(&feature);
-            VELISpecAttrKey* key =
-                spec ? spec->AddAttribute(VELUnicodeString(texts[0]), tk_external, quality)
-                     : nullptr;
-            if (!key) continue;
-            key->Release();
-            slot = feature.SlotOfName(texts[0]);
-            int stamp = 0;
-            if (texts[5]) std::from_chars(texts[5], texts[5] + std::strlen(texts[5]), stamp);
-            if (slot >= 0)
-                feature.MutableValRootAt(static_cast<std::size_t>(slot)).SetUpdateStamp(stamp);
-        }
-        // An attribute that the startup declares keeps the startup's access mode.
-        if (slot < 0 || static_cast<std::size_t>(slot) < declared || !texts[3]) continue;
-        if (IsText(texts[3], "Public")) {
-            feature.SetAttributeAccessMode(texts[0], VELAccessPublic);
-        } else if (IsText(texts[3], "Private")) {
-            feature.SetAttributeAccessMode(texts[0], VELAccessPrivate);
-        } else {
-            Add(VELXMLLoadProblem::BadAccess, made.node, element,
-                "invalid access " + Quoted(texts[3]), "access mode left public");
-        }
+    } else {
+        Add(VELXMLLoadProblem::BadAccess, classNode, element, "invalid access " + Quoted(texts[3]),
+            "access mode left public");
     }
 }
 
@@ -457,12 +472,18 @@ void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
 void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     const std::size_t count = made.size();
     if (count < 2) return;
-    std::unordered_map<const VELSpecVirtualRoot*, std::size_t> indexOf;
+    // The number of each new feature, found by a binary search over them sorted by address.
+    std::vector<std::pair<const VELSpecVirtualRoot*, std::size_t>> indexOf;
     indexOf.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) indexOf.emplace(made[i].feature, i);
+    for (std::size_t i = 0; i < count; ++i) indexOf.emplace_back(made[i].feature, i);
+    std::sort(indexOf.begin(), indexOf.end());
     auto find = [&](const VELSpecVirtualRoot* root) -> long {
-        auto found = root ? indexOf.find(root) : indexOf.end();
-        return found == indexOf.end() ? -1 : static_cast<long>(found->second);
+        if (!root) return -1;
+        auto found = std::lower_bound(
+            indexOf.begin(), indexOf.end(), root,
+            [](const auto& entry, const VELSpecVirtualRoot* key) { return entry.first < key; });
+        return found != indexOf.end() && found->first == root ? static_cast<long>(found->second)
+                                                              : -1;
     };
     // The feature whose element names each feature as the super that it pulled in.
     std::vector<long> puller(count, -1);

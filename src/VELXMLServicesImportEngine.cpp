@@ -870,6 +870,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
 void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
+    if (hooks_) hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature);
     if (!a.access) return;
     if (a.own) {
         FinishOwnAttribute(a);

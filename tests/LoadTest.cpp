@@ -2,12 +2,12 @@
 // values bit for bit, links, catalog uses, member order), problems are reported with their
 // element and line, and a refused load leaves the container as it was.
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DefaultStack.h"
 #include "DocumentCompare.h"
 #include "LoadModel.h"
 #include "VELXMLLoad.h"
@@ -389,6 +389,48 @@ TEST_F(LoadTest, TextsTheFormatCannotCarryAreReported) {
         target->Release();
         source->Release();
     }
+}
+
+// A container document of a million features, each referring to the next one, which comes
+// after it: every conversion converts the next on the spot, and the member order is found by a
+// walk a million features deep.
+TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
+    constexpr int kLength = 1000000;
+    auto uuidOf = [](int i) {
+        char text[40];
+        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
+        return std::string(text);
+    };
+    std::string document =
+        "<? xml version=\"1.0\" ?> \n<Package Uuid=\"p\" Name=\"Chain\" UseNames=\"\"  > \n";
+    document.reserve(static_cast<std::size_t>(kLength) * 330);
+    for (int i = 0; i < kLength; ++i) {
+        document += "<Class Uuid=\"" + uuidOf(i) +
+                    "\" Name=\"L\" Type=\"Bolt\" Alias=\"\" "
+                    "Base64EncodedAlias=\"\" UpdateStamp=\"1\" MustBeRebuilt=\"0\" "
+                    "UpdateVersion=\"0\" > \n";
+        if (i + 1 < kLength) {
+            document +=
+                "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" "
+                "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > \n<Target "
+                "TargetRef=\"" +
+                uuidOf(i + 1) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
+        }
+        document += "</Class>\n";
+    }
+    document += "</Package>\n";
+    VELFeatContainer* loaded = FreshContainer();
+    long code = E_FAIL;
+    int created = 0;
+    velxml_test::RunWithDefaultStack([&] { code = Load(loaded, document, true, true, created); });
+    EXPECT_EQ(code, S_OK) << ProblemsText();
+    EXPECT_EQ(created, kLength);
+    VELSpecObject* first = loaded->FindMemberByUuid(VELUuid(uuidOf(0).c_str()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loaded->Member(0), first);
+    EXPECT_EQ(VELAsSpecObject(first->GetAttribute("Next").GetSpecObject()),
+              loaded->FindMemberByUuid(VELUuid(uuidOf(1).c_str())));
+    loaded->Release();
 }
 
 }  // namespace
