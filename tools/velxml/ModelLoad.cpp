@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "DocumentImport.h"
 #include "TextEscape.h"
@@ -71,9 +72,27 @@ std::string ClassNameOf(const std::string& text, const char* fallback) {
 
 }  // namespace
 
+// Looked at in the text, without a parse: the first start tag, or the first after the header
+// element "?", is "Package".
 bool IsContainerDocument(const std::string& text) {
-    NodeRef root(VELSpecXMLNode::CreateFromStream(text.c_str()));
-    return root && PackageOf(*root) != nullptr;
+    auto nextStartTag = [&](std::size_t from) {
+        for (std::size_t at = text.find('<', from); at != std::string::npos;
+             at = text.find('<', at + 1)) {
+            if (at + 1 < text.size() && text[at + 1] != '/') return at;
+        }
+        return std::string::npos;
+    };
+    auto isPackage = [&](std::size_t at) {
+        constexpr std::string_view kTag = "<Package";
+        if (at == std::string::npos || text.compare(at, kTag.size(), kTag) != 0) return false;
+        const std::size_t end = at + kTag.size();
+        return end < text.size() && (static_cast<signed char>(text[end]) <= 32 || text[end] == '>');
+    };
+    std::size_t first = nextStartTag(0);
+    if (first != std::string::npos && text.compare(first, 2, "<?") == 0) {
+        first = nextStartTag(first + 1);
+    }
+    return isPackage(first);
 }
 
 bool LoadModelDocument(const std::string& text, const std::string& path,
