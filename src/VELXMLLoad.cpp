@@ -4,6 +4,7 @@
 #include "VELXMLLoad.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -67,19 +68,25 @@ bool IsDoubleText(const char* text) {
     return read.ec == std::errc() && read.ptr == end;
 }
 
+// The bytes of the Base64 alphabet, as a table: texts of a model are long, and each is read
+// once more here.
+constexpr auto kBase64Letters = [] {
+    std::array<bool, 256> letters{};
+    for (char c = 'A'; c <= 'Z'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    letters['+'] = letters['/'] = true;
+    return letters;
+}();
+
 // Standard Base64 with "=" padding, as export writes it.
 bool IsBase64Text(const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length % 4 != 0) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (letter) continue;
-        // Padding only in the last two places, and nothing but padding after it.
-        if (c != '=' || i + 2 < length || (i + 1 < length && text[i + 1] != '=')) return false;
-    }
-    return true;
+    const char* p = text;
+    while (kBase64Letters[static_cast<unsigned char>(*p)]) ++p;
+    // At most two padding characters, then the end.
+    std::size_t padding = 0;
+    while (*p == '=' && padding < 2) ++p, ++padding;
+    return *p == '\0' && (static_cast<std::size_t>(p - text)) % 4 == 0;
 }
 
 // The first value of each of the names (given in the order that export writes them) in one
