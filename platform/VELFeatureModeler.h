@@ -666,6 +666,10 @@ public:
     VELSpecVirtualRoot* GetLinkedObject(int linkCode);
     /// Holds a reference on reference (null clears it); ignored once the container is gone.
     void SetReferenceFeature(VELSpecVirtualRoot* reference);
+    /// Makes super (a startup or another feature) the super, holding a reference on it; the
+    /// attributes stay as they are. E_INVALIDARG for null or the feature itself; E_FAIL once the
+    /// container is gone.
+    long SetSuper(VELSpecObject* super);
 
     /// The value root of an attribute of this feature; create non-zero makes one when missing.
     /// Null for an attribute that this feature does not have.
@@ -1028,6 +1032,37 @@ public:
         return stampCounter_;
     }
 
+    /// \name Identities, and changes that can be taken back (used by loaders)
+    ///@{
+    /// The member feature whose UUID is uuid, or null. The first call indexes the members; the
+    /// index is then kept up to date as members come and go. May throw bad_alloc.
+    VELSpecObject* FindMemberByUuid(const VELUuid& uuid);
+    /// As InstantiateStartUp, the new feature taking uuid as its identity. Null also for the
+    /// nil UUID and for a UUID that a member already has.
+    VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name,
+                                      const VELUuid& uuid);
+    /// Room for count more members (and as many entries in the UUID index, once it is made),
+    /// for a caller about to make that many. May throw bad_alloc; changes nothing else.
+    void ReserveMembers(std::size_t count);
+    /// The state that Rollback returns the container to.
+    struct Checkpoint {
+        std::size_t members = 0;       ///< members then
+        std::size_t startUps = 0;      ///< startups then
+        std::size_t usedCatalogs = 0;  ///< catalog uses then
+        int stampCounter = 0;          ///< the stamp counter then
+    };
+    /// The container's state now, for Rollback.
+    Checkpoint MakeCheckpoint() const;
+    /// Removes the members, startups and catalog uses added since checkpoint and sets the stamp
+    /// counter back; allocates nothing. Note: valid while the members, startups and uses that
+    /// were there at the checkpoint are still there, and only when nothing outside the removed
+    /// members holds a reference on them.
+    void Rollback(const Checkpoint& checkpoint) noexcept;
+    /// Puts the members from index first on in the given order, which must hold exactly those
+    /// members, each once; E_INVALIDARG (nothing changed) otherwise. May throw bad_alloc.
+    long ArrangeMembers(int first, const std::vector<VELSpecVirtualRoot*>& order);
+    ///@}
+
     /// Adds a proxy made by the caller as a member (takes over its creation reference).
     /// E_INVALIDARG, and the caller keeps its reference, for null, a proxy that already is a
     /// member, or any other object (features join their container when they are made).
@@ -1057,6 +1092,10 @@ private:
     }
     /// True when this container uses catalog, directly or through the catalogs it uses.
     bool UsesCatalog(const VELFeatContainer* catalog) const;
+    VELSpecObject* InstantiateStartUpAs(VELSpecObject* startUp, const VELUnicodeString& name,
+                                        const VELUuid* uuid);
+    void IndexMember(VELSpecObject* feature);
+    void UnindexMember(VELSpecObject* feature) noexcept;
 
     std::string className_;
     bool isCatalog_;
@@ -1064,6 +1103,8 @@ private:
     int stampCounter_ = 0;
     std::vector<VELSpecVirtualRoot*> members_;    ///< one reference each, creation order
     std::atomic<int> memberCountForProgress_{0};  ///< members_.size() after each change
+    /// Member features by UUID; made by the first FindMemberByUuid, then kept with members_.
+    std::unique_ptr<std::unordered_map<VELUuid, VELSpecObject*>> memberOfUuid_;
     /// Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
     /// startups up from their own threads.
     mutable std::shared_mutex lookupMutex_;

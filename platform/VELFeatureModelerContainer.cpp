@@ -1,5 +1,6 @@
 // Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
 // catalog uses, and the free functions that look features and startups up.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -213,15 +214,36 @@ VELSpecObject* VELFeatContainer::FindOwnLiteralStartUp(TCKind kind) const {
 
 void VELFeatContainer::AddStartUp(VELSpecObject* startUp) {
     std::unique_lock<std::shared_mutex> lock(lookupMutex_);
-    startUps_.push_back(startUp);  // takes over the creation reference
-    startUpOfType_[startUp->GetTypeName().str()] = startUp;
+    // Takes over the creation reference; when memory runs out the startup is released and the
+    // container is as it was.
+    try {
+        startUps_.push_back(startUp);
+    } catch (...) {
+        startUp->Detach();
+        startUp->Release();
+        throw;
+    }
+    try {
+        startUpOfType_[startUp->GetTypeName().str()] = startUp;
+    } catch (...) {
+        startUps_.pop_back();
+        startUp->Detach();
+        startUp->Release();
+        throw;
+    }
 }
 
 template <class Fill>
 void VELFeatContainer::AdoptNewMember(VELSpecObject* feature, Fill&& fill) {
     try {
         fill();
-        members_.push_back(feature);
+        IndexMember(feature);
+        try {
+            members_.push_back(feature);
+        } catch (...) {
+            UnindexMember(feature);
+            throw;
+        }
         MembersChanged();
     } catch (...) {
         feature->Detach();
@@ -240,6 +262,19 @@ VELSpecObject* VELFeatContainer::CreateFeature(const char* type, const char* nam
 
 VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
                                                     const VELUnicodeString& name) {
+    return InstantiateStartUpAs(startUp, name, nullptr);
+}
+
+VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
+                                                    const VELUnicodeString& name,
+                                                    const VELUuid& uuid) {
+    if (uuid.IsNil() || FindMemberByUuid(uuid)) return nullptr;
+    return InstantiateStartUpAs(startUp, name, &uuid);
+}
+
+VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
+                                                      const VELUnicodeString& name,
+                                                      const VELUuid* uuid) {
     if (!startUp || !startUp->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
     // Most startups are of the feature class itself, which is no literal.
@@ -252,6 +287,7 @@ VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
     } else {
         feature = new VELSpecObject(this, startUp->GetTypeName(), name, startUp);
     }
+    if (uuid) feature->uuid_ = *uuid;
     AdoptNewMember(feature, [&] {
         feature->SetUpdateStamp(NextStamp());
         feature->CopyAttributesFrom(*startUp);
@@ -297,6 +333,7 @@ VELSpecLiteral* VELFeatContainer::CreateLiteral(const char* name, TCKind kind,
         // A value that the literal's kind refuses: the literal is not kept.
         members_.pop_back();
         MembersChanged();
+        UnindexMember(literal);
         literal->Detach();
         literal->Release();
         return nullptr;
@@ -323,8 +360,8 @@ long VELFeatContainer::UseCatalog(VELFeatContainer* catalog) {
         // Catalogs are found by name: two of one name would hide one another.
         if (used->GetCatalogName() == catalog->GetCatalogName()) return E_INVALIDARG;
     }
+    usedCatalogs_.push_back(catalog);  // first, so that running out of memory holds nothing
     catalog->AddRef();
-    usedCatalogs_.push_back(catalog);
     return S_OK;
 }
 
@@ -347,6 +384,108 @@ long VELFeatContainer::AddMember(VELSpecVirtualRoot* member) {
     proxy->member_ = true;
     members_.push_back(proxy);
     MembersChanged();
+    return S_OK;
+}
+
+void VELFeatContainer::IndexMember(VELSpecObject* feature) {
+    if (memberOfUuid_) memberOfUuid_->emplace(*feature->GetUUID(), feature);
+}
+
+void VELFeatContainer::UnindexMember(VELSpecObject* feature) noexcept {
+    if (!memberOfUuid_) return;
+    auto found = memberOfUuid_->find(*feature->GetUUID());
+    if (found != memberOfUuid_->end() && found->second == feature) memberOfUuid_->erase(found);
+}
+
+VELSpecObject* VELFeatContainer::FindMemberByUuid(const VELUuid& uuid) {
+    if (!memberOfUuid_) {
+        auto index = std::make_unique<std::unordered_map<VELUuid, VELSpecObject*>>();
+        index->reserve(members_.capacity());
+        for (VELSpecVirtualRoot* member : members_) {
+            // Proxies stand for features elsewhere and have no identity of their own here.
+            if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+                index->emplace(*feature->GetUUID(), feature);
+            }
+        }
+        memberOfUuid_ = std::move(index);
+    }
+    auto found = memberOfUuid_->find(uuid);
+    return found == memberOfUuid_->end() ? nullptr : found->second;
+}
+
+void VELFeatContainer::ReserveMembers(std::size_t count) {
+    members_.reserve(members_.size() + count);
+    if (memberOfUuid_) memberOfUuid_->reserve(memberOfUuid_->size() + count);
+}
+
+VELFeatContainer::Checkpoint VELFeatContainer::MakeCheckpoint() const {
+    std::shared_lock<std::shared_mutex> lock(lookupMutex_);
+    Checkpoint checkpoint;
+    checkpoint.members = members_.size();
+    checkpoint.startUps = startUps_.size();
+    checkpoint.usedCatalogs = usedCatalogs_.size();
+    checkpoint.stampCounter = stampCounter_;
+    return checkpoint;
+}
+
+// The removed members drop their links first, as in the destructor, so that links among them
+// (references, fathers, supers) free nothing in the middle; then the startups they came from.
+void VELFeatContainer::Rollback(const Checkpoint& checkpoint) noexcept {
+    for (std::size_t i = checkpoint.members; i < members_.size(); ++i) {
+        VELSpecVirtualRoot* member = members_[i];
+        if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+            UnindexMember(feature);
+            feature->Detach();
+        } else if (auto* proxy = dynamic_cast<VELSpecProxy*>(member)) {
+            proxy->Detach();
+        }
+    }
+    while (members_.size() > checkpoint.members) {
+        VELSpecVirtualRoot* member = members_.back();
+        members_.pop_back();
+        member->Release();
+    }
+    MembersChanged();
+    std::unique_lock<std::shared_mutex> lock(lookupMutex_);
+    while (startUps_.size() > checkpoint.startUps) {
+        VELSpecObject* startUp = startUps_.back();
+        startUps_.pop_back();
+        // The type goes back to its latest earlier definition, or to none; no allocation.
+        auto entry = startUpOfType_.find(startUp->GetTypeName().str());
+        if (entry != startUpOfType_.end() && entry->second == startUp) {
+            VELSpecObject* earlier = nullptr;
+            for (auto it = startUps_.rbegin(); it != startUps_.rend() && !earlier; ++it) {
+                if ((*it)->GetTypeName() == startUp->GetTypeName()) earlier = *it;
+            }
+            if (earlier) {
+                entry->second = earlier;
+            } else {
+                startUpOfType_.erase(entry);
+            }
+        }
+        startUp->Detach();
+        startUp->Release();
+    }
+    while (usedCatalogs_.size() > checkpoint.usedCatalogs) {
+        usedCatalogs_.back()->Release();
+        usedCatalogs_.pop_back();
+    }
+    stampCounter_ = checkpoint.stampCounter;
+}
+
+long VELFeatContainer::ArrangeMembers(int first, const std::vector<VELSpecVirtualRoot*>& order) {
+    if (first < 0 || static_cast<std::size_t>(first) > members_.size() ||
+        order.size() != members_.size() - static_cast<std::size_t>(first)) {
+        return E_INVALIDARG;
+    }
+    std::vector<VELSpecVirtualRoot*> current(members_.begin() + first, members_.end());
+    std::vector<VELSpecVirtualRoot*> sorted(order);
+    std::sort(current.begin(), current.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (current != sorted || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return E_INVALIDARG;
+    }
+    std::copy(order.begin(), order.end(), members_.begin() + first);
     return S_OK;
 }
 

@@ -547,6 +547,15 @@ void VELSpecObject::SetReferenceFeature(VELSpecVirtualRoot* reference) {
     if (old) old->Release();
 }
 
+long VELSpecObject::SetSuper(VELSpecObject* super) {
+    if (!super || super == this) return E_INVALIDARG;
+    if (!CanHoldLinks()) return E_FAIL;
+    super->AddRef();
+    VELSpecObject* old = std::exchange(super_, super);
+    if (old) old->Release();
+    return S_OK;
+}
+
 VELValRoot* VELSpecObject::GetValRoot(const VELDrxAttrKey& key, int) {
     // Every attribute of a feature has its value root from the start, so create changes nothing.
     const VELSpecAttribute* attribute = key.GetAttribute();

@@ -48,6 +48,10 @@ void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, i
 // The same for callers that know the root behind the access (dynamic_cast of its GetImpl(0)).
 void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp);
 
+// WriteLiteralValue without its guard: a failing allocation throws, so that the import that
+// calls it can report it. literal and text must not be null.
+void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal);
+
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
 
@@ -149,6 +153,37 @@ private:
     std::size_t size_ = 0;
 };
 
+// What a loader of whole models asks of the import engine beyond the feature import: how a
+// feature is made, what the conversions meet that the feature import passes over silently,
+// and a look at each value before it is written. Without hooks (the default) every
+// conversion runs exactly as the feature import defines it.
+class VELXMLImportHooks {
+public:
+    enum class Problem {
+        UnknownType,           // no startup for a feature element's "Type"
+        InvalidAttributeType,  // an attribute element rejected for its "Type"
+        InvalidQuality,        // an attribute element rejected for its "UpdateFacet"
+        UnresolvedReference,   // a reference value whose target is nowhere
+    };
+    virtual ~VELXMLImportHooks() = default;
+    // Makes the feature of classNode (whose "Uuid" text is uuid, may be null) from a modeler
+    // startup, in place of InstantiateStartUp; null when refused.
+    virtual VELSpecObject* Instantiate(VELFeatContainer& container, VELSpecObject* startUp,
+                                       const char* name, const char* uuid,
+                                       VELSpecXMLNode* classNode) = 0;
+    // A problem met at node, an element inside the feature element classNode (or that element
+    // itself); text is what was not understood. May throw to end the conversion.
+    virtual void Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
+                        const char* text) = 0;
+    // The texts of a value element of an attribute of type, before the value is written.
+    virtual void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
+                            const char* value, const char* base64, const char* valueStamp) = 0;
+    // An attribute element of the feature element classNode converted for object (may be
+    // null), told once it is done with, while it is still at hand.
+    virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
+                               VELBaseUnknown* object) = 0;
+};
+
 // Converts one import's feature elements, attribute elements and values. Nested conversions
 // (a reference to an element not converted yet) run on an explicit stack of frames instead of
 // the call stack, so a chain of a million features converts at any stack size; the order of
@@ -170,6 +205,14 @@ public:
     // Note: from now on the tree and the lists must not change.
     void IndexRootChildren();
 
+    // Note: hooks (may be null) must outlive the importer.
+    void SetHooks(VELXMLImportHooks* hooks) noexcept { hooks_ = hooks; }
+    // For a loader after the root walk (needs IndexRootChildren): the first root child whose
+    // "Uuid" is uuid, or null; and the object that uuid stands for, converted from the
+    // document or found in a used catalog (looked up there now), or null.
+    VELSpecXMLNode* IndexedElementOf(const char* uuid) { return FindClassElement(uuid); }
+    VELBaseUnknown* IdentityOf(const char* uuid);
+
     // The exported conversions, with the importer's container, root and lists.
     VELBaseUnknown* ConvertClass(VELSpecXMLNode* classNode);
     void ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode);
@@ -186,8 +229,11 @@ private:
     ClassFrame BeginClass(VELSpecXMLNode* classNode);
     VELSpecXMLNode* AdvanceClass(ClassFrame& frame);
     VELBaseUnknown* FinishClass(ClassFrame& frame);
-    VELBaseUnknown* CreateFeature(const char* type, const char* name,
-                                  const VELUnicodeString& alias);
+    VELBaseUnknown* CreateFeature(const char* type, const char* name, const VELUnicodeString& alias,
+                                  const char* uuid, VELSpecXMLNode* classNode);
+    // The feature element being converted (top frame), or null.
+    VELSpecXMLNode* CurrentClassNode() noexcept;
+    void ReportUnresolved(VELSpecXMLNode* valueNode, const char* targetRef);
     const VELISpecObject_var& StartUpOf(const char* type);
 
     bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecVirtualRoot* root,
@@ -249,6 +295,7 @@ private:
     std::vector<std::unique_ptr<CatalogIndex>> catalogs_;  // valid when catalogsListed_
 
     VELXMLBlockStack<ClassFrame> stack_;  // frames of the conversions in progress
+    VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null
 
     // The slot that the next attribute name is tried at first.
     std::size_t slotHint_ = 0;

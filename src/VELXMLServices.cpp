@@ -24,6 +24,7 @@
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
+#include "VELXMLDoubleText.h"
 #include "VELXMLMemoryHints.h"
 
 using namespace std::literals;
@@ -47,7 +48,9 @@ public:
         length_ = static_cast<std::size_t>(
             std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
     }
-    explicit NumberText(double value) noexcept : length_(VELFormatScientific14(value, digits_)) {}
+    explicit NumberText(double value) noexcept
+        : length_(VELXMLExactDoublesOn() ? VELXMLFormatExactDouble(value, digits_)
+                                         : VELFormatScientific14(value, digits_)) {}
     std::string_view view() const noexcept { return {digits_, length_}; }
 
 private:

@@ -81,8 +81,10 @@ Result GuardAllocation(Result failure, Work&& work) {
     }
 }
 
+}  // namespace
+
 // Builds the literal's value from text and marks the literal for rebuilding.
-void WriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal) {
+void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal) {
     VELDrxValue value;
     switch (type) {
         case tk_long:
@@ -104,13 +106,11 @@ void WriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal) {
     literal->SetMustBeRebuilt(1);
 }
 
-}  // namespace
-
 void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
     // A value element without its "Value" text carries nothing to set.
     if (!literal || !text) return;
     GuardAllocation(0, [&] {
-        WriteLiteralText(type, text, literal);
+        VELXMLWriteLiteralText(type, text, literal);
         return 0;
     });
 }

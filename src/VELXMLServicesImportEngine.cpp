@@ -525,6 +525,26 @@ void VELXMLImporter::IndexRootChildren() {
     }
 }
 
+VELSpecXMLNode* VELXMLImporter::CurrentClassNode() noexcept {
+    return stack_.empty() ? nullptr : stack_.back().node;
+}
+
+void VELXMLImporter::ReportUnresolved(VELSpecXMLNode* valueNode, const char* targetRef) {
+    if (hooks_) {
+        hooks_->Report(VELXMLImportHooks::Problem::UnresolvedReference, CurrentClassNode(),
+                       valueNode, targetRef);
+    }
+}
+
+VELBaseUnknown* VELXMLImporter::IdentityOf(const char* uuid) {
+    if (!uuid) return nullptr;
+    VELBaseUnknown* object = nullptr;
+    if (FindConverted(uuid, indexed_ ? EntryOf(uuid) : nullptr, object)) return object;
+    if (FindClassElement(uuid)) return nullptr;
+    VELISpecObject_var found = FindInCatalogs(uuid);
+    return found ? found->GetImpl(0) : nullptr;
+}
+
 VELXMLImporter::UuidEntry* VELXMLImporter::EntryOf(const char* uuid) {
     return uuids_.Find(uuid);
 }
@@ -666,7 +686,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     }
     VELUnicodeString alias;
     if (!DecodeTextValue(texts[3], texts[4], alias)) alias = VELUnicodeString();
-    if ((frame.object = CreateFeature(type, name, alias))) {
+    if ((frame.object = CreateFeature(type, name, alias, uuid, classNode))) {
         frame.root = KnownRootOf(frame.object);
         // Recorded before any attribute converts, so references back to it find it.
         if (uuid) RecordConverted(uuid, frame.object, entry);
@@ -686,22 +706,28 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
 // Instantiates the startup of type and gives the feature its alias; returns the feature's
 // implementation object (the container holds it), or null.
 VELBaseUnknown* VELXMLImporter::CreateFeature(const char* type, const char* name,
-                                              const VELUnicodeString& alias) {
-    if (!type) return nullptr;
-    const VELISpecObject_var& startUp = StartUpOf(type);
-    if (!startUp) return nullptr;
+                                              const VELUnicodeString& alias, const char* uuid,
+                                              VELSpecXMLNode* classNode) {
+    const VELISpecObject_var* startUp = type ? &StartUpOf(type) : nullptr;
+    if (!startUp || !*startUp) {
+        if (hooks_)
+            hooks_->Report(VELXMLImportHooks::Problem::UnknownType, classNode, classNode, type);
+        return nullptr;
+    }
     // A modeler startup instantiated into a modeler container, as its Instantiate does it.
-    VELSpecObject* own = containerImpl_ ? OwnFeatureOf(startUp->GetImpl(0)) : nullptr;
+    VELSpecObject* own = containerImpl_ ? OwnFeatureOf((*startUp)->GetImpl(0)) : nullptr;
     if (own) {
         if (!own->IsStartUp()) return nullptr;
-        VELSpecObject* feature = containerImpl_->InstantiateStartUp(own, VELUnicodeString(name));
+        VELSpecObject* feature =
+            hooks_ ? hooks_->Instantiate(*containerImpl_, own, name, uuid, classNode)
+                   : containerImpl_->InstantiateStartUp(own, VELUnicodeString(name));
         if (feature) feature->SetAlias(alias);
         return feature;
     }
     // The reference that creation hands out is dropped at the end of the block; the container
     // keeps the feature.
     VELISpecObject_var feature = VELISpecObject_var::Adopt(
-        startUp->Instantiate(VELUnicodeString(name), containerInterface_, 0));
+        (*startUp)->Instantiate(VELUnicodeString(name), containerInterface_, 0));
     if (!feature) return nullptr;
     feature->SetAlias(alias);
     return feature->GetImpl(0);
@@ -793,12 +819,20 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
         logerr('E', kLogTag, "Invalid attribute type", 0)
             .parm("type", texts[2] ? texts[2] : "")
             .end();
+        if (hooks_) {
+            hooks_->Report(VELXMLImportHooks::Problem::InvalidAttributeType, CurrentClassNode(),
+                           node, texts[2]);
+        }
         return false;
     }
     const char* facet = texts[4] ? texts[4] : "NEUTRAL";
     int quality = VELQualityNeutral;
     if (!QualityOfKeyword(facet, quality)) {
         logerr('E', kLogTag, "Invalid attribute quality", 0).parm("quality", facet).end();
+        if (hooks_) {
+            hooks_->Report(VELXMLImportHooks::Problem::InvalidQuality, CurrentClassNode(), node,
+                           facet);
+        }
         return false;
     }
     a = AttributeFrame();
@@ -836,6 +870,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
 void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
+    if (hooks_) hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature);
     if (!a.access) return;
     if (a.own) {
         FinishOwnAttribute(a);
@@ -934,13 +969,21 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
             // A literal value goes to the literal; on a feature that is no literal the mark is
             // ignored and the value is written as an ordinary value.
             if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
-                WriteLiteralValue(a.type, texts[0], literal);
+                if (hooks_) {
+                    hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, texts[0], nullptr,
+                                       nullptr);
+                }
+                // Unguarded, so that running out of memory fails the import instead of
+                // leaving the literal's value unset.
+                if (texts[0]) VELXMLWriteLiteralText(a.type, texts[0], literal);
                 return nullptr;
             }
         }
         if (!HasAttribute(a) || (!value && !base64)) return nullptr;
     }
 
+    if (hooks_)
+        hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, value, base64, a.valueStamp);
     if (!IsReferenceType(a.type)) {
         long written = 0;
         if (!a.own) {
@@ -954,6 +997,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
         return nullptr;
     }
     if (!value) {
+        ReportUnresolved(valueNode, value);
         AfterValueWritten(a, 1);
         return nullptr;
     }
@@ -970,6 +1014,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
         case Resolution::NotFound:
             break;
     }
+    ReportUnresolved(valueNode, value);
     AfterValueWritten(a, 1);
     return nullptr;
 }
@@ -977,8 +1022,11 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
 void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* converted) {
     VELISpecObject_var target(converted);
     if (converted) converted->Release();
-    a.pending = nullptr;
+    VELSpecXMLNode* valueNode = std::exchange(a.pending, nullptr);
     if (!target) {
+        if (hooks_ && valueNode) {
+            ReportUnresolved(valueNode, valueNode->getAttributeValue("TargetRef", ""));
+        }
         AfterValueWritten(a, 1);
         return;
     }

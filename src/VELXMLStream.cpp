@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VELSystem.h"
+#include "VELXMLDoubleText.h"
 #include "VELXMLMemoryHints.h"
 #include "VELXMLServices.h"
 
@@ -432,11 +433,13 @@ VELXMLStream::~VELXMLStream() = default;
 VELXMLStream& VELXMLStream::operator=(const VELXMLStream& other) {
     VELBaseUnknown::operator=(other);
     visited_ = other.visited_;
+    exactDoubles_ = other.exactDoubles_;
     return *this;
 }
 
 long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
     if (!container) return E_INVALIDARG;
+    VELXMLExactDoublesScope exact(exactDoubles_);
     return GuardAllocation([&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
@@ -466,6 +469,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
 
 long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
+    VELXMLExactDoublesScope exact(exactDoubles_);
     return GuardAllocation([&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
@@ -483,6 +487,7 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
 
 long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
+    VELXMLExactDoublesScope exact(exactDoubles_);
     return GuardAllocation([&]() -> long {
         DocumentText text;
         FeatureWalk walk(visited_, text);

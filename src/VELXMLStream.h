@@ -26,8 +26,15 @@ public:
     /// The feature text of one feature (no header line); E_INVALIDARG for null.
     long StreamSpec(VELISpecObject* feature, char*& buffer);
 
+    /// Off by default. When on, a double is written as "%.14e" when that text reads back to
+    /// the same double, else with 15 or 16 digits after the point, the fewest that do, so that
+    /// every double (signed zeros, subnormals, the largest finite one, infinities, NaNs by
+    /// their sign) comes back bit for bit. Documents without doubles are the same either way.
+    void SetExactDoubles(bool exact) noexcept { exactDoubles_ = exact; }
+
 private:
     VELListPtrVELSpecVirtualRoot visited_;  ///< features taken so far; no references held
+    bool exactDoubles_ = false;             ///< doubles written to read back bit for bit
 };
 
 /// Reads a feature document into a container.

@@ -70,6 +70,11 @@ TEST(ExportSymbols, SharedLibraryExportsTheExportInterface) {
         "_ZN19VELXMLDocumentCheck5CheckEPKcm",
         "_ZNK19VELXMLDocumentCheck10ErrorCountEv",
         "_ZNK19VELXMLDocumentCheck12WarningCountEv",
+        "_ZN12VELXMLLoaderC1Ev",
+        "_ZN12VELXMLLoaderD1Ev",
+        "_ZN12VELXMLLoader4LoadEP13VELIContainerPKcRi",
+        "_ZN12VELXMLLoader13PackageNameOfB5cxx11EPKc",
+        "_ZN21VELXMLCatalogResolverD1Ev",
     };
     for (const char* name : names) {
         EXPECT_NE(::dlsym(library, name), nullptr) << name;

@@ -592,16 +592,28 @@ TEST(ToolImport, SummarisesTheSampleFeatureDocument) {
     }
 }
 
-TEST(ToolImport, ContainerDocumentCreatesNothingAndLogsEachFeatureElement) {
+// A container document is a whole model: without its catalog the reference into it stays
+// unresolved and is reported by element and line; with --strict the document is refused.
+TEST(ToolImport, ContainerDocumentLoadsAsAWholeModel) {
     const std::string dir = ScratchDir();
     const ToolRun run = RunTool({"import", Example("bracket.container.xml")}, dir);
-    // The summary is still shown; nothing imported is a failure.
-    ASSERT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find(": nothing could be imported\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find(": 0 features, "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  E DRX-XML \"Invalid attribute type\" 0 type=\"Part\"\n"),
-              std::string::npos)
-        << run.out;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(": 12 features, "), std::string::npos) << run.out;
+    const std::string path = Example("bracket.container.xml");
+    EXPECT_NE(run.err.find(path + ":2: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("catalog \"StandardParts\" not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("resolves to nothing"), std::string::npos) << run.err;
+
+    const ToolRun strict = RunTool({"import", "--strict", path}, dir);
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_TRUE(strict.out.empty());
+    EXPECT_NE(strict.err.find("document refused"), std::string::npos) << strict.err;
+
+    for (const char* bad : {"--catalog=StandardParts", "--catalog==x.xml"}) {
+        const ToolRun wrong = RunTool({"import", bad, path}, dir);
+        EXPECT_EQ(wrong.exitCode, 1) << bad;
+        EXPECT_NE(wrong.err.find("expected NAME=FILE"), std::string::npos) << wrong.err;
+    }
 }
 
 TEST(ToolImport, EveryTextOfTheSummaryIsCutWithItsLength) {
@@ -751,12 +763,62 @@ TEST(ToolRoundtrip, FreshDemoDocumentComesBackTheSame) {
     EXPECT_TRUE(DocumentsMatch(WithoutUnresolvedReferences(ReadFile(dir + "/demo.xml")), run.out));
 }
 
-TEST(ToolRoundtrip, ContainerDocumentGivesNoFirstFeature) {
+// The README's walkthrough of the whole model, command by command (each command stands in
+// the README as it is run here, with the files in a scratch folder).
+TEST(ToolRoundtrip, ReadmeWalkthroughOfTheWholeModel) {
+    const std::string readme = ReadFile(std::string(VELXML_EXAMPLES_DIR) + "/../README.md");
+    for (const char* line : {
+             "$ velxml demo --container --exact-doubles --catalog-output parts.xml -o model.xml\n",
+             "$ velxml import --catalog StandardParts=parts.xml --keep-uuids model.xml | head -n "
+             "1\nimported \"model.xml\": 12 features, 0 unresolved references, 0 log records\n",
+             "$ velxml roundtrip --catalog StandardParts=parts.xml --keep-uuids --exact-doubles "
+             "model.xml -o back.xml\n",
+             "$ velxml roundtrip --catalog StandardParts=examples/standard-parts.container.xml "
+             "--keep-uuids --exact-doubles examples/bracket.container.xml | tail -n +3 | cmp - "
+             "<(tail -n +3 examples/bracket.container.xml) && echo \"the same model\"\n",
+             "$ velxml import --strict examples/bracket.container.xml; echo \"exit status $?\"\n"
+             "examples/bracket.container.xml:2: ",
+         }) {
+        EXPECT_NE(readme.find(line), std::string::npos) << line;
+    }
     const std::string dir = ScratchDir();
-    const ToolRun run = RunTool({"roundtrip", Example("bracket.container.xml")}, dir);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find("gave no first feature"), std::string::npos) << run.err;
+    const std::string parts = dir + "/parts.xml";
+    const std::string model = dir + "/model.xml";
+    const std::string back = dir + "/back.xml";
+    const std::string catalog = "StandardParts=" + parts;
+    ASSERT_EQ(
+        RunTool({"demo", "--container", "--exact-doubles", "--catalog-output", parts, "-o", model},
+                dir)
+            .exitCode,
+        0);
+    const ToolRun import = RunTool({"import", "--catalog", catalog, "--keep-uuids", model}, dir);
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    EXPECT_TRUE(import.err.empty()) << import.err;
+    EXPECT_EQ(import.out.substr(0, import.out.find('\n')),
+              "imported \"" + model + "\": 12 features, 0 unresolved references, 0 log records");
+    const ToolRun roundtrip = RunTool(
+        {"roundtrip", "--catalog", catalog, "--keep-uuids", "--exact-doubles", model, "-o", back},
+        dir);
+    ASSERT_EQ(roundtrip.exitCode, 0) << roundtrip.err;
+    EXPECT_TRUE(roundtrip.err.empty()) << roundtrip.err;
+    auto fromLine3 = [](const std::string& text) {
+        std::size_t at = text.find('\n');
+        at = at == std::string::npos ? at : text.find('\n', at + 1);
+        return at == std::string::npos ? std::string() : text.substr(at + 1);
+    };
+    const std::string saved = ReadFile(model);
+    EXPECT_EQ(fromLine3(ReadFile(back)), fromLine3(saved));
+    EXPECT_NE(fromLine3(saved).find("TargetRef"), std::string::npos);
+
+    // The documents in examples/ fit each other the same way.
+    const ToolRun examples = RunTool(
+        {"roundtrip", "--catalog", "StandardParts=" + Example("standard-parts.container.xml"),
+         "--keep-uuids", "--exact-doubles", Example("bracket.container.xml")},
+        dir);
+    ASSERT_EQ(examples.exitCode, 0) << examples.err;
+    EXPECT_EQ(fromLine3(examples.out), fromLine3(ReadFile(Example("bracket.container.xml"))))
+        << "regenerate with: velxml demo --container --exact-doubles --catalog-output "
+           "examples/standard-parts.container.xml -o examples/bracket.container.xml";
 }
 
 }  // namespace

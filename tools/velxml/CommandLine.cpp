@@ -13,6 +13,14 @@ bool ParsedCommand::Has(const char* flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+std::vector<std::string> ParsedCommand::ValuesOf(const char* option) const {
+    std::vector<std::string> given;
+    for (const auto& [name, value] : values) {
+        if (name == option) given.push_back(value);
+    }
+    return given;
+}
+
 void PrintUsageError(const CommandSyntax& syntax, const std::string& message) {
     PrintError(message);
     std::fprintf(stderr, "usage: %s (see 'velxml %s --help')\n", syntax.usage, syntax.name);
@@ -23,6 +31,18 @@ namespace {
 bool IsFlagOf(const CommandSyntax& syntax, const std::string& word) {
     return std::any_of(syntax.flags.begin(), syntax.flags.end(),
                        [&](const char* flag) { return word == flag; });
+}
+
+// The value option that word is ("--name" or "--name=value"), or null.
+const char* ValueOptionOf(const CommandSyntax& syntax, const std::string& word) {
+    for (const char* option : syntax.valueOptions) {
+        const std::size_t length = std::strlen(option);
+        if (word.compare(0, length, option) == 0 &&
+            (word.size() == length || word[length] == '=')) {
+            return option;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -49,6 +69,16 @@ std::optional<ParsedCommand> ParseCommand(const CommandSyntax& syntax,
             parsed.help = true;
         } else if (IsFlagOf(syntax, word)) {
             if (!parsed.Has(word.c_str())) parsed.flags.push_back(word);
+        } else if (const char* option = ValueOptionOf(syntax, word)) {
+            const std::size_t length = std::strlen(option);
+            if (word.size() > length) {
+                parsed.values.emplace_back(option, word.substr(length + 1));
+            } else if (i + 1 == args.size()) {
+                PrintUsageError(syntax, "option " + QuotedText(word) + " needs a value");
+                return std::nullopt;
+            } else {
+                parsed.values.emplace_back(option, args[++i]);
+            }
         } else if (syntax.takesOutput && (word == "-o" || word == "--output")) {
             if (i + 1 == args.size()) {
                 PrintUsageError(syntax, "option " + QuotedText(word) + " needs a file name");

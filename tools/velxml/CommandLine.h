@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a subcommand accepts.
@@ -16,6 +17,9 @@ struct CommandSyntax {
     int minOperands = 0;
     int maxOperands = 0;
     const char* operandNames = "";  // "FILE", "IN and OUT": named when operands are missing
+    // Options that take a value ("--catalog NAME=FILE" or "--catalog=NAME=FILE"), each
+    // repeatable.
+    std::vector<const char*> valueOptions = {};
 };
 
 struct ParsedCommand {
@@ -24,7 +28,12 @@ struct ParsedCommand {
     std::optional<std::string> output;  // the value of "-o"
     std::vector<std::string> operands;
 
+    // The values of the value options, in the order given.
+    std::vector<std::pair<std::string, std::string>> values;
+
     bool Has(const char* flag) const;
+    // The values given to a value option, in order.
+    std::vector<std::string> ValuesOf(const char* option) const;
 };
 
 // Reads args (the words after the subcommand's name). On a usage error it prints

@@ -88,13 +88,18 @@ const char kManufacturingNotes[] =
     "\xe3\x82\xb8\xe3\x81\xae\xe3\x83\x90\xe3\x83\xaa\xe3\x82\x92\xe5\x8f\x96\xe3\x82\x8b"
     "\xe3\x81\x93\xe3\x81\xa8\xe3\x80\x82\n";
 
-void DefineStandardParts(VELFeatContainer& catalog) {
-    Require(
+// The standard parts; with screwUuid, the screw takes that identity.
+void DefineStandardParts(VELFeatContainer& catalog, const VELUuid* screwUuid = nullptr) {
+    VELSpecObject* screwType =
         catalog.DefineStartUp("Screw", {VELAttributeSpec::Single("Standard", tk_string),
                                         VELAttributeSpec::Single("Diameter", tk_double),
-                                        VELAttributeSpec::Single("Length", tk_double)}) != nullptr,
-        "the catalog's feature types");
-    VELSpecObject& screw = Create(catalog, "Screw", "ISO 4762 M6x20", "Zylinderschraube M6");
+                                        VELAttributeSpec::Single("Length", tk_double)});
+    Require(screwType != nullptr, "the catalog's feature types");
+    VELSpecObject* made =
+        screwUuid ? catalog.InstantiateStartUp(screwType, "ISO 4762 M6x20", *screwUuid) : nullptr;
+    if (made) made->SetAlias("Zylinderschraube M6");
+    VELSpecObject& screw =
+        made ? *made : Create(catalog, "Screw", "ISO 4762 M6x20", "Zylinderschraube M6");
     Set(screw, "Standard", "ISO 4762");
     Set(screw, "Diameter", 6.0);
     Set(screw, "Length", 20.0);
@@ -200,4 +205,12 @@ SampleModel::SampleModel()
              VELDrxValue(&pocket), VELDrxValue(&fillet), VELDrxValue(&holes)});
     Set(bracket, "Notes", kManufacturingNotes);
     main_ = &bracket;
+}
+
+ComponentRef<VELFeatContainer> SampleModel::CatalogAsModel() const {
+    ComponentRef<VELFeatContainer> parts(VELFeatContainer::Create(catalog_->IsA()));
+    Require(parts != nullptr, "the copy of the catalog");
+    const VELSpecObject* screw = catalog_->Member(0)->GetSpecObject();
+    DefineStandardParts(*parts, screw->GetUUID());
+    return parts;
 }

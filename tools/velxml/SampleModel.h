@@ -14,6 +14,10 @@ public:
     VELFeatContainer& Catalog() const { return *catalog_; }
     // Note: belongs to the container.
     VELSpecObject& MainFeature() const { return *main_; }
+    // A plain container of the catalog's class holding the same standard parts with the same
+    // identities: a catalog's own features are never written, so this copy gives the
+    // catalog's document.
+    ComponentRef<VELFeatContainer> CatalogAsModel() const;
 
 private:
     ComponentRef<VELFeatContainer> catalog_;

@@ -36,7 +36,14 @@ const std::vector<Subcommand>& Subcommands() {
          "                   \"severity\":\"error\"|\"warning\",\n"
          "                   \"category\":\"text\"|\"shape\"|\"meaning\",\"message\":S},...]\n",
          RunCheck},
-        {{"demo", "velxml demo [--container] [-o FILE]", {"--container"}, true, 0, 0, ""},
+        {{"demo",
+          "velxml demo [--container] [--exact-doubles] [--catalog-output FILE] [-o FILE]",
+          {"--container", "--exact-doubles"},
+          true,
+          0,
+          0,
+          "",
+          {"--catalog-output"}},
          "write the feature document of the built-in sample model",
          "Builds the sample model in memory (a bracket: sketches, a pad, a pocket, a fillet and\n"
          "a hole pattern that refer to each other, literal parameters, lists of doubles,\n"
@@ -44,6 +51,10 @@ const std::vector<Subcommand>& Subcommands() {
          "languages) and writes the feature document of its main feature.\n"
          "\n"
          "  --container    write the container document (every member) instead\n"
+         "  --exact-doubles  write every double so that it reads back bit for bit\n"
+         "  --catalog-output FILE\n"
+         "                 also write the container document of the catalog of standard\n"
+         "                 parts (use name StandardParts) to FILE\n"
          "  -o FILE        write to FILE instead of standard output (\"-\": standard output)\n",
          RunDemo},
         {{"diff", "velxml diff [--ignore-stamps] [--map-uuids] OLD NEW",
@@ -61,21 +72,52 @@ const std::vector<Subcommand>& Subcommands() {
          "  --map-uuids      pair the features of the two documents by their order of\n"
          "                   appearance (for documents whose UUIDs were all made fresh)\n",
          RunDiff},
-        {{"import", "velxml import FILE", {}, false, 1, 1, "FILE"},
-         "import a feature document and summarise what was created",
+        {{"import",
+          "velxml import [--catalog NAME=FILE]... [--keep-uuids] [--strict] FILE",
+          {"--keep-uuids", "--strict"},
+          false,
+          1,
+          1,
+          "FILE",
+          {"--catalog"}},
+         "import a feature document or a whole model and summarise what was created",
          "Imports the feature document FILE into a fresh in-memory container, in which every\n"
          "feature type that the document names has a startup that declares no attribute, and\n"
          "prints the features created with their attributes and values, the references that\n"
          "could not be resolved and the error-log records. Exit status 1 when FILE cannot be\n"
-         "read or parsed. A FILE of \"-\" is standard input.\n",
+         "read or parsed. A FILE of \"-\" is standard input.\n"
+         "\n"
+         "A container document is loaded as a whole model into a container of the class that\n"
+         "its \"Package\" names: every feature element with its links, the catalogs it uses\n"
+         "found among those given. Problems go to standard error as FILE:LINE: UUID: message.\n"
+         "\n"
+         "  --catalog NAME=FILE\n"
+         "                 the catalog that the model's \"UseNames\" calls NAME, from its\n"
+         "                 container document FILE (loaded first, identities kept); repeatable\n"
+         "  --keep-uuids   features keep the document's UUIDs\n"
+         "  --strict       refuse the document on its first problem (exit status 1)\n",
          RunImport},
-        {{"roundtrip", "velxml roundtrip FILE [-o OUT]", {}, true, 1, 1, "FILE"},
-         "import a feature document and write it again",
+        {{"roundtrip",
+          "velxml roundtrip [--catalog NAME=FILE]... [--keep-uuids] [--exact-doubles] "
+          "[--strict] FILE [-o OUT]",
+          {"--keep-uuids", "--exact-doubles", "--strict"},
+          true,
+          1,
+          1,
+          "FILE",
+          {"--catalog"}},
+         "import a feature document or a whole model and write it again",
          "Imports FILE as 'velxml import' does and writes the feature document of the first\n"
          "imported feature. References that could not be resolved and error-log records are\n"
          "reported on standard error. Exit status 1 when the import fails or gives no first\n"
          "feature.\n"
          "\n"
+         "A container document is loaded as 'velxml import' loads it, and the container\n"
+         "document of the loaded model is written; with --keep-uuids and --exact-doubles it is\n"
+         "the input again but for the \"Package\" element's fresh \"Uuid\".\n"
+         "\n"
+         "  --catalog NAME=FILE, --keep-uuids, --strict   as for 'velxml import'\n"
+         "  --exact-doubles  write every double so that it reads back bit for bit\n"
          "  -o OUT         write to OUT instead of standard output (\"-\": standard output)\n",
          RunRoundtrip},
         {{"tree", "velxml tree [--json] FILE", {"--json"}, false, 1, 1, "FILE"},

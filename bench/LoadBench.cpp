@@ -1,0 +1,202 @@
+// Whole-model load beside the feature import: the container document of a mixed model of 100k
+// and 1M features, loaded with identities kept by VELXMLLoader, against VELXMLUnStream
+// importing the feature document of the same features (the same elements without the
+// "Package" line); and the container document of a 1M-feature "Shared" chain, which the load
+// converts 1M levels deep, on the calling thread's stack.
+//
+// Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
+// resident memory during one run above the resident memory before it), doc_MB.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "BenchModel.h"
+#include "VELXMLLoad.h"
+#include "VELXMLStream.h"
+
+namespace {
+
+long StatusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
+    }
+    return 0;
+}
+
+// The kernel's high-water mark of resident memory, reset when made.
+class PeakResident {
+public:
+    PeakResident() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base_ = StatusKilobytes("VmRSS");
+    }
+    double Megabytes() const {
+        return static_cast<double>(StatusKilobytes("VmHWM") - base_) / 1024.0;
+    }
+
+private:
+    long base_ = 0;
+};
+
+enum Kind : int { kMixed = 0, kChain = 1 };
+
+struct Fixture {
+    int features = 0;
+    Kind kind = kMixed;
+    std::unique_ptr<velxml_bench::BenchModel> model;
+    std::string featureDocument;    // header line and the feature text of every feature
+    std::string containerDocument;  // the container document of the model
+};
+
+std::string FeatureDocument(const velxml_bench::BenchModel& model) {
+    VELXMLStream stream;
+    std::string document = "<? xml version=\"1.0\" ?> \n";
+    for (VELSpecObject* feature : model.Features()) {
+        VELISpecObject_var spec(feature);
+        char* buffer = nullptr;
+        if (stream.StreamSpec(spec, buffer) != S_OK) return {};
+        document += buffer;
+        delete[] buffer;
+    }
+    return document;
+}
+
+std::string ContainerDocument(const velxml_bench::BenchModel& model) {
+    VELXMLStream stream;
+    stream.SetExactDoubles(true);
+    VELIContainer_var container(model.Container());
+    char* buffer = nullptr;
+    if (stream.Stream(container.get(), buffer) != S_OK) return {};
+    std::string document = buffer;
+    delete[] buffer;
+    return document;
+}
+
+// One fixture at a time, so that the 1M runs do not pay for the smaller ones.
+Fixture& FixtureFor(int features, Kind kind) {
+    static Fixture fixture;
+    if (fixture.features != features || fixture.kind != kind || !fixture.model) {
+        fixture = Fixture();
+        fixture.features = features;
+        fixture.kind = kind;
+        fixture.model = std::make_unique<velxml_bench::BenchModel>(
+            kind == kChain ? velxml_bench::MakeSharedChain(features)
+                           : velxml_bench::MakeMixedModel(features));
+        fixture.featureDocument = FeatureDocument(*fixture.model);
+        fixture.containerDocument = ContainerDocument(*fixture.model);
+    }
+    return fixture;
+}
+
+VELFeatContainer* MakeTarget() {
+    VELFeatContainer* container = VELFeatContainer::Create("BenchContainer");
+    velxml_bench::DefineBenchPartStartUp(container);
+    container->DefineStartUp("ChainLink", {VELAttributeSpec::Single("Next", tk_shared)});
+    return container;
+}
+
+void Finish(benchmark::State& state, std::size_t bytes, int features, double peak) {
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(features) * state.iterations());
+    state.counters["peak_MB"] = peak;
+    state.counters["doc_MB"] = static_cast<double>(bytes) / 1048576.0;
+}
+
+template <class Work>
+double Timed(benchmark::State& state, double& peak, Work&& work) {
+    PeakResident resident;
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    peak = std::max(peak, resident.Megabytes());
+    return elapsed;
+}
+
+void BM_VelxmlLoad(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features, static_cast<Kind>(state.range(1)));
+    double peak = 0;
+    for (auto _ : state) {
+        VELFeatContainer* container = MakeTarget();
+        VELIContainer_var target(container);
+        long result = 0;
+        int created = 0;
+        std::size_t problems = 0;
+        Timed(state, peak, [&] {
+            VELXMLLoader loader;
+            loader.SetKeepUuids(true);
+            result = loader.Load(target.get(), fixture.containerDocument.c_str(), created);
+            problems = loader.Problems().size();
+        });
+        if (result != S_OK || created != features) state.SkipWithError("load failed");
+        if (problems != 0) state.SkipWithError("the load met problems");
+        target = nullptr;
+        container->Release();
+    }
+    Finish(state, fixture.containerDocument.size(), features, peak);
+}
+
+void BM_VelxmlImport(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features, static_cast<Kind>(state.range(1)));
+    std::string text = fixture.featureDocument;
+    double peak = 0;
+    for (auto _ : state) {
+        VELFeatContainer* container = MakeTarget();
+        VELIContainer_var target(container);
+        VELBaseUnknown* first = nullptr;
+        long result = 0;
+        Timed(state, peak, [&] {
+            VELXMLUnStream unstream;
+            result = unstream.UnStream(target, text.data(), first);
+        });
+        if (result != S_OK || container->MemberCount() != features) {
+            state.SkipWithError("import failed");
+        }
+        if (first) first->Release();
+        target = nullptr;
+        container->Release();
+    }
+    Finish(state, fixture.featureDocument.size(), features, peak);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const struct {
+        int features;
+        Kind kind;
+        const char* label;
+    } sizes[] = {{100000, kMixed, "mixed/100k"},
+                 {1000000, kMixed, "mixed/1M"},
+                 {1000000, kChain, "chain/1M"}};
+    for (const auto& size : sizes) {
+        using Run = void (*)(benchmark::State&);
+        const std::pair<const char*, Run> families[] = {{"velxml_import/", BM_VelxmlImport},
+                                                        {"velxml_load/", BM_VelxmlLoad}};
+        for (auto [name, run] : families) {
+            benchmark::RegisterBenchmark((std::string(name) + size.label).c_str(), run)
+                ->Args({size.features, size.kind})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

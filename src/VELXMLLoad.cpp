@@ -1,0 +1,673 @@
+// VELXMLLoader: a whole model read back from its container document. The feature elements go
+// through the import engine; this unit adds the identities, the links that the feature import
+// leaves out, the catalog uses, the problem list, the member order and the rollback.
+#include "VELXMLLoad.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "VELXMLImport.h"
+#include "VELXMLServices.h"
+
+VELXMLCatalogResolver::~VELXMLCatalogResolver() = default;
+
+VELXMLLoader::VELXMLLoader() = default;
+
+VELXMLLoader::~VELXMLLoader() = default;
+
+namespace {
+
+// True when text holds a '<' that does not begin an end tag.
+bool HoldsStartTag(const char* text) {
+    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<')) {
+        if (p[1] != '/') return true;
+    }
+    return false;
+}
+
+// Thrown by a session to refuse the document; the load rolls the container back.
+struct LoadRefused {};
+
+bool IsText(const char* text, const char* keyword) {
+    return text && std::strcmp(text, keyword) == 0;
+}
+
+std::string Quoted(const char* text) {
+    std::string quoted = "\"";
+    quoted += text ? text : "";
+    quoted += '"';
+    return quoted;
+}
+
+// A whole decimal number within [low, high] (no blank, no sign other than '-'); null passes.
+bool IsDecimalText(const char* text, long long low, long long high) {
+    if (!text) return true;
+    const char* end = text + std::strlen(text);
+    long long value = 0;
+    const auto read = std::from_chars(text, end, value);
+    return read.ec == std::errc() && read.ptr == end && value >= low && value <= high;
+}
+
+// A whole number as export writes doubles (any digits, inf, nan; or the decimal comma shape
+// that the import also reads), finite unless it is written as infinity; null passes.
+bool IsDoubleText(const char* text) {
+    if (!text) return true;
+    double value = 0.0;
+    if (ConvertCommaDouble(text, &value)) return true;
+    const char* end = text + std::strlen(text);
+    const auto read = std::from_chars(text, end, value);
+    return read.ec == std::errc() && read.ptr == end;
+}
+
+// The bytes of the Base64 alphabet, as a table: texts of a model are long, and each is read
+// once more here.
+constexpr auto kBase64Letters = [] {
+    std::array<bool, 256> letters{};
+    for (char c = 'A'; c <= 'Z'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) letters[static_cast<unsigned char>(c)] = true;
+    letters['+'] = letters['/'] = true;
+    return letters;
+}();
+
+// Standard Base64 with "=" padding, as export writes it.
+bool IsBase64Text(const char* text) {
+    const char* p = text;
+    while (kBase64Letters[static_cast<unsigned char>(*p)]) ++p;
+    // At most two padding characters, then the end.
+    std::size_t padding = 0;
+    while (*p == '=' && padding < 2) ++p, ++padding;
+    return *p == '\0' && (static_cast<std::size_t>(p - text)) % 4 == 0;
+}
+
+// The first value of each of the names (given in the order that export writes them) in one
+// walk over the element's attributes; false when the element holds a name that is none of
+// them or lacks one of the first `required`: an element of an exported document never does,
+// unless a text held a '"' or a '>'. Exported attributes come in the order of names, so each
+// is mostly settled by one comparison.
+template <std::size_t N>
+bool ReadInOrder(const VELSpecXMLNode& node, const char* const (&names)[N], std::size_t required,
+                 const char* (&values)[N]) {
+    for (const char*& value : values) value = nullptr;
+    bool known = true;
+    std::size_t next = 0;
+    void* position = node.getFirstAttributePosition();
+    while (position) {
+        const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
+        const char* name = attribute->getName();
+        std::size_t i = next;
+        while (i < N && std::strcmp(name, names[i]) != 0) ++i;
+        if (i == N) {
+            for (i = 0; i < next && std::strcmp(name, names[i]) != 0;) ++i;
+            if (i == next) {
+                known = false;
+                continue;
+            }
+        } else {
+            next = i + 1;
+        }
+        if (!values[i]) values[i] = attribute->getValue();
+    }
+    for (std::size_t i = 0; i < required; ++i) {
+        if (!values[i]) known = false;
+    }
+    return known;
+}
+
+class NodeReference {
+public:
+    explicit NodeReference(VELSpecXMLNode* node) : node_(node) {}
+    ~NodeReference() {
+        if (node_) node_->Release();
+    }
+    NodeReference(const NodeReference&) = delete;
+    NodeReference& operator=(const NodeReference&) = delete;
+
+private:
+    VELSpecXMLNode* node_;
+};
+
+constexpr const char* kClassAttributes[] = {
+    "Uuid",        "Name",          "Type",     "Alias",     "Base64EncodedAlias",
+    "UpdateStamp", "MustBeRebuilt", "SuperRef", "SuperName", "ReferenceRef",
+    "Father",      "UpdateVersion", "Literal"};
+constexpr const char* kAttributeAttributes[] = {"Name",   "Type",        "MultiValuated",
+                                                "Access", "UpdateFacet", "UpdateStamp"};
+
+// One load: the hooks that the import engine calls, and the passes before and after its walk.
+class LoadSession : public VELXMLImportHooks {
+public:
+    LoadSession(VELFeatContainer& model, bool keepUuids, bool strict,
+                VELXMLCatalogResolver* resolver, std::vector<VELXMLLoadProblem>& problems,
+                std::vector<VELSpecXMLNode*>& problemNodes)
+        : model_(model),
+          keepUuids_(keepUuids),
+          strict_(strict),
+          resolver_(resolver),
+          problems_(problems),
+          problemNodes_(problemNodes) {}
+
+    void Run(VELIContainer* container, VELSpecXMLNode* root);
+
+    VELSpecObject* Instantiate(VELFeatContainer& container, VELSpecObject* startUp,
+                               const char* name, const char* uuid,
+                               VELSpecXMLNode* classNode) override;
+    void Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
+                const char* text) override;
+    void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
+                    const char* value, const char* base64, const char* valueStamp) override;
+    void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
+                       VELBaseUnknown* object) override;
+
+private:
+    struct Made {
+        VELSpecXMLNode* node;
+        VELSpecObject* feature;
+        // "SuperRef", "ReferenceRef" and "Father" of the element, read with its attributes.
+        const char* superRef = nullptr;
+        const char* referenceRef = nullptr;
+        const char* father = nullptr;
+    };
+
+    // Records a problem; in strict mode (or when refuse is set) the document is refused.
+    void Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
+             std::string message, const char* action, bool refuse = false);
+    void UseCatalogs(VELSpecXMLNode* package);
+    void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
+                     const char* text, long long low, long long high);
+    void ReadFeatureElement(VELXMLImporter& importer, Made& made);
+    void RestoreLinks(VELXMLImporter& importer, const Made& made);
+    void ArrangeMembers(const std::vector<Made>& made);
+
+    VELFeatContainer& model_;
+    const bool keepUuids_;
+    const bool strict_;
+    VELXMLCatalogResolver* resolver_;
+    std::vector<VELXMLLoadProblem>& problems_;
+    std::vector<VELSpecXMLNode*>& problemNodes_;  // parallel to problems_
+    // The feature whose attribute elements AttributeDone met last, and the slot to try first.
+    const VELSpecObject* hintFeature_ = nullptr;
+    std::size_t slotHint_ = 0;
+    int firstMember_ = 0;
+};
+
+void LoadSession::Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
+                      std::string message, const char* action, bool refuse) {
+    VELXMLLoadProblem problem;
+    problem.kind = kind;
+    const char* uuid = classNode ? classNode->getAttributeValue("Uuid", nullptr) : nullptr;
+    if (uuid) problem.uuid = uuid;
+    problem.message = std::move(message);
+    problem.action = refuse || strict_ ? "document refused" : action;
+    problemNodes_.reserve(problems_.size() + 1);
+    problems_.push_back(std::move(problem));
+    problemNodes_.push_back(node ? node : classNode);
+    if (refuse || strict_) throw LoadRefused();
+}
+
+VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObject* startUp,
+                                        const char* name, const char* uuid,
+                                        VELSpecXMLNode* classNode) {
+    const VELUnicodeString featureName(name);
+    if (!keepUuids_) return container.InstantiateStartUp(startUp, featureName);
+    const VELUuid identity(uuid);
+    if (identity.IsNil()) {
+        Add(VELXMLLoadProblem::BadIdentity, classNode, classNode,
+            "no UUID to keep in " + Quoted(uuid), "a fresh identity given");
+        return container.InstantiateStartUp(startUp, featureName);
+    }
+    VELSpecObject* feature = container.InstantiateStartUp(startUp, featureName, identity);
+    // Refused: for its identity, or as any instantiation may be.
+    if (!feature && container.FindMemberByUuid(identity)) {
+        Add(VELXMLLoadProblem::DuplicateIdentity, classNode, classNode,
+            "the container holds a feature of identity " + Quoted(uuid) + " already", "", true);
+    }
+    return feature;
+}
+
+void LoadSession::Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
+                         const char* text) {
+    switch (problem) {
+        case Problem::UnknownType:
+            Add(VELXMLLoadProblem::UnknownType, classNode, node, "no feature type " + Quoted(text),
+                "feature not created");
+            break;
+        case Problem::InvalidAttributeType:
+            Add(VELXMLLoadProblem::RejectedAttribute, classNode, node,
+                "invalid attribute type " + Quoted(text), "attribute element skipped");
+            break;
+        case Problem::InvalidQuality:
+            Add(VELXMLLoadProblem::RejectedAttribute, classNode, node,
+                "invalid attribute quality " + Quoted(text), "attribute element skipped");
+            break;
+        case Problem::UnresolvedReference:
+            Add(VELXMLLoadProblem::UnresolvedReference, classNode, node,
+                "reference " + Quoted(text) + " resolves to nothing", "value not set");
+            break;
+    }
+}
+
+void LoadSession::CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
+                              const char* text, long long low, long long high) {
+    if (IsDecimalText(text, low, high)) return;
+    Add(VELXMLLoadProblem::BadNumber, classNode, node,
+        std::string("unreadable or out-of-range ") + what + " " + Quoted(text),
+        "read as the feature import reads it");
+}
+
+void LoadSession::CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
+                             const char* value, const char* base64, const char* valueStamp) {
+    switch (type) {
+        case tk_integer:
+            CheckNumber(classNode, valueNode, "integer", value, INT_MIN, INT_MAX);
+            break;
+        case tk_boolean:
+        case tk_octet:
+            CheckNumber(classNode, valueNode, "octet", value, 0, 255);
+            break;
+        case tk_double:
+            if (!IsDoubleText(value)) {
+                Add(VELXMLLoadProblem::BadNumber, classNode, valueNode,
+                    "unreadable or out-of-range double " + Quoted(value),
+                    "read as the feature import reads it");
+            }
+            break;
+        case tk_string:
+            if (base64 && !IsBase64Text(base64)) {
+                Add(VELXMLLoadProblem::BadBase64, classNode, valueNode,
+                    "invalid Base64 " + Quoted(base64), "the plain form taken, if any");
+            }
+            break;
+        default:
+            break;
+    }
+    CheckNumber(classNode, valueNode, "value update stamp", valueStamp, INT_MIN, INT_MAX);
+}
+
+void LoadSession::UseCatalogs(VELSpecXMLNode* package) {
+    const char* names = package->getAttributeValue("UseNames", nullptr);
+    if (!names) return;
+    std::string_view rest(names);
+    while (!rest.empty()) {
+        const std::size_t blank = rest.find(' ');
+        const std::string name(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        if (name.empty()) continue;
+        VELFeatContainer* catalog = resolver_ ? resolver_->FindCatalog(name.c_str()) : nullptr;
+        if (!catalog) {
+            Add(VELXMLLoadProblem::CatalogNotFound, package, package,
+                "catalog " + Quoted(name.c_str()) + " not found",
+                "references into it stay unresolved");
+        } else if (model_.UseCatalog(catalog) != S_OK) {
+            Add(VELXMLLoadProblem::CatalogNotFound, package, package,
+                "catalog " + Quoted(name.c_str()) + " cannot be used by this container",
+                "references into it stay unresolved");
+        }
+    }
+}
+
+void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
+    firstMember_ = model_.MemberCount();
+    // A container document's feature elements are the children of "Package", which stands
+    // under the header element (or is the root when the text has no header line).
+    VELSpecXMLNode* parent = root;
+    if (IsText(root->getTag(), "Package")) {
+        parent = root;
+    } else {
+        void* position = root->getFirstNodePosition();
+        VELSpecXMLNode* first = root->getNextNode(position);
+        if (first && IsText(first->getTag(), "Package")) parent = first;
+    }
+    if (parent != root || IsText(root->getTag(), "Package")) UseCatalogs(parent);
+
+    VELListValVELUnicodeString uuidList;
+    VELListPtrVELBaseUnknown objectList;
+    VELXMLImporter importer(container, parent, uuidList, objectList);
+    importer.SetHooks(this);
+    importer.IndexRootChildren();
+
+    std::vector<VELSpecXMLNode*> elements;
+    void* position = parent->getFirstNodePosition();
+    while (position) {
+        VELSpecXMLNode* child = parent->getNextNode(position);
+        if (!child) break;
+        if (!IsText(child->getTag(), "Class")) {
+            Add(VELXMLLoadProblem::NotAFeature, nullptr, child,
+                "element " + Quoted(child->getTag()) + " among the feature elements",
+                "element skipped");
+            continue;
+        }
+        const char* uuid = child->getAttributeValue("Uuid", nullptr);
+        if (uuid && importer.IndexedElementOf(uuid) != child) {
+            Add(VELXMLLoadProblem::DuplicateIdentity, child, child,
+                "a second feature element of identity " + Quoted(uuid), "", true);
+        }
+        elements.push_back(child);
+    }
+
+    std::vector<Made> made;
+    made.reserve(elements.size());
+    model_.ReserveMembers(elements.size());
+    for (VELSpecXMLNode* element : elements) {
+        VELBaseUnknown* converted = importer.ConvertClass(element);
+        if (!converted) continue;
+        VELSpecObject* feature = VELAsSpecObject(converted);
+        converted->Release();  // the container keeps the feature
+        if (feature) made.push_back({element, feature, nullptr, nullptr, nullptr});
+    }
+    for (Made& m : made) ReadFeatureElement(importer, m);
+    for (const Made& m : made) RestoreLinks(importer, m);
+    ArrangeMembers(made);
+}
+
+void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
+    const char* classTexts[std::size(kClassAttributes)];
+    if (!ReadInOrder(*made.node, kClassAttributes, 3, classTexts)) {
+        Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
+            "feature element with attributes that are not the format's",
+            "read as the feature import reads it");
+    }
+    CheckNumber(made.node, made.node, "update stamp", classTexts[5], INT_MIN, INT_MAX);
+    CheckNumber(made.node, made.node, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
+    CheckNumber(made.node, made.node, "update version", classTexts[11], 0, 255);
+    made.superRef = classTexts[7];
+    made.referenceRef = classTexts[9];
+    made.father = classTexts[10];
+}
+
+// The attribute elements' part of the load, done by the engine's side as each attribute
+// element ends: its checks, an External attribute kept, the access mode of an added attribute.
+void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* element,
+                                VELBaseUnknown* object) {
+    VELSpecObject* feature = VELAsSpecObject(object);
+    const char* texts[std::size(kAttributeAttributes)];
+    if (!ReadInOrder(*element, kAttributeAttributes, 3, texts)) {
+        Add(VELXMLLoadProblem::MalformedElement, classNode, element,
+            "attribute element with attributes that are not the format's",
+            "read as the feature import reads it");
+    }
+    CheckNumber(classNode, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
+    if (!feature || feature->IsLiteral()) return;
+    // Attribute elements come in the order of the feature's attributes: the slot after the
+    // last one is tried first.
+    if (feature != hintFeature_) {
+        hintFeature_ = feature;
+        slotHint_ = 0;
+    }
+    int slot = texts[0] ? feature->SlotOfName(texts[0], slotHint_) : -1;
+    if (slot >= 0) slotHint_ = static_cast<std::size_t>(slot) + 1;
+    // An External attribute carries no value in the format: its element is kept as a
+    // declared attribute without one.
+    if (slot < 0 && texts[0] && IsText(texts[1], "External") && !IsText(texts[2], "Yes")) {
+        const char* facet = texts[4] ? texts[4] : "NEUTRAL";
+        const int quality = IsText(facet, "IN")    ? VELQualityIn
+                            : IsText(facet, "OUT") ? VELQualityOut
+                                                   : VELQualityNeutral;
+        if (!IsText(facet, "NEUTRAL") && quality == VELQualityNeutral) return;
+        VELISpecObject_var spec(feature);
+        VELISpecAttrKey* key =
+            spec ? spec->AddAttribute(VELUnicodeString(texts[0]), tk_external, quality) : nullptr;
+        if (!key) return;
+        key->Release();
+        slot = feature->SlotOfName(texts[0]);
+        int stamp = 0;
+        if (texts[5]) std::from_chars(texts[5], texts[5] + std::strlen(texts[5]), stamp);
+        if (slot >= 0)
+            feature->MutableValRootAt(static_cast<std::size_t>(slot)).SetUpdateStamp(stamp);
+    }
+    // An attribute that the startup declares keeps the startup's access mode.
+    const auto* startUp = dynamic_cast<const VELSpecObject*>(feature->GetSuper());
+    const std::size_t declared = startUp ? startUp->Attributes().size() : 0;
+    if (slot < 0 || static_cast<std::size_t>(slot) < declared || !texts[3]) return;
+    const int current = feature->AccessModeAt(static_cast<std::size_t>(slot));
+    if (IsText(texts[3], "Public")) {
+        if (current != VELAccessPublic) feature->SetAttributeAccessMode(texts[0], VELAccessPublic);
+    } else if (IsText(texts[3], "Private")) {
+        if (current != VELAccessPrivate) {
+            feature->SetAttributeAccessMode(texts[0], VELAccessPrivate);
+        }
+    } else {
+        Add(VELXMLLoadProblem::BadAccess, classNode, element, "invalid access " + Quoted(texts[3]),
+            "access mode left public");
+    }
+}
+
+void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
+    const char* const texts[] = {made.superRef, made.referenceRef, made.father};
+    VELSpecObject& feature = *made.feature;
+    auto resolve = [&](const char* text, const char* what) -> VELSpecVirtualRoot* {
+        VELSpecVirtualRoot* found = VELAsSpecVirtualRoot(importer.IdentityOf(text));
+        if (!found) {
+            Add(VELXMLLoadProblem::UnresolvedReference, made.node, made.node,
+                std::string(what) + " " + Quoted(text) + " resolves to nothing", "link not set");
+        }
+        return found;
+    };
+    if (texts[0]) {
+        VELSpecObject* super = VELAsSpecObject(resolve(texts[0], "super"));
+        if (super && feature.SetSuper(super) != S_OK) {
+            Add(VELXMLLoadProblem::UnresolvedReference, made.node, made.node,
+                "super " + Quoted(texts[0]) + " is the feature itself", "link not set");
+        }
+    }
+    if (texts[1]) {
+        if (VELSpecVirtualRoot* reference = resolve(texts[1], "reference feature")) {
+            feature.SetReferenceFeature(reference);
+        }
+    }
+    if (texts[2]) {
+        if (VELSpecVirtualRoot* father = resolve(texts[2], "father")) feature.SetFather(father);
+    }
+}
+
+// The export of a container walks its members in order; each member that is not written yet
+// brings along its super (before it) and the targets of its references (after it). The new
+// members are put so that this walk meets the document's elements in document order: the
+// element that starts each stretch of the document is written by the walk of the feature
+// that pulled it in as a super (and so on up), which therefore comes first; every feature
+// that such a walk writes follows after all of them. The walks are followed with explicit
+// stacks: a chain of references a million features long costs no call stack.
+void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
+    const std::size_t count = made.size();
+    if (count < 2) return;
+    // The number of each new feature, found by a binary search over them sorted by address.
+    std::vector<std::pair<const VELSpecVirtualRoot*, std::size_t>> indexOf;
+    indexOf.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) indexOf.emplace_back(made[i].feature, i);
+    std::sort(indexOf.begin(), indexOf.end());
+    auto find = [&](const VELSpecVirtualRoot* root) -> long {
+        if (!root) return -1;
+        auto found = std::lower_bound(
+            indexOf.begin(), indexOf.end(), root,
+            [](const auto& entry, const VELSpecVirtualRoot* key) { return entry.first < key; });
+        return found != indexOf.end() && found->first == root ? static_cast<long>(found->second)
+                                                              : -1;
+    };
+    // The feature whose element names each feature as the super that it pulled in.
+    std::vector<long> puller(count, -1);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!made[j].superRef) continue;
+        const long super = find(made[j].feature->GetSuper());
+        if (super >= 0) puller[static_cast<std::size_t>(super)] = static_cast<long>(j);
+    }
+    std::vector<bool> written(count, false);
+    std::vector<std::size_t> stack;
+    // Marks everything that the walk of feature start writes: it and, not written yet, its
+    // super (or reference feature) and its reference targets, and theirs.
+    auto walk = [&](std::size_t start) {
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            if (written[i]) continue;
+            written[i] = true;
+            VELSpecObject& feature = *made[i].feature;
+            auto follow = [&](const VELSpecVirtualRoot* next) {
+                const long n = find(next);
+                if (n >= 0 && !written[static_cast<std::size_t>(n)]) {
+                    stack.push_back(static_cast<std::size_t>(n));
+                }
+            };
+            if (feature.HasSuper()) {
+                follow(feature.GetSuper());
+            } else if (VELSpecVirtualRoot* reference =
+                           feature.GetLinkedObject(VELLinkReferenceFeature)) {
+                follow(reference);
+                reference->Release();
+            }
+            if (feature.IsLiteral()) continue;
+            for (std::size_t slot = 0; slot < feature.Attributes().size(); ++slot) {
+                for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
+                    follow(value.GetSpecObject());
+                }
+            }
+        }
+    };
+    std::vector<VELSpecVirtualRoot*> order;
+    order.reserve(count);
+    std::vector<bool> top(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (written[i]) continue;
+        std::size_t first = i;
+        // A chain of supers that leads back to itself ends after as many steps as features.
+        for (std::size_t steps = 0; steps < count; ++steps) {
+            const long p = puller[first];
+            if (p < 0 || written[static_cast<std::size_t>(p)]) break;
+            first = static_cast<std::size_t>(p);
+        }
+        top[first] = true;
+        order.push_back(made[first].feature);
+        walk(first);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!top[i]) order.push_back(made[i].feature);
+    }
+    model_.ArrangeMembers(firstMember_, order);
+}
+
+// The line of each problem's element: the parser makes one element of every '<' that does
+// not start an end tag, so the k-th such tag of the text is the k-th element of the tree in
+// document order.
+void LocateProblems(VELSpecXMLNode* root, const char* text,
+                    const std::vector<VELSpecXMLNode*>& nodes,
+                    std::vector<VELXMLLoadProblem>& problems) {
+    std::unordered_map<const VELSpecXMLNode*, std::size_t> wanted;
+    for (const VELSpecXMLNode* node : nodes) {
+        if (node) wanted.emplace(node, 0);
+    }
+    if (wanted.empty()) return;
+    // Element numbers in document order, by an iterative walk of the tree.
+    std::vector<const VELSpecXMLNode*> stack{root};
+    std::size_t number = 0;
+    std::size_t found = 0;
+    std::vector<const VELSpecXMLNode*> children;
+    while (!stack.empty() && found < wanted.size()) {
+        const VELSpecXMLNode* node = stack.back();
+        stack.pop_back();
+        auto entry = wanted.find(node);
+        if (entry != wanted.end()) {
+            entry->second = number;
+            ++found;
+        }
+        ++number;
+        children.clear();
+        void* position = node->getFirstNodePosition();
+        while (position) {
+            if (VELSpecXMLNode* child = node->getNextNode(position)) children.push_back(child);
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    std::vector<std::size_t> numbers;
+    for (const auto& entry : wanted) numbers.push_back(entry.second);
+    std::sort(numbers.begin(), numbers.end());
+    std::unordered_map<std::size_t, int> lineOf;
+    int line = 1;
+    std::size_t tag = 0;
+    std::size_t next = 0;
+    for (const char* p = text; *p && next < numbers.size(); ++p) {
+        if (*p == '\n') ++line;
+        if (*p != '<' || p[1] == '/') continue;
+        while (next < numbers.size() && numbers[next] == tag) {
+            lineOf.emplace(tag, line);
+            ++next;
+        }
+        ++tag;
+        // The tag ends at its first '>'.
+        while (p[1] && p[1] != '>') {
+            if (*++p == '\n') ++line;
+        }
+    }
+    for (std::size_t i = 0; i < problems.size() && i < nodes.size(); ++i) {
+        auto entry = nodes[i] ? wanted.find(nodes[i]) : wanted.end();
+        if (entry == wanted.end()) continue;
+        auto at = lineOf.find(entry->second);
+        if (at != lineOf.end()) problems[i].line = at->second;
+    }
+}
+
+}  // namespace
+
+long VELXMLLoader::Load(VELIContainer* container, const char* text, int& created) {
+    created = 0;
+    problems_.clear();
+    if (!container || !text) return E_INVALIDARG;
+    VELBaseUnknown* impl = container->GetImpl(0);
+    auto* model = impl ? dynamic_cast<VELFeatContainer*>(impl) : nullptr;
+    if (!model) return E_INVALIDARG;
+    VELSpecXMLNode* root = nullptr;
+    try {
+        root = VELSpecXMLNode::CreateFromStream(text);
+    } catch (const std::bad_alloc&) {
+        return VELXML_E_OUTOFMEMORY;
+    }
+    // The parser makes a tree of every text that holds a start tag; none for such a text means
+    // that memory ran out.
+    if (!root) return HoldsStartTag(text) ? VELXML_E_OUTOFMEMORY : E_FAIL;
+    NodeReference rootReference(root);
+
+    std::vector<VELSpecXMLNode*> problemNodes;
+    const VELFeatContainer::Checkpoint checkpoint = model->MakeCheckpoint();
+    long code = S_OK;
+    try {
+        LoadSession session(*model, keepUuids_, strict_, resolver_, problems_, problemNodes);
+        session.Run(container, root);
+    } catch (const LoadRefused&) {
+        code = VELXML_E_LOAD_REFUSED;
+    } catch (const std::bad_alloc&) {
+        code = VELXML_E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+        code = VELXML_E_OUTOFMEMORY;
+    }
+    if (code != S_OK) {
+        model->Rollback(checkpoint);
+    } else {
+        created = model->MemberCount() - static_cast<int>(checkpoint.members);
+    }
+    try {
+        LocateProblems(root, text, problemNodes, problems_);
+    } catch (const std::bad_alloc&) {
+        // The problems keep line 0: unknown.
+    }
+    return code;
+}
+
+std::string VELXMLLoader::PackageNameOf(const char* text) {
+    if (!text) return {};
+    const char* package = std::strstr(text, "<Package");
+    if (!package) return {};
+    const char* tagEnd = std::strchr(package, '>');
+    const char* name = std::strstr(package, " Name=\"");
+    if (!name || (tagEnd && name > tagEnd)) return {};
+    name += std::strlen(" Name=\"");
+    const char* end = std::strchr(name, '"');
+    return end ? std::string(name, end) : std::string();
+}

@@ -1,0 +1,128 @@
+// A load when memory runs out: every allocation of a whole-model load fails once in turn, and
+// each failing load reports VELXML_E_OUTOFMEMORY, leaves the container exactly as it was and
+// leaks nothing. This executable replaces the global operator new, so it stays a program of
+// its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "LoadModel.h"
+#include "VELXMLLoad.h"
+
+// ThreadSanitizer's runtime defines the global operator new itself; there the test is skipped.
+#if defined(__SANITIZE_THREAD__)
+#define VELXML_TSAN_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELXML_TSAN_RUNTIME 1
+#endif
+#endif
+
+namespace {
+
+// Allocations left before the next one fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+long liveAllocations = 0;
+
+}  // namespace
+
+#ifndef VELXML_TSAN_RUNTIME
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (!memory) throw std::bad_alloc();
+    ++liveAllocations;
+    return memory;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void operator delete(void* memory) noexcept {
+    if (!memory) return;
+    --liveAllocations;
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    operator delete(memory);
+}
+#endif
+
+namespace {
+
+TEST(LoadAllocation, EveryFailingAllocationLeavesTheContainerAsItWas) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "operator new belongs to the ThreadSanitizer runtime";
+#endif
+    VELFeatContainer* catalog = velxml_test::MakeStandardCatalog();
+    velxml_test::CatalogList catalogs;
+    catalogs.Add(catalog);
+    std::string document;
+    // A model of a dozen features or more, of every kind.
+    for (unsigned seed = 1; document.empty(); ++seed) {
+        velxml_test::RandomLoadModel model(seed, catalog, 16);
+        if (model.Container()->MemberCount() >= 12) {
+            document = velxml_test::StreamContainer(model.Container(), true);
+        }
+    }
+    // One load first, so that what the process sets up once (caches, the error log) is there.
+    {
+        VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
+        velxml_test::DefineLoadTypes(target);
+        VELIContainer_var face(target);
+        VELXMLLoader loader;
+        int created = 0;
+        EXPECT_EQ(loader.Load(face.get(), document.c_str(), created), S_OK);
+        face = nullptr;
+        target->Release();
+    }
+    int failures = 0;
+    for (long failAt = 0;; ++failAt) {
+        const long liveStart = liveAllocations;
+        long code = S_OK;
+        bool failed = false;
+        {
+            VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
+            velxml_test::DefineLoadTypes(target);
+            target->CreateFeature("Gear", "already here");
+            const std::string before = velxml_test::Snapshot(target);
+            VELIContainer_var face(target);
+            int created = -1;
+            {
+                VELXMLLoader loader;
+                loader.SetKeepUuids(true);
+                loader.SetCatalogResolver(&catalogs);
+                allocationsBeforeFailure = failAt;
+                code = loader.Load(face.get(), document.c_str(), created);
+                failed = allocationsBeforeFailure == -1;
+                allocationsBeforeFailure = -1;
+            }
+            if (code == S_OK) {
+                // No allocation failed, or the load got over it without losing anything.
+                EXPECT_FALSE(failed) << "a failed allocation went unreported at " << failAt;
+                EXPECT_GT(created, 0);
+            } else {
+                ++failures;
+                EXPECT_EQ(code, VELXML_E_OUTOFMEMORY) << failAt;
+                EXPECT_EQ(created, 0) << failAt;
+                EXPECT_EQ(velxml_test::Snapshot(target), before) << failAt;
+            }
+            face = nullptr;
+            target->Release();
+        }
+        EXPECT_EQ(liveAllocations, liveStart) << "leak at " << failAt;
+        if (code == S_OK) break;
+    }
+    EXPECT_GT(failures, 100);
+    catalog->Release();
+}
+
+}  // namespace
