@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -426,20 +428,65 @@ long GuardAllocation(Work&& work) {
 
 }  // namespace
 
+namespace {
+
+// The streams whose doubles are written exactly. The option is kept beside the class, not in
+// it, so that VELXMLStream keeps the size that modules built against earlier headers allocate.
+class ExactDoubleStreams {
+public:
+    bool Set(const VELXMLStream* stream, bool exact) noexcept {
+        try {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (exact) {
+                streams_.insert(stream);
+            } else {
+                streams_.erase(stream);
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    bool Has(const VELXMLStream* stream) noexcept {
+        try {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return streams_.count(stream) != 0;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<const VELXMLStream*> streams_;
+};
+
+ExactDoubleStreams& ExactStreams() noexcept {
+    static ExactDoubleStreams streams;
+    return streams;
+}
+
+}  // namespace
+
 VELXMLStream::VELXMLStream() : visited_(0) {}
 
-VELXMLStream::~VELXMLStream() = default;
+VELXMLStream::~VELXMLStream() {
+    ExactStreams().Set(this, false);
+}
 
 VELXMLStream& VELXMLStream::operator=(const VELXMLStream& other) {
     VELBaseUnknown::operator=(other);
     visited_ = other.visited_;
-    exactDoubles_ = other.exactDoubles_;
     return *this;
+}
+
+bool VELXMLStream::SetExactDoubles(bool exact) noexcept {
+    return ExactStreams().Set(this, exact);
 }
 
 long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
     if (!container) return E_INVALIDARG;
-    VELXMLExactDoublesScope exact(exactDoubles_);
+    VELXMLExactDoublesScope exact(ExactStreams().Has(this));
     return GuardAllocation([&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
@@ -469,7 +516,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
 
 long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
-    VELXMLExactDoublesScope exact(exactDoubles_);
+    VELXMLExactDoublesScope exact(ExactStreams().Has(this));
     return GuardAllocation([&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
@@ -487,7 +534,7 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
 
 long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
-    VELXMLExactDoublesScope exact(exactDoubles_);
+    VELXMLExactDoublesScope exact(ExactStreams().Has(this));
     return GuardAllocation([&]() -> long {
         DocumentText text;
         FeatureWalk walk(visited_, text);

@@ -30,11 +30,12 @@ public:
     /// the same double, else with 15 or 16 digits after the point, the fewest that do, so that
     /// every double (signed zeros, subnormals, the largest finite one, infinities, NaNs by
     /// their sign) comes back bit for bit. Documents without doubles are the same either way.
-    void SetExactDoubles(bool exact) noexcept { exactDoubles_ = exact; }
+    /// False, and the option as it was, when memory runs out. Note: the option belongs to this
+    /// object; assignment does not copy it.
+    bool SetExactDoubles(bool exact) noexcept;
 
 private:
     VELListPtrVELSpecVirtualRoot visited_;  ///< features taken so far; no references held
-    bool exactDoubles_ = false;             ///< doubles written to read back bit for bit
 };
 
 /// Reads a feature document into a container.

@@ -136,4 +136,36 @@ TEST(ExactDoubles, StreamWritesThemOnlyWhenAsked) {
     container->Release();
 }
 
+// The option is kept beside the object: it ends with the object (a new stream, even at the
+// same address, writes the specified text), can be turned off, and assignment leaves it alone.
+TEST(ExactDoubles, TheOptionBelongsToOneStreamObject) {
+    VELFeatContainer* container = VELFeatContainer::Create("Model");
+    velxml_test::DefineLoadTypes(container);
+    VELSpecObject* gear = container->CreateFeature("Gear", "g");
+    gear->SetAttribute("Ratio", VELDrxValue(1.0 / 3.0));
+    VELISpecObject_var face(gear);
+    auto specText = [&](VELXMLStream& stream) {
+        char* buffer = nullptr;
+        EXPECT_EQ(stream.StreamSpec(face.get(), buffer), S_OK);
+        std::string text = buffer ? buffer : "";
+        delete[] buffer;
+        return text.find("3.333333333333333e-01") != std::string::npos ? "exact" : "specified";
+    };
+    alignas(VELXMLStream) unsigned char room[sizeof(VELXMLStream)];
+    auto* first = new (room) VELXMLStream;
+    ASSERT_TRUE(first->SetExactDoubles(true));
+    EXPECT_STREQ(specText(*first), "exact");
+    VELXMLStream assigned;
+    assigned = *first;
+    first->~VELXMLStream();
+    auto* second = new (room) VELXMLStream;
+    EXPECT_STREQ(specText(*second), "specified");
+    second->~VELXMLStream();
+    EXPECT_STREQ(specText(assigned), "specified");
+    ASSERT_TRUE(assigned.SetExactDoubles(true));
+    ASSERT_TRUE(assigned.SetExactDoubles(false));
+    EXPECT_STREQ(specText(assigned), "specified");
+    container->Release();
+}
+
 }  // namespace

@@ -28,7 +28,11 @@ using DocumentBuffer = std::unique_ptr<char, BufferDeleter>;
 template <class Target>
 DocumentBuffer StreamDocument(Target* target, long& result, bool exactDoubles = false) {
     ComponentRef<VELXMLStream> stream(new VELXMLStream);
-    stream->SetExactDoubles(exactDoubles);
+    if (!stream->SetExactDoubles(exactDoubles)) {
+        result = E_FAIL;
+        PrintError("out of memory");
+        return DocumentBuffer();
+    }
     char* buffer = nullptr;
     result = stream->Stream(target, buffer);
     return DocumentBuffer(result == S_OK ? buffer : nullptr);
