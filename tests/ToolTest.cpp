@@ -669,8 +669,17 @@ TEST(ToolImport, UnreadableOrUnparsableInputExitsWithOne) {
 // A valid document that the tool has too little memory for is reported as that, not as a
 // document without an element. The limit on the address space cannot be combined with the
 // sanitizers' shadow memory, so the case runs in the plain builds only.
-TEST(ToolImport, RunningOutOfMemoryIsReportedAsSuch) {
+// g++ says a sanitizer is on through __SANITIZE_*, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELXML_TOOL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELXML_TOOL_SANITIZED 1
+#endif
+#endif
+
+TEST(ToolImport, RunningOutOfMemoryIsReportedAsSuch) {
+#ifdef VELXML_TOOL_SANITIZED
     GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
 #else
     const std::string dir = ScratchDir();
