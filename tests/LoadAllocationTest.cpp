@@ -8,53 +8,9 @@
 #include <new>
 #include <string>
 
+#include "FailingAllocator.h"
 #include "LoadModel.h"
 #include "VELXMLLoad.h"
-
-// ThreadSanitizer's runtime defines the global operator new itself; there the test is skipped.
-#if defined(__SANITIZE_THREAD__)
-#define VELXML_TSAN_RUNTIME 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELXML_TSAN_RUNTIME 1
-#endif
-#endif
-
-namespace {
-
-// Allocations left before the next one fails; negative: none fails.
-long allocationsBeforeFailure = -1;
-long liveAllocations = 0;
-
-}  // namespace
-
-#ifndef VELXML_TSAN_RUNTIME
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (!memory) throw std::bad_alloc();
-    ++liveAllocations;
-    return memory;
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void operator delete(void* memory) noexcept {
-    if (!memory) return;
-    --liveAllocations;
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    operator delete(memory);
-}
-#endif
 
 namespace {
 

@@ -44,31 +44,42 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string outPath = dir + "/stdout";
-    const std::string errPath = dir + "/stderr";
+// Runs the built tool with args, standard output and error captured in files of dir (standard
+// error in errPath, standard output in outPath when given: a terminal, /dev/full).
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
+                       std::string errPath = {}, std::string outPath = {},
+                       const std::string& inPath = "/dev/null") {
+    const bool outToFile = outPath.empty();
+    if (outToFile) outPath = dir + "/stdout";
+    const bool errToFile = errPath.empty();
+    if (errToFile) errPath = dir + "/stderr";
     std::vector<std::string> words = {VELXML_TOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                     O_WRONLY | (outToFile ? O_CREAT | O_TRUNC : 0), 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                     O_WRONLY | O_NOCTTY | (errToFile ? O_CREAT | O_TRUNC : 0),
+                                     0644);
     pid_t pid = 0;
     ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    }
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (outToFile) run.out = ReadFile(outPath);
+    if (errToFile) run.err = ReadFile(errPath);
     return run;
 }
 

@@ -23,78 +23,20 @@
 #include "DocumentCompare.h"
 #include "Progress.h"
 #include "TextEscape.h"
+#include "ToolRun.h"
 #include "VELXMLVersion.h"
 
-extern char** environ;
 
 namespace {
 
 using velxml_test::DocumentsMatch;
 using velxml_test::ReadTextFile;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = std::string(VELXML_TEST_BINARY_DIR) + "/ToolTest.tmp/" +
-                      info->test_suite_name() + "." + info->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string content;
-    ReadTextFile(path, content);
-    return content;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// Runs the built tool with args, standard output and error captured in files of dir (standard
-// error in errPath, standard output in outPath when given: a terminal, /dev/full).
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
-                std::string errPath = {}, std::string outPath = {},
-                const std::string& inPath = "/dev/null") {
-    const bool outToFile = outPath.empty();
-    if (outToFile) outPath = dir + "/stdout";
-    const bool errToFile = errPath.empty();
-    if (errToFile) errPath = dir + "/stderr";
-    std::vector<std::string> words = {VELXML_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | (outToFile ? O_CREAT | O_TRUNC : 0), 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_NOCTTY | (errToFile ? O_CREAT | O_TRUNC : 0),
-                                     0644);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
-        return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (outToFile) run.out = ReadFile(outPath);
-    if (errToFile) run.err = ReadFile(errPath);
-    return run;
-}
+using velxml_test::ReadFile;
+using velxml_test::RunTool;
+using velxml_test::ScratchDir;
+using velxml_test::ToolRun;
+using velxml_test::WriteFile;
 
 std::string Example(const char* name) {
     return std::string(VELXML_EXAMPLES_DIR) + "/" + name;
