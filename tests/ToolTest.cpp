@@ -26,7 +26,6 @@
 #include "ToolRun.h"
 #include "VELXMLVersion.h"
 
-
 namespace {
 
 using velxml_test::DocumentsMatch;
