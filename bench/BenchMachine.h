@@ -1,5 +1,6 @@
-// The machine a benchmark runs on, set up in the benchmark's own run, and the processor time it
-// takes in user and system mode:
+// What the benchmark programs share of how they run: the processor time a run takes in user and
+// system mode, the resident memory it reaches, registration size by size, and the machine a
+// benchmark runs on, set up in the benchmark's own run:
 // - VELXML_BENCH_BUSY=1: a busy, fragmented machine. A helper process takes all the available
 //   memory but VELXML_BENCH_BUSY_FREE_MB (default 2048) in 4 KiB pages, gives back all but one
 //   page in VELXML_BENCH_BUSY_KEEP (default 8), and holds the rest until the benchmark ends: the
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 namespace velxml_bench {
@@ -67,6 +70,33 @@ public:
 private:
     double user_ = 0;
     double system_ = 0;
+};
+
+inline long StatusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
+    }
+    return 0;
+}
+
+// The kernel's high-water mark of resident memory, reset when made (after the heap's free
+// pages are given back, so that what an earlier run left does not count).
+class PeakResident {
+public:
+    PeakResident() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base_ = StatusKilobytes("VmRSS");
+    }
+    double Megabytes() const {
+        return static_cast<double>(StatusKilobytes("VmHWM") - base_) / 1024.0;
+    }
+
+private:
+    long base_ = 0;
 };
 
 inline long EnvironmentNumber(const char* name, long fallback) {
@@ -154,5 +184,46 @@ private:
 
     pid_t helper_ = -1;
 };
+
+// A size of a benchmark family: the features of its model, the kind of model (the program's
+// own numbering) and the name's last part.
+struct BenchSize {
+    int features;
+    int kind;
+    const char* label;
+};
+
+struct BenchFamily {
+    const char* prefix;
+    void (*run)(benchmark::State&);
+};
+
+// "prefix" + "label" for every family of every size, size by size, so that a size's model and
+// documents are made once for all its families; each run timed by hand, for half a second at
+// the least.
+inline void RegisterBySize(std::initializer_list<BenchSize> sizes,
+                           std::initializer_list<BenchFamily> families) {
+    for (const BenchSize& size : sizes) {
+        for (const BenchFamily& family : families) {
+            benchmark::RegisterBenchmark((std::string(family.prefix) + size.label).c_str(),
+                                         family.run)
+                ->Args({size.features, size.kind})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        }
+    }
+}
+
+// The main of a benchmark program that runs on the machine the environment asks for: set up
+// after the arguments are read, so that a wrong argument starts no helper.
+inline int RunOnBenchMachine(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchMachine machine;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace velxml_bench

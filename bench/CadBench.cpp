@@ -496,10 +496,5 @@ int main(int argc, char** argv) {
                 ->MinTime(0.5);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    velxml_bench::BenchMachine machine;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velxml_bench::RunOnBenchMachine(argc, argv);
 }

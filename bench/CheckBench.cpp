@@ -6,46 +6,18 @@
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
 // resident memory during one run above the resident memory before it), doc_MB.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "BenchMachine.h"
 #include "BenchModel.h"
 #include "VELSpecXMLNode.h"
 #include "VELXMLCheck.h"
 #include "VELXMLStream.h"
 
 namespace {
-
-long StatusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-    }
-    return 0;
-}
-
-// The kernel's high-water mark of resident memory, reset when made.
-class PeakResident {
-public:
-    PeakResident() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base_ = StatusKilobytes("VmRSS");
-    }
-    double Megabytes() const {
-        return static_cast<double>(StatusKilobytes("VmHWM") - base_) / 1024.0;
-    }
-
-private:
-    long base_ = 0;
-};
 
 // 1.42 KiB of text per feature: 72k features make about 100 MB.
 constexpr int kFeatures = 72000;
@@ -73,7 +45,7 @@ void Measure(benchmark::State& state, Run run) {
     const std::string& document = Document();
     double peak = 0;
     for (auto _ : state) {
-        PeakResident resident;
+        velxml_bench::PeakResident resident;
         auto start = std::chrono::steady_clock::now();
         if (!run(document)) state.SkipWithError("run failed");
         state.SetIterationTime(

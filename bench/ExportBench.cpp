@@ -316,10 +316,5 @@ BENCHMARK(BM_VelxmlExport)->Apply(Configure)->Args({1000000, kChain})->Iteration
 BENCHMARK(BM_PugixmlSave)->Apply(Configure)->Args({1000000, kChain})->Iterations(3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    velxml_bench::BenchMachine machine;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velxml_bench::RunOnBenchMachine(argc, argv);
 }

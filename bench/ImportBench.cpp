@@ -13,12 +13,9 @@
 // one-attribute documents are their attributes. The environment sets the machine modes of
 // BenchMachine.h (busy and fragmented, huge pages off).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -31,34 +28,6 @@
 #include "VELXMLStream.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Resident memory: the kernel's high-water mark, reset before each measured run.
-
-long StatusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-    }
-    return 0;
-}
-
-class PeakResident {
-public:
-    PeakResident() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base_ = StatusKilobytes("VmRSS");
-    }
-    double Megabytes() const {
-        return static_cast<double>(StatusKilobytes("VmHWM") - base_) / 1024.0;
-    }
-
-private:
-    long base_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Documents, made once per size
@@ -223,7 +192,7 @@ void BM_VelxmlImport(benchmark::State& state) {
         VELBaseUnknown* first = nullptr;
         long result = 0;
         {
-            PeakResident resident;
+            velxml_bench::PeakResident resident;
             velxml_bench::ProcessorTime time;
             auto start = std::chrono::steady_clock::now();
             VELXMLUnStream unstream;
@@ -255,7 +224,7 @@ void BM_VelxmlExport(benchmark::State& state) {
     double peak = 0;
     velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
-        PeakResident resident;
+        velxml_bench::PeakResident resident;
         velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         std::string document = ExportFeatures(*fixture.model, kind);
@@ -282,7 +251,7 @@ void BM_PugixmlParseAndResolve(benchmark::State& state) {
     double peak = 0;
     velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
-        PeakResident resident;
+        velxml_bench::PeakResident resident;
         velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         std::size_t resolved = 0;
@@ -317,32 +286,16 @@ void BM_PugixmlParseAndResolve(benchmark::State& state) {
 
 // Each size runs the three families one after another, so its model and document are made once.
 int main(int argc, char** argv) {
-    const struct {
-        int features;
-        Kind kind;
-        const char* label;
-    } sizes[] = {{10000, kMixed, "mixed/10k"},     {100000, kMixed, "mixed/100k"},
-                 {1000000, kMixed, "mixed/1M"},    {1000000, kChain, "chain/1M"},
-                 {100000, kSingle, "single/100k"}, {1000000, kSingle, "single/1M"},
-                 {100000, kWide, "wide/100k"},     {1000000, kWide, "wide/1M"}};
-    for (const auto& size : sizes) {
-        using Run = void (*)(benchmark::State&);
-        const std::pair<const char*, Run> families[] = {
-            {"pugixml_parse_resolve/", BM_PugixmlParseAndResolve},
-            {"velxml_import/", BM_VelxmlImport},
-            {"velxml_export/", BM_VelxmlExport}};
-        for (auto [name, run] : families) {
-            benchmark::RegisterBenchmark((std::string(name) + size.label).c_str(), run)
-                ->Args({size.features, size.kind})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    velxml_bench::BenchMachine machine;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    velxml_bench::RegisterBySize({{10000, kMixed, "mixed/10k"},
+                                  {100000, kMixed, "mixed/100k"},
+                                  {1000000, kMixed, "mixed/1M"},
+                                  {1000000, kChain, "chain/1M"},
+                                  {100000, kSingle, "single/100k"},
+                                  {1000000, kSingle, "single/1M"},
+                                  {100000, kWide, "wide/100k"},
+                                  {1000000, kWide, "wide/1M"}},
+                                 {{"pugixml_parse_resolve/", BM_PugixmlParseAndResolve},
+                                  {"velxml_import/", BM_VelxmlImport},
+                                  {"velxml_export/", BM_VelxmlExport}});
+    return velxml_bench::RunOnBenchMachine(argc, argv);
 }

@@ -7,46 +7,17 @@
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
 // resident memory during one run above the resident memory before it), doc_MB.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "BenchMachine.h"
 #include "BenchModel.h"
 #include "VELXMLLoad.h"
 #include "VELXMLStream.h"
 
 namespace {
-
-long StatusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-    }
-    return 0;
-}
-
-// The kernel's high-water mark of resident memory, reset when made.
-class PeakResident {
-public:
-    PeakResident() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base_ = StatusKilobytes("VmRSS");
-    }
-    double Megabytes() const {
-        return static_cast<double>(StatusKilobytes("VmHWM") - base_) / 1024.0;
-    }
-
-private:
-    long base_ = 0;
-};
 
 enum Kind : int { kMixed = 0, kChain = 1 };
 
@@ -114,7 +85,7 @@ void Finish(benchmark::State& state, std::size_t bytes, int features, double pea
 
 template <class Work>
 double Timed(benchmark::State& state, double& peak, Work&& work) {
-    PeakResident resident;
+    velxml_bench::PeakResident resident;
     const auto start = std::chrono::steady_clock::now();
     work();
     const double elapsed =
@@ -175,25 +146,11 @@ void BM_VelxmlImport(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const struct {
-        int features;
-        Kind kind;
-        const char* label;
-    } sizes[] = {{100000, kMixed, "mixed/100k"},
-                 {1000000, kMixed, "mixed/1M"},
-                 {1000000, kChain, "chain/1M"}};
-    for (const auto& size : sizes) {
-        using Run = void (*)(benchmark::State&);
-        const std::pair<const char*, Run> families[] = {{"velxml_import/", BM_VelxmlImport},
-                                                        {"velxml_load/", BM_VelxmlLoad}};
-        for (auto [name, run] : families) {
-            benchmark::RegisterBenchmark((std::string(name) + size.label).c_str(), run)
-                ->Args({size.features, size.kind})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
-        }
-    }
+    velxml_bench::RegisterBySize(
+        {{100000, kMixed, "mixed/100k"},
+         {1000000, kMixed, "mixed/1M"},
+         {1000000, kChain, "chain/1M"}},
+        {{"velxml_import/", BM_VelxmlImport}, {"velxml_load/", BM_VelxmlLoad}});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

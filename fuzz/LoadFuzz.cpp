@@ -8,39 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "FuzzTypes.h"
 #include "VELFeatureModeler.h"
-#include "VELSpecXMLNode.h"
 #include "VELXMLLoad.h"
 
 namespace {
-
-bool IsBuiltInLiteralType(const char* type) {
-    return std::strcmp(type, "IntegerLiteral") == 0 || std::strcmp(type, "DoubleLiteral") == 0 ||
-           std::strcmp(type, "StringLiteral") == 0;
-}
-
-// A startup for the "Type" of every element of the text's tree (an explicit stack: the tree
-// may be deep).
-void DefineTypesOf(const char* text, VELFeatContainer* container) {
-    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text);
-    if (!root) return;
-    std::vector<VELSpecXMLNode*> pending{root};
-    while (!pending.empty()) {
-        VELSpecXMLNode* node = pending.back();
-        pending.pop_back();
-        const char* type = node->getAttributeValue("Type", nullptr);
-        if (type && *type && !IsBuiltInLiteralType(type) && !container->FindStartUpOf(type)) {
-            container->DefineStartUp(type);
-        }
-        void* position = node->getFirstNodePosition();
-        while (position) {
-            if (VELSpecXMLNode* child = node->getNextNode(position)) pending.push_back(child);
-        }
-    }
-    root->Release();
-}
 
 class OneCatalog : public VELXMLCatalogResolver {
 public:
@@ -81,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VELFeatContainer* container = VELFeatContainer::Create("FuzzContainer");
     container->DefineStartUp("Present", {VELAttributeSpec::Single("n", tk_integer)});
     container->CreateFeature("Present", "already here")->SetAttribute("n", VELDrxValue(1));
-    DefineTypesOf(text.c_str(), container);
+    velxml_fuzz::DefineTypesOf(text.c_str(), container);
     const std::string before = Snapshot(container);
 
     OneCatalog catalogs(catalog);
