@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "VELXMLImport.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 
 VELXMLUnStream::VELXMLUnStream() = default;

@@ -11,7 +11,7 @@
 
 #include "VELFeatureModeler.h"
 #include "VELXMLImport.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 
 namespace {
 
