@@ -2,7 +2,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 #include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 

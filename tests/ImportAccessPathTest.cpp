@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VELFeatureModeler.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 #include "VELXMLServicesInternal.h"
 
 namespace {
