@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "VELUnicodeString.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "VELXMLImport.h"
 #include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
 
 VELXMLCatalogResolver::~VELXMLCatalogResolver() = default;
 

@@ -26,6 +26,7 @@
 #include "VELSystem.h"
 #include "VELXMLDoubleText.h"
 #include "VELXMLMemoryHints.h"
+#include "VELXMLServicesInternal.h"
 
 using namespace std::literals;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "VELSystem.h"
-#include "VELXMLImport.h"
 #include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "VELSystem.h"
-#include "VELXMLImport.h"
 #include "VELXMLMemoryHints.h"
 #include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 

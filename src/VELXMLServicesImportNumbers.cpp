@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "VELContainerServices.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "VELSystem.h"
 #include "VELXMLDoubleText.h"
 #include "VELXMLMemoryHints.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "VELXMLImport.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
+#include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 
 VELXMLUnStream::VELXMLUnStream() = default;

@@ -22,7 +22,7 @@
 #include "FailingAllocator.h"
 #include "VELFeatureModeler.h"
 #include "VELSpecXMLNode.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "DocumentCompare.h"
 #include "ExportModel.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 
 namespace fs = std::filesystem;
 

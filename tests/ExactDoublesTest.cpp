@@ -14,7 +14,7 @@
 
 #include "LoadModel.h"
 #include "VELXMLDoubleText.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 #include "VELXMLStream.h"
 
 namespace {

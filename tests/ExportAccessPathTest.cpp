@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ExportModel.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 
 using velxml_test::AllKindsAttributes;
 using velxml_test::ExportModel;

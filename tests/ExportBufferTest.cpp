@@ -8,7 +8,7 @@
 
 #include "../bench/BenchModel.h"
 #include "ExportModel.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 
 using velxml_test::CountOf;

@@ -8,7 +8,7 @@
 #include "DocumentCompare.h"
 #include "ExportModel.h"
 #include "VELContainerServices.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesInternal.h"
 
 using velxml_test::DocumentsMatch;
 using velxml_test::ExportModel;

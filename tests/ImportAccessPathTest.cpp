@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "VELFeatureModeler.h"
-#include "VELXMLImport.h"
-#include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
+#include "VELXMLServicesInternal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 

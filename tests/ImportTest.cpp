@@ -16,8 +16,8 @@
 
 #include "VELContainerServices.h"
 #include "VELFeatureModeler.h"
-#include "VELXMLImport.h"
 #include "VELXMLServices.h"
+#include "VELXMLServicesImportInternal.h"
 #include "VELXMLStream.h"
 
 namespace {

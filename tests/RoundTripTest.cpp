@@ -11,7 +11,7 @@
 
 #include "DocumentCompare.h"
 #include "VELFeatureModeler.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 #include "VELXMLStream.h"
 
 namespace {

@@ -43,6 +43,11 @@ bool VELXMLReadScientific14(const char* text, double& value) noexcept;
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 
+// Reads a "%.14e" text written with a decimal comma; 1 and *value set, or 0.
+int ConvertCommaDouble(const char* text, double* value);
+
+// Sets the update stamp of key's attribute in the feature behind access.
+void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp);
 // SetAttributeUpdateStamp on borrowed pointers, for callers that hold the handles already.
 void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp);
 // The same for callers that know the root behind the access (dynamic_cast of its GetImpl(0)).
