@@ -1,5 +1,6 @@
-// Where a parsed element stands in the text it was parsed from: line and column of its start
-// tag, counted on demand from the tree's copy of the text, so that no node grows for it.
+/// \file
+/// Where a parsed element stands in the text it was parsed from: line and column of its start
+/// tag, counted on demand from the tree's copy of the text, so that no node grows for it.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// The document check: every way in which a text departs from the feature document format that
-// export writes, and from what import can take, as records with a line and a column. The
-// parser itself never reports; this check reads the text on its own and changes nothing.
+/// \file
+/// The document check: every way in which a text departs from the feature document format that
+/// export writes, and from what import can take, as records with a line and a column. The
+/// parser itself never reports; this check reads the text on its own and changes nothing.
 #pragma once
 
 #include <cstddef>

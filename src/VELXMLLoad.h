@@ -1,5 +1,6 @@
-// Loading whole models: a container document (or a feature document) becomes features of a
-// container again, with their identities, links and catalog uses, all or nothing.
+/// \file
+/// Loading whole models: a container document (or a feature document) becomes features of a
+/// container again, with their identities, links and catalog uses, all or nothing.
 #pragma once
 
 #include <cstdint>
