@@ -2,6 +2,7 @@
 // values bit for bit, links, catalog uses, member order), problems are reported with their
 // element and line, and a refused load leaves the container as it was.
 #include <gtest/gtest.h>
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,7 +52,7 @@ protected:
     // A fresh container of the model's class with its types, and nothing else.
     static VELFeatContainer* FreshContainer() {
         VELFeatContainer* container = VELFeatContainer::Create("LoadModel");
-        velxml_test::DefineLoadTypes(container);
+        velxml_test::DefineModelTypes(container);
         return container;
     }
 
@@ -87,7 +88,8 @@ protected:
 TEST_F(LoadTest, RandomModelsComeBackWhole) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        velxml_test::RandomLoadModel model(seed, catalog_, seed % 10 == 0 ? 300 : 30);
+        velxml_test::RandomModel model(seed, catalog_,
+                                       velxml_test::LoadModelOptions(seed % 10 == 0 ? 300 : 30));
         VELFeatContainer* source = model.Container();
         const std::string first = StreamContainer(source, true);
 
@@ -119,7 +121,7 @@ TEST_F(LoadTest, RandomModelsComeBackWhole) {
 }
 
 TEST_F(LoadTest, FeatureDocumentLoadsItsFeatureElements) {
-    velxml_test::RandomLoadModel model(7, catalog_);
+    velxml_test::RandomModel model(7, catalog_, velxml_test::LoadModelOptions());
     VELXMLStream stream;
     stream.SetExactDoubles(true);
     VELISpecObject_var first(model.Container()->Member(0));
@@ -209,7 +211,7 @@ TEST_F(LoadTest, ReferenceFeatureExternalAttributeAndAccessAreRestored) {
 struct SmallModel {
     explicit SmallModel(VELFeatContainer* catalog) {
         container = VELFeatContainer::Create("LoadModel");
-        velxml_test::DefineLoadTypes(container);
+        velxml_test::DefineModelTypes(container);
         container->UseCatalog(catalog);
         VELSpecObject* gear = container->CreateFeature("Gear", "gear");
         VELSpecObject* bolt = container->CreateFeature("Bolt", "bolt");
@@ -231,7 +233,7 @@ struct SmallModel {
 // by the load, literal types defined on first use), to compare with its snapshot.
 VELFeatContainer* UsedContainer() {
     VELFeatContainer* container = VELFeatContainer::Create("LoadModel");
-    velxml_test::DefineLoadTypes(container);
+    velxml_test::DefineModelTypes(container);
     container->CreateFeature("Gear", "already here")->SetAttribute("Count", VELDrxValue(1));
     return container;
 }
