@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChainDocument.h"
 #include "DefaultStack.h"
 #include "DocumentCompare.h"
 #include "LoadModel.h"
@@ -17,6 +18,8 @@
 namespace {
 
 using velxml_test::CatalogList;
+using velxml_test::ChainNextElement;
+using velxml_test::ChainUuid;
 using velxml_test::DescribeFeature;
 using velxml_test::Snapshot;
 using velxml_test::StreamContainer;
@@ -398,26 +401,15 @@ TEST_F(LoadTest, TextsTheFormatCannotCarryAreReported) {
 // walk a million features deep.
 TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
     constexpr int kLength = 1000000;
-    auto uuidOf = [](int i) {
-        char text[40];
-        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
-        return std::string(text);
-    };
     std::string document =
         "<? xml version=\"1.0\" ?> \n<Package Uuid=\"p\" Name=\"Chain\" UseNames=\"\"  > \n";
     document.reserve(static_cast<std::size_t>(kLength) * 330);
     for (int i = 0; i < kLength; ++i) {
-        document += "<Class Uuid=\"" + uuidOf(i) +
+        document += "<Class Uuid=\"" + ChainUuid(i) +
                     "\" Name=\"L\" Type=\"Bolt\" Alias=\"\" "
                     "Base64EncodedAlias=\"\" UpdateStamp=\"1\" MustBeRebuilt=\"0\" "
                     "UpdateVersion=\"0\" > \n";
-        if (i + 1 < kLength) {
-            document +=
-                "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" "
-                "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > \n<Target "
-                "TargetRef=\"" +
-                uuidOf(i + 1) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
-        }
+        if (i + 1 < kLength) document += ChainNextElement(i);
         document += "</Class>\n";
     }
     document += "</Package>\n";
@@ -427,11 +419,11 @@ TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
     velxml_test::RunWithDefaultStack([&] { code = Load(loaded, document, true, true, created); });
     EXPECT_EQ(code, S_OK) << ProblemsText();
     EXPECT_EQ(created, kLength);
-    VELSpecObject* first = loaded->FindMemberByUuid(VELUuid(uuidOf(0).c_str()));
+    VELSpecObject* first = loaded->FindMemberByUuid(VELUuid(ChainUuid(0).c_str()));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(loaded->Member(0), first);
     EXPECT_EQ(VELAsSpecObject(first->GetAttribute("Next").GetSpecObject()),
-              loaded->FindMemberByUuid(VELUuid(uuidOf(1).c_str())));
+              loaded->FindMemberByUuid(VELUuid(ChainUuid(1).c_str())));
     loaded->Release();
 }
 
