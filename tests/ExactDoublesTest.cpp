@@ -112,7 +112,7 @@ TEST(ExactDoubles, RandomBitPatternsComeBackBitForBit) {
 // a second stream object with the option off writes its own doubles as specified.
 TEST(ExactDoubles, StreamWritesThemOnlyWhenAsked) {
     VELFeatContainer* container = VELFeatContainer::Create("Model");
-    velxml_test::DefineLoadTypes(container);
+    velxml_test::DefineModelTypes(container);
     VELSpecObject* gear = container->CreateFeature("Gear", "g");
     gear->SetAttribute("Ratio", VELDrxValue(1.0 / 3.0));
     container->CreateLiteral("l", tk_double, VELDrxValue(DBL_MAX));
@@ -140,7 +140,7 @@ TEST(ExactDoubles, StreamWritesThemOnlyWhenAsked) {
 // same address, writes the specified text), can be turned off, and assignment leaves it alone.
 TEST(ExactDoubles, TheOptionBelongsToOneStreamObject) {
     VELFeatContainer* container = VELFeatContainer::Create("Model");
-    velxml_test::DefineLoadTypes(container);
+    velxml_test::DefineModelTypes(container);
     VELSpecObject* gear = container->CreateFeature("Gear", "g");
     gear->SetAttribute("Ratio", VELDrxValue(1.0 / 3.0));
     VELISpecObject_var face(gear);

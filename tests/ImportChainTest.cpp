@@ -3,24 +3,20 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ChainDocument.h"
 #include "DefaultStack.h"
 #include "VELFeatureModeler.h"
 #include "VELXMLStream.h"
 
 namespace {
 
+using velxml_test::ChainNextElement;
+using velxml_test::ChainUuid;
 using velxml_test::RunWithDefaultStack;
-
-std::string UuidOf(int i) {
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
-    return text;
-}
 
 // Elements 0..n-1 in document order; element i refers to element i+1, which comes after it,
 // so each conversion converts the next one on the spot. With bogus, every element also holds
@@ -29,16 +25,10 @@ std::string ChainDocument(int n, bool bogus) {
     std::string document = "<? xml version=\"1.0\" ?> \n";
     document.reserve(static_cast<std::size_t>(n) * 300);
     for (int i = 0; i < n; ++i) {
-        document += "<Class Uuid=\"" + UuidOf(i) + "\" Name=\"Link." + std::to_string(i) +
+        document += "<Class Uuid=\"" + ChainUuid(i) + "\" Name=\"Link." + std::to_string(i) +
                     "\" Type=\"ChainLink\" UpdateStamp=\"" + std::to_string(i) +
                     "\" MustBeRebuilt=\"0\" UpdateVersion=\"0\" > \n";
-        if (i + 1 < n) {
-            document +=
-                "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" "
-                "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > \n"
-                "<Target TargetRef=\"" +
-                UuidOf(i + 1) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
-        }
+        if (i + 1 < n) document += ChainNextElement(i);
         if (bogus) {
             document += "<SpecAttribute Name=\"X\" Type=\"Bogus" + std::to_string(i) +
                         "\" MultiValuated=\"No\" > \n</SpecAttribute>\n";

@@ -24,7 +24,7 @@ TEST(LoadAllocation, EveryFailingAllocationLeavesTheContainerAsItWas) {
     std::string document;
     // A model of a dozen features or more, of every kind.
     for (unsigned seed = 1; document.empty(); ++seed) {
-        velxml_test::RandomLoadModel model(seed, catalog, 16);
+        velxml_test::RandomModel model(seed, catalog, velxml_test::LoadModelOptions(16));
         if (model.Container()->MemberCount() >= 12) {
             document = velxml_test::StreamContainer(model.Container(), true);
         }
@@ -32,7 +32,7 @@ TEST(LoadAllocation, EveryFailingAllocationLeavesTheContainerAsItWas) {
     // One load first, so that what the process sets up once (caches, the error log) is there.
     {
         VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
-        velxml_test::DefineLoadTypes(target);
+        velxml_test::DefineModelTypes(target);
         VELIContainer_var face(target);
         VELXMLLoader loader;
         int created = 0;
@@ -47,7 +47,7 @@ TEST(LoadAllocation, EveryFailingAllocationLeavesTheContainerAsItWas) {
         bool failed = false;
         {
             VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
-            velxml_test::DefineLoadTypes(target);
+            velxml_test::DefineModelTypes(target);
             target->CreateFeature("Gear", "already here");
             const std::string before = velxml_test::Snapshot(target);
             VELIContainer_var face(target);

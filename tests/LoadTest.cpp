@@ -2,11 +2,13 @@
 // values bit for bit, links, catalog uses, member order), problems are reported with their
 // element and line, and a refused load leaves the container as it was.
 #include <gtest/gtest.h>
+
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChainDocument.h"
 #include "DefaultStack.h"
 #include "DocumentCompare.h"
 #include "LoadModel.h"
@@ -16,6 +18,8 @@
 namespace {
 
 using velxml_test::CatalogList;
+using velxml_test::ChainNextElement;
+using velxml_test::ChainUuid;
 using velxml_test::DescribeFeature;
 using velxml_test::Snapshot;
 using velxml_test::StreamContainer;
@@ -51,7 +55,7 @@ protected:
     // A fresh container of the model's class with its types, and nothing else.
     static VELFeatContainer* FreshContainer() {
         VELFeatContainer* container = VELFeatContainer::Create("LoadModel");
-        velxml_test::DefineLoadTypes(container);
+        velxml_test::DefineModelTypes(container);
         return container;
     }
 
@@ -87,7 +91,8 @@ protected:
 TEST_F(LoadTest, RandomModelsComeBackWhole) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        velxml_test::RandomLoadModel model(seed, catalog_, seed % 10 == 0 ? 300 : 30);
+        velxml_test::RandomModel model(seed, catalog_,
+                                       velxml_test::LoadModelOptions(seed % 10 == 0 ? 300 : 30));
         VELFeatContainer* source = model.Container();
         const std::string first = StreamContainer(source, true);
 
@@ -119,7 +124,7 @@ TEST_F(LoadTest, RandomModelsComeBackWhole) {
 }
 
 TEST_F(LoadTest, FeatureDocumentLoadsItsFeatureElements) {
-    velxml_test::RandomLoadModel model(7, catalog_);
+    velxml_test::RandomModel model(7, catalog_, velxml_test::LoadModelOptions());
     VELXMLStream stream;
     stream.SetExactDoubles(true);
     VELISpecObject_var first(model.Container()->Member(0));
@@ -209,7 +214,7 @@ TEST_F(LoadTest, ReferenceFeatureExternalAttributeAndAccessAreRestored) {
 struct SmallModel {
     explicit SmallModel(VELFeatContainer* catalog) {
         container = VELFeatContainer::Create("LoadModel");
-        velxml_test::DefineLoadTypes(container);
+        velxml_test::DefineModelTypes(container);
         container->UseCatalog(catalog);
         VELSpecObject* gear = container->CreateFeature("Gear", "gear");
         VELSpecObject* bolt = container->CreateFeature("Bolt", "bolt");
@@ -231,7 +236,7 @@ struct SmallModel {
 // by the load, literal types defined on first use), to compare with its snapshot.
 VELFeatContainer* UsedContainer() {
     VELFeatContainer* container = VELFeatContainer::Create("LoadModel");
-    velxml_test::DefineLoadTypes(container);
+    velxml_test::DefineModelTypes(container);
     container->CreateFeature("Gear", "already here")->SetAttribute("Count", VELDrxValue(1));
     return container;
 }
@@ -396,26 +401,15 @@ TEST_F(LoadTest, TextsTheFormatCannotCarryAreReported) {
 // walk a million features deep.
 TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
     constexpr int kLength = 1000000;
-    auto uuidOf = [](int i) {
-        char text[40];
-        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
-        return std::string(text);
-    };
     std::string document =
         "<? xml version=\"1.0\" ?> \n<Package Uuid=\"p\" Name=\"Chain\" UseNames=\"\"  > \n";
     document.reserve(static_cast<std::size_t>(kLength) * 330);
     for (int i = 0; i < kLength; ++i) {
-        document += "<Class Uuid=\"" + uuidOf(i) +
+        document += "<Class Uuid=\"" + ChainUuid(i) +
                     "\" Name=\"L\" Type=\"Bolt\" Alias=\"\" "
                     "Base64EncodedAlias=\"\" UpdateStamp=\"1\" MustBeRebuilt=\"0\" "
                     "UpdateVersion=\"0\" > \n";
-        if (i + 1 < kLength) {
-            document +=
-                "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" "
-                "Access=\"Public\" UpdateFacet=\"NEUTRAL\" UpdateStamp=\"0\" > \n<Target "
-                "TargetRef=\"" +
-                uuidOf(i + 1) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
-        }
+        if (i + 1 < kLength) document += ChainNextElement(i);
         document += "</Class>\n";
     }
     document += "</Package>\n";
@@ -425,11 +419,11 @@ TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
     velxml_test::RunWithDefaultStack([&] { code = Load(loaded, document, true, true, created); });
     EXPECT_EQ(code, S_OK) << ProblemsText();
     EXPECT_EQ(created, kLength);
-    VELSpecObject* first = loaded->FindMemberByUuid(VELUuid(uuidOf(0).c_str()));
+    VELSpecObject* first = loaded->FindMemberByUuid(VELUuid(ChainUuid(0).c_str()));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(loaded->Member(0), first);
     EXPECT_EQ(VELAsSpecObject(first->GetAttribute("Next").GetSpecObject()),
-              loaded->FindMemberByUuid(VELUuid(uuidOf(1).c_str())));
+              loaded->FindMemberByUuid(VELUuid(ChainUuid(1).c_str())));
     loaded->Release();
 }
 
