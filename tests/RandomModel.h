@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "VELFeatureModeler.h"
-#include "VELXMLImport.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace velxml_test {
 
