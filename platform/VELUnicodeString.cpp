@@ -15,33 +15,10 @@
 namespace {
 
 // Bytes taken by the character that starts at text[0]: the length of a well-formed UTF-8
-// sequence (no overlong form, no surrogate, nothing above U+10FFFF), or 1 for any other byte,
-// which then stands for one character of its own.
+// sequence, or 1 for any other byte, which then stands for one character of its own.
 std::size_t CharacterByteCount(const unsigned char* text, std::size_t left) noexcept {
-    const unsigned char lead = text[0];
-    if (lead < 0x80) return 1;
-    std::size_t count;
-    unsigned char low = 0x80;  // range of the second byte, narrower for some lead bytes
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        count = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        count = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-        if (lead == 0xED) high = 0x9F;  // surrogates U+D800..U+DFFF
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        count = 4;
-        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        return 1;
-    }
-    if (left < count) return 1;
-    if (text[1] < low || text[1] > high) return 1;
-    for (std::size_t i = 2; i < count; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 1;
-    }
-    return count;
+    const std::size_t length = VELUtf8SequenceLength(text, left);
+    return length ? length : 1;
 }
 
 // Walks a text one character at a time, keeping the character index and the byte offset.
@@ -244,6 +221,34 @@ bool IsDoubleConversion(char c) noexcept {
 }
 
 }  // namespace
+
+// No overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t VELUtf8SequenceLength(const unsigned char* text, std::size_t size) noexcept {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) return 1;
+    std::size_t count;
+    unsigned char low = 0x80;  // range of the second byte, narrower for some lead bytes
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+        if (lead == 0xED) high = 0x9F;  // surrogates U+D800..U+DFFF
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (size < count) return 0;
+    if (text[1] < low || text[1] > high) return 0;
+    for (std::size_t i = 2; i < count; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    }
+    return count;
+}
 
 VELUnicodeString::VELUnicodeString(const char* narrow) {
     if (narrow) bytes_ = narrow;

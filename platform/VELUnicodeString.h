@@ -119,6 +119,12 @@ VELPLATFORM_API std::size_t VELFormatScientific14(double value, char* out) noexc
 /// for any other value (and for zeros, subnormals, infinities and NaNs).
 VELPLATFORM_API std::size_t VELFormatExactScientific14(double value, char* out) noexcept;
 
+/// The length of the well-formed UTF-8 sequence that starts at text (at most size bytes, size
+/// at least 1): 1 to 4, or 0 for a byte that starts none (an overlong form, a surrogate, a code
+/// point above U+10FFFF, a sequence cut short).
+VELPLATFORM_API std::size_t VELUtf8SequenceLength(const unsigned char* text,
+                                                  std::size_t size) noexcept;
+
 /// \cond INTERNAL
 template <>
 struct std::hash<VELUnicodeString> {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "VELContainerServices.h"
+#include "VELUnicodeString.h"
 
 namespace {
 
@@ -29,33 +30,6 @@ constexpr const char* kLiteralBody =
 
 // ---- Texts ----------------------------------------------------------------------------------
 
-// The length of the valid UTF-8 sequence at text (at most size bytes), or 0.
-std::size_t Utf8SequenceLength(const unsigned char* text, std::size_t size) {
-    unsigned char lead = text[0];
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (size < length) return 0;
-    if (text[1] < low || text[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 // The text between single quotes, cut when long, with control bytes, quotes, backslashes and
 // bytes that are not UTF-8 written as escapes, so that a message is one line of valid UTF-8.
 std::string Quoted(string_view text) {
@@ -64,7 +38,7 @@ std::string Quoted(string_view text) {
     std::size_t size = std::min(text.size(), kQuotedBytes);
     for (std::size_t i = 0; i < size;) {
         unsigned char byte = bytes[i];
-        std::size_t length = Utf8SequenceLength(bytes + i, text.size() - i);
+        std::size_t length = VELUtf8SequenceLength(bytes + i, text.size() - i);
         if (length > 1) {
             out.append(text.data() + i, length);
             i += length;
@@ -505,7 +479,7 @@ void Checker::CheckUtf8() {
             ++i;
             continue;
         }
-        std::size_t length = Utf8SequenceLength(bytes + i, end_ - i);
+        std::size_t length = VELUtf8SequenceLength(bytes + i, end_ - i);
         if (length == 0) {
             if (first == end_) first = i;
             ++places;

@@ -52,6 +52,35 @@ struct ResizeCase {
     std::string expected;
 };
 
+// One rule for a well-formed UTF-8 sequence, which the string's character walk and the
+// document check both use: the edges of each lead byte's range, and sequences cut short.
+TEST(UnicodeStringTest, Utf8SequenceLengthTakesOnlyWellFormedSequences) {
+    const struct {
+        const char* label;
+        const char* bytes;
+        std::size_t size;
+        std::size_t length;
+    } kCases[] = {
+        {"ASCII", "a", 1, 1},
+        {"two bytes", "\xC3\xA9", 2, 2},
+        {"overlong two-byte lead", "\xC1\xBF", 2, 0},
+        {"three bytes", "\xE2\x80\x94", 3, 3},
+        {"overlong three bytes", "\xE0\x9F\xBF", 3, 0},
+        {"surrogate", "\xED\xA0\x80", 3, 0},
+        {"four bytes", "\xF0\x9F\x98\x80", 4, 4},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 4, 0},
+        {"lead byte F5", "\xF5\x80\x80\x80", 4, 0},
+        {"continuation byte alone", "\x80", 1, 0},
+        {"cut short", "\xE2\x80", 2, 0},
+        {"bad continuation", "\xE2\x28\xA1", 3, 0},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(VELUtf8SequenceLength(reinterpret_cast<const unsigned char*>(c.bytes), c.size),
+                  c.length)
+            << c.label;
+    }
+}
+
 TEST(UnicodeStringTest, ResizeCutsAfterWholeCharacters) {
     const std::string mixed = std::string("a") + kEAcute + kEuro + kClef;  // 4 characters
     const ResizeCase cases[] = {
