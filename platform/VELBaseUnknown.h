@@ -1,11 +1,14 @@
 /// \file
 /// Components of the framework: intrusive reference counting, interface queries by name,
-/// and the `_var` handles that hold one reference on an interface.
+/// the `_var` handles that hold one reference on an interface, the VELRef holder of a reference
+/// already held, and the class tests of walks over a model.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "VELPlatformExport.h"
@@ -142,3 +145,70 @@ private:
 
 /// A handle on any component.
 using VELBaseUnknown_var = VELVar<VELBaseUnknown>;
+
+/// Holder of one reference that its owner already holds (a creation reference, a result "with
+/// one reference"), released on destruction. Unlike VELVar it makes no interface cast and adds
+/// no reference: T is any class with Release (a component, an interface, a node).
+template <class T>
+class VELRef {
+public:
+    VELRef() noexcept = default;
+    /// Takes over the reference that the caller holds on p (null allowed).
+    explicit VELRef(T* p) noexcept : ptr_(p) {}
+    /// A move takes other's reference; a holder is not copied.
+    ///@{
+    VELRef(VELRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    VELRef& operator=(VELRef&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.ptr_, nullptr));
+        return *this;
+    }
+    VELRef(const VELRef&) = delete;
+    VELRef& operator=(const VELRef&) = delete;
+    ///@}
+    ~VELRef() { Reset(); }
+
+    /// Releases the reference held, if any, and takes over the caller's reference on p.
+    void Reset(T* p = nullptr) noexcept {
+        if (T* old = std::exchange(ptr_, p)) old->Release();
+    }
+    /// Hands the reference to the caller and leaves the holder null.
+    T* Detach() noexcept { return std::exchange(ptr_, nullptr); }
+
+    /// The object, or null; no reference for the caller.
+    ///@{
+    T* get() const noexcept { return ptr_; }
+    T* operator->() const noexcept { return ptr_; }
+    T& operator*() const noexcept { return *ptr_; }
+    ///@}
+    /// True when the holder holds an object.
+    explicit operator bool() const noexcept { return ptr_ != nullptr; }
+
+private:
+    T* ptr_ = nullptr;
+};
+
+/// object as a T when its class is exactly T (a class derived from T does not count), else
+/// null; null for null. One comparison of type ids, without a search of the class hierarchy:
+/// for fast paths that know how the modeler's own classes keep their data.
+template <class T, class From>
+inline auto* VELExactCast(From* object) noexcept {
+    using Target = std::conditional_t<std::is_const_v<From>, const T, T>;
+    return object && typeid(*object) == typeid(T) ? static_cast<Target*>(object) : nullptr;
+}
+
+/// object as a T, as dynamic_cast gives it; an object whose class is exactly Usual (T unless
+/// named), the class most objects of a walk have, is answered by VELExactCast's one comparison
+/// instead of a search of the class hierarchy.
+template <class T, class Usual = T, class From>
+inline auto* VELFastCast(From* object) {
+    using Target = std::conditional_t<std::is_const_v<From>, const T, T>;
+    using UsualTarget = std::conditional_t<std::is_const_v<From>, const Usual, Usual>;
+    if (UsualTarget* usual = VELExactCast<Usual>(object)) {
+        if constexpr (std::is_base_of_v<T, Usual>) {
+            return static_cast<Target*>(usual);
+        } else {
+            return static_cast<Target*>(nullptr);  // an object of exactly Usual is no T
+        }
+    }
+    return object ? dynamic_cast<Target*>(object) : nullptr;
+}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <typeinfo>
 
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
@@ -70,15 +69,15 @@ public:
         for (VELSpecVirtualRoot* member : owner_->members_) {
             void* out = nullptr;
             if (member->QueryInterface(iid, &out) < 0 || !out) continue;
-            auto* found = static_cast<VELBaseUnknown*>(out);
+            VELRef<VELBaseUnknown> found(static_cast<VELBaseUnknown*>(out));
             // Out of memory, the references handed out so far go back with the one in hand.
             try {
-                members.Append(found);
+                members.Append(found.get());
             } catch (...) {
-                found->Release();
                 members.ReleaseAll();
                 throw;
             }
+            found.Detach();
         }
         return members;
     }
@@ -160,18 +159,19 @@ long VELFeatContainer::QueryInterface(VELIID iid, void** out) {
 VELSpecObject* VELFeatContainer::DefineStartUp(const char* type,
                                                const std::vector<VELAttributeSpec>& attributes) {
     if (!type || !*type) return nullptr;
-    auto* startUp = new VELSpecObject(this, type, type, nullptr);
+    // Released when a declaration is refused or memory runs out before the container has it.
+    VELRef<VELSpecObject> startUp(new VELSpecObject(this, type, type, nullptr));
     startUp->startUp_ = true;
     for (const VELAttributeSpec& spec : attributes) {
         if (!spec.name || !startUp->AppendAttribute(spec.name, spec.kind, spec.elementKind,
                                                     spec.quality, spec.accessMode)) {
-            startUp->Release();
             return nullptr;
         }
     }
     startUp->SetUpdateStamp(NextStamp());
-    AddStartUp(startUp);
-    return startUp;
+    VELSpecObject* defined = startUp.Detach();
+    AddStartUp(defined);
+    return defined;
 }
 
 VELSpecLiteral* VELFeatContainer::DefineLiteralStartUp(const char* type, TCKind kind) {
@@ -278,9 +278,7 @@ VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
     if (!startUp || !startUp->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
     // Most startups are of the feature class itself, which is no literal.
-    auto* literalStartUp = typeid(*startUp) == typeid(VELSpecObject)
-                               ? nullptr
-                               : dynamic_cast<VELSpecLiteral*>(startUp);
+    auto* literalStartUp = VELFastCast<VELSpecLiteral, VELSpecObject>(startUp);
     if (literalStartUp) {
         feature = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
                                      literalStartUp->GetType());

@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
+#include "VELFeatureModelerLiterals.h"
 
 namespace {
 
@@ -70,140 +70,6 @@ void RetainTarget(const VELDrxValue& value) {
 
 void ReleaseTarget(const VELDrxValue& value) {
     if (VELSpecObject* target = value.GetSpecObject()) target->Release();
-}
-
-enum class LiteralFamily { Integer, Double, String, None };
-
-LiteralFamily FamilyOf(TCKind kind) {
-    switch (kind) {
-        case tk_integer:
-        case tk_long:
-            return LiteralFamily::Integer;
-        case tk_double:
-        case tk_float:
-            return LiteralFamily::Double;
-        case tk_string:
-            return LiteralFamily::String;
-        default:
-            return LiteralFamily::None;
-    }
-}
-
-// Cuts towards zero and saturates, so that no double gives undefined behaviour.
-int SaturatedInteger(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
-
-// The value converted to a literal of kind; E_INVALIDARG for an empty holder, a reference,
-// or a text that is no number for a number literal.
-long ConvertLiteralValue(TCKind kind, const VELDrxValue& in, VELDrxValue& out) {
-    const TCKind from = in.GetKind();
-    switch (FamilyOf(kind)) {
-        case LiteralFamily::Integer:
-            switch (from) {
-                case tk_integer:
-                case tk_long:
-                    out.SetInteger(in.GetInteger());
-                    return S_OK;
-                case tk_double:
-                case tk_float:
-                    out.SetInteger(SaturatedInteger(in.GetDouble()));
-                    return S_OK;
-                case tk_boolean:
-                    out.SetInteger(in.GetBoolean());
-                    return S_OK;
-                case tk_octet:
-                    out.SetInteger(in.GetOctet());
-                    return S_OK;
-                case tk_string: {
-                    int number = 0;
-                    if (!in.GetString().ConvertToNum(&number, "%d")) return E_INVALIDARG;
-                    out.SetInteger(number);
-                    return S_OK;
-                }
-                default:
-                    return E_INVALIDARG;
-            }
-        case LiteralFamily::Double:
-            switch (from) {
-                case tk_integer:
-                case tk_long:
-                    out.SetDouble(in.GetInteger());
-                    return S_OK;
-                case tk_double:
-                case tk_float:
-                    out.SetDouble(in.GetDouble());
-                    return S_OK;
-                case tk_boolean:
-                    out.SetDouble(in.GetBoolean());
-                    return S_OK;
-                case tk_octet:
-                    out.SetDouble(in.GetOctet());
-                    return S_OK;
-                case tk_string: {
-                    double number = 0.0;
-                    if (!in.GetString().ConvertToNum(&number, "%le")) return E_INVALIDARG;
-                    out.SetDouble(number);
-                    return S_OK;
-                }
-                default:
-                    return E_INVALIDARG;
-            }
-        case LiteralFamily::String: {
-            VELUnicodeString text;
-            switch (from) {
-                case tk_string:
-                    out.SetString(in.GetString());
-                    return S_OK;
-                case tk_integer:
-                case tk_long:
-                    text.BuildFromNum(in.GetInteger(), "%d");
-                    break;
-                case tk_double:
-                case tk_float:
-                    text.BuildFromNum(in.GetDouble(), "%.14e");
-                    break;
-                case tk_boolean:
-                    text.BuildFromNum(static_cast<int>(in.GetBoolean()), "%d");
-                    break;
-                case tk_octet:
-                    text.BuildFromNum(static_cast<int>(in.GetOctet()), "%d");
-                    break;
-                default:
-                    return E_INVALIDARG;
-            }
-            out.SetString(text);
-            return S_OK;
-        }
-        case LiteralFamily::None:
-            break;
-    }
-    return E_INVALIDARG;
-}
-
-VELDrxValue ZeroOfLiteralKind(TCKind kind) {
-    VELDrxValue value;
-    switch (FamilyOf(kind)) {
-        case LiteralFamily::Integer:
-            value.SetInteger(0);
-            break;
-        case LiteralFamily::Double:
-            value.SetDouble(0.0);
-            break;
-        case LiteralFamily::String:
-            value.SetString(VELUnicodeString());
-            break;
-        case LiteralFamily::None:
-            break;
-    }
-    return value;
 }
 
 }  // namespace
@@ -333,9 +199,7 @@ public:
                                 int) override {
         if (!container || !owner_->startUp_) return nullptr;
         VELBaseUnknown* impl = container->GetImpl(0);
-        auto* target = impl && typeid(*impl) == typeid(VELFeatContainer)
-                           ? static_cast<VELFeatContainer*>(impl)
-                           : dynamic_cast<VELFeatContainer*>(impl);
+        auto* target = VELFastCast<VELFeatContainer>(impl);
         if (!target) return nullptr;
         VELSpecObject* feature = target->InstantiateStartUp(owner_, name);
         return feature ? InterfaceOf(feature) : nullptr;
@@ -881,7 +745,9 @@ void VELSpecObject::ReleaseValues() {
 
 VELSpecLiteral::VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
                                const VELUnicodeString& name, VELSpecObject* super, TCKind kind)
-    : VELSpecObject(container, type, name, super), kind_(kind), value_(ZeroOfLiteralKind(kind)) {}
+    : VELSpecObject(container, type, name, super),
+      kind_(kind),
+      value_(VELZeroOfLiteralKind(kind)) {}
 
 VELSpecLiteral::~VELSpecLiteral() = default;
 
@@ -894,7 +760,7 @@ long VELSpecLiteral::SetValue(const VELDrxValue& value, int) {
     if (IsStartUp()) return E_INVALIDARG;
     if (!GetContainer()) return E_FAIL;
     VELDrxValue converted;
-    const long result = ConvertLiteralValue(kind_, value, converted);
+    const long result = VELConvertLiteralValue(kind_, value, converted);
     if (result != S_OK) return result;
     value_ = converted;
     SetUpdateStamp(NextStamp());

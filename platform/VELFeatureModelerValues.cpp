@@ -2,7 +2,6 @@
 // and the value root with its per-position update stamps.
 #include <limits>
 #include <new>
-#include <typeinfo>
 #include <utility>
 
 #include "VELFeatureModeler.h"
@@ -143,8 +142,7 @@ void VELDrxValue::SetSpecObject(VELSpecObject* reference) {
 VELDrxAttrKey::VELDrxAttrKey(VELBaseUnknown* attribute) : attribute_(nullptr) {
     VELBaseUnknown* impl = attribute ? attribute->GetImpl(0) : nullptr;
     if (!impl) return;
-    attribute_ = typeid(*impl) == typeid(VELSpecAttribute) ? static_cast<VELSpecAttribute*>(impl)
-                                                           : dynamic_cast<VELSpecAttribute*>(impl);
+    attribute_ = VELFastCast<VELSpecAttribute>(impl);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,10 +180,7 @@ public:
     int Size() const noexcept { return static_cast<int>(items_.size()); }
     /// Element i, 1 <= i <= Size(); any other index is a broken invariant of the caller.
     const T& operator[](int i) const {
-        if (i < 1 || i > Size()) {
-            VELFatalError("AssertionFailed:index in 1..Size()", nullptr, nullptr, nullptr,
-                          "VELLists", __LINE__);
-        }
+        VEL_ASSERT(i >= 1 && i <= Size(), "VELLists", "index in 1..Size()");
         return items_[static_cast<std::size_t>(i - 1)];
     }
     /// Adds value at position Size() + 1.
@@ -270,10 +267,7 @@ public:
 
 private:
     void CheckIndex(unsigned long i) const {
-        if (i >= length_) {
-            VELFatalError("AssertionFailed:index < length()", nullptr, nullptr, nullptr, "VELLists",
-                          __LINE__);
-        }
+        VEL_ASSERT(i < length_, "VELLists", "index < length()");
     }
     void Free() noexcept;
 
@@ -291,10 +285,7 @@ public:
     unsigned long length() const noexcept { return static_cast<unsigned long>(items_.size()); }
     /// Element i, i < length(); any other index is a broken invariant of the caller.
     VELBaseUnknown* operator[](unsigned long i) const {
-        if (i >= items_.size()) {
-            VELFatalError("AssertionFailed:index < length()", nullptr, nullptr, nullptr, "VELLists",
-                          __LINE__);
-        }
+        VEL_ASSERT(i < items_.size(), "VELLists", "index < length()");
         return items_[i];
     }
     /// Adds p at the end; its reference, if any, goes with it.

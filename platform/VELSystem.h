@@ -29,3 +29,13 @@ VELPLATFORM_API int VELFileAccess(const char* path, int mode);
 using VELFatalErrorHandler = void (*)(const char* message, const char* sourceUnit, int line);
 /// Installs handler (null removes it) for every thread; returns the previous one.
 VELPLATFORM_API VELFatalErrorHandler VELSetFatalErrorHandler(VELFatalErrorHandler handler);
+
+/// Reports a broken invariant unless condition holds: VELFatalError with the message
+/// "AssertionFailed:" followed by what (a string literal), the source unit unit and the line of
+/// the check.
+#define VEL_ASSERT(condition, unit, what)                                                      \
+    do {                                                                                       \
+        if (__builtin_expect(!(condition), 0)) {                                               \
+            VELFatalError("AssertionFailed:" what, nullptr, nullptr, nullptr, unit, __LINE__); \
+        }                                                                                      \
+    } while (false)

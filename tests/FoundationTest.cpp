@@ -1,5 +1,5 @@
-// Foundation layer: reference counting and handles, the 1-based lists and 0-based sequences,
-// environment, paths and files, and the fatal error.
+// Foundation layer: reference counting, handles and holders, the class tests, the 1-based lists
+// and 0-based sequences, environment, paths and files, the fatal error and the assertion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +160,64 @@ TEST_F(ComponentTest, HandleCopyMoveAdoptAndDetachKeepTheCountExact) {
         EXPECT_EQ(destroyed, 0);
     }
     EXPECT_EQ(destroyed, 1);  // the adopted reference was the last one
+}
+
+TEST_F(ComponentTest, RefHolderReleasesTheReferenceItTookOverOnce) {
+    auto* square = new TestSquare;
+    square->AddRef();  // the test's own, so that the counts stay observable
+    {
+        VELRef<TestSquare> held(square);
+        EXPECT_EQ(square->RefCount(), 2);  // taken over, none added
+        VELRef<TestSquare> moved(std::move(held));
+        EXPECT_FALSE(held);
+        EXPECT_EQ(moved.get(), square);
+        VELRef<TestSquare> assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(square->RefCount(), 2);
+    }
+    EXPECT_EQ(square->RefCount(), 1);
+
+    VELRef<TestSquare> detached(square);
+    EXPECT_EQ(detached.Detach(), square);
+    EXPECT_FALSE(detached);
+    EXPECT_EQ(square->RefCount(), 1);
+
+    VELRef<TestSquare> reset(square);
+    reset.Reset();  // the last reference
+    EXPECT_FALSE(reset);
+    EXPECT_EQ(destroyed, 1);
+}
+
+// A class derived from the test component, for the class tests.
+class TestCube : public TestSquare {
+public:
+    int Corners() const override { return 8; }
+};
+
+TEST(ClassTestTest, FastCastAnswersAsDynamicCastAndExactCastTakesTheExactClassOnly) {
+    TestSquare square;
+    TestCube cube;
+    VELBaseUnknown plain;
+    VELBaseUnknown* squareBase = &square;
+    VELBaseUnknown* cubeBase = &cube;
+    VELBaseUnknown* plainBase = &plain;
+    VELBaseUnknown* none = nullptr;
+    const VELBaseUnknown* constCube = &cube;
+
+    EXPECT_EQ(VELFastCast<TestSquare>(squareBase), &square);
+    EXPECT_EQ(VELFastCast<TestSquare>(cubeBase), &cube);  // derived: through dynamic_cast
+    EXPECT_EQ(VELFastCast<TestSquare>(plainBase), nullptr);
+    EXPECT_EQ(VELFastCast<TestSquare>(none), nullptr);
+    EXPECT_EQ(VELFastCast<TestSquare>(constCube), static_cast<const TestSquare*>(&cube));
+    // With the usual class named: an object of it is answered without a search either way.
+    EXPECT_EQ((VELFastCast<VELITestShape, TestSquare>(squareBase)), &square);
+    EXPECT_EQ((VELFastCast<TestCube, TestSquare>(squareBase)), nullptr);
+    EXPECT_EQ((VELFastCast<TestCube, TestSquare>(cubeBase)), &cube);
+
+    EXPECT_EQ(VELExactCast<TestSquare>(squareBase), &square);
+    EXPECT_EQ(VELExactCast<TestSquare>(cubeBase), nullptr);
+    EXPECT_EQ(VELExactCast<TestSquare>(plainBase), nullptr);
+    EXPECT_EQ(VELExactCast<TestSquare>(none), nullptr);
 }
 
 TEST_F(ComponentTest, HandleAssignedFromAComponentCastsAgain) {
@@ -408,6 +466,22 @@ TEST(FatalErrorTest, InstalledHandlerMayThrowInsteadOfAborting) {
         EXPECT_STREQ(e.what(), "AssertionFailed:base64encoded|VELXMLServices|42");
     }
     EXPECT_EQ(VELSetFatalErrorHandler(nullptr), &ThrowingHandler);
+}
+
+TEST(FatalErrorTest, AssertionGivesItsTextUnitAndLineOnlyWhenTheConditionFails) {
+    VELSetFatalErrorHandler(&ThrowingHandler);
+    int checked = 0;
+    VEL_ASSERT(++checked == 1, "VELTest", "never");  // the condition is evaluated once
+    EXPECT_EQ(checked, 1);
+    const int line = __LINE__ + 2;
+    try {
+        VEL_ASSERT(checked == 2, "VELTest", "checked == 2");
+        ADD_FAILURE() << "the assertion passed";
+    } catch (const FatalErrorSeen& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "AssertionFailed:checked == 2|VELTest|" + std::to_string(line));
+    }
+    VELSetFatalErrorHandler(nullptr);
 }
 
 TEST(FatalErrorDeathTest, HandlerThatReturnsStillEndsTheProcess) {
