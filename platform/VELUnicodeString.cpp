@@ -91,11 +91,6 @@ unsigned char AsciiLower(unsigned char c) noexcept {
     return IsAsciiUpper(c) ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// White space as isspace() sees it in the "C" locale.
-bool IsCSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
@@ -133,83 +128,6 @@ void AsciiUpperInPlace(char* begin, char* end) noexcept {
     for (char* p = begin; p != end; ++p) {
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - ('a' - 'A'));
     }
-}
-
-const char* SkipCSpace(const char* p, const char* end) noexcept {
-    while (p != end && IsCSpace(*p)) ++p;
-    return p;
-}
-
-// Reads what sscanf "%d" reads: a sign and decimal digits after white space. Values beyond
-// int saturate at INT_MIN or INT_MAX instead of wrapping.
-bool ReadInt(std::string_view text, int& value) noexcept {
-    const char* p = SkipCSpace(text.data(), text.data() + text.size());
-    const char* end = text.data() + text.size();
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end || !IsDigit(*p)) return false;
-    // Accumulate the magnitude with a cap just above what int can hold.
-    constexpr std::int64_t kCap = static_cast<std::int64_t>(INT_MAX) + 1;
-    std::int64_t magnitude = 0;
-    for (; p != end && IsDigit(*p); ++p) {
-        if (magnitude < kCap) magnitude = magnitude * 10 + (*p - '0');
-    }
-    if (magnitude > kCap) magnitude = kCap;
-    const std::int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > INT_MAX) {
-        value = INT_MAX;
-    } else {
-        value = static_cast<int>(signedValue);
-    }
-    return true;
-}
-
-// Decimal exponent of the leading digit of a decimal number text, used to tell an overflow
-// from an underflow when from_chars reports a value out of range.
-bool DecimalMagnitudeIsLarge(const char* begin, const char* end) noexcept {
-    long long position = 0;  // digits before the point, less leading zeros
-    bool seenNonZero = false;
-    bool afterPoint = false;
-    const char* p = begin;
-    for (; p != end; ++p) {
-        if (*p == '.') {
-            afterPoint = true;
-        } else if (IsDigit(*p)) {
-            if (*p != '0') seenNonZero = true;
-            if (!afterPoint && seenNonZero) ++position;
-            if (afterPoint && !seenNonZero) --position;
-        } else {
-            break;
-        }
-    }
-    long long exponent = 0;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        int parsed = 0;
-        if (ReadInt(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)), parsed)) {
-            exponent = parsed;
-        }
-    }
-    return position + exponent > 0;
-}
-
-// Reads what sscanf "%le" reads in the "C" locale: white space, a sign, then a decimal
-// number with an optional exponent, or "inf", "infinity", "nan". Hexadecimal floats are not
-// read: "0x1p3" gives 0.
-bool ReadDouble(std::string_view text, double& value) noexcept {
-    const char* end = text.data() + text.size();
-    const char* p = SkipCSpace(text.data(), end);
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    // from_chars takes no sign of its own here, so "--1" and "+-1" stay unreadable.
-    if (p == end || *p == '-' || *p == '+') return false;
-    double parsed = 0.0;
-    const auto [next, error] = std::from_chars(p, end, parsed, std::chars_format::general);
-    if (error == std::errc::invalid_argument) return false;
-    if (error == std::errc::result_out_of_range) {
-        parsed = DecimalMagnitudeIsLarge(p, next) ? HUGE_VAL : 0.0;
-    }
-    value = negative ? -parsed : parsed;
-    return true;
 }
 
 bool IsIntegerConversion(char c) noexcept {
@@ -379,7 +297,7 @@ int VELUnicodeString::ConvertToNum(int* value, const char* format) const {
         spec.precision >= 0) {
         return 0;
     }
-    return ReadInt(bytes_, *value) ? 1 : 0;
+    return VELReadCInt(bytes_.c_str(), *value) ? 1 : 0;
 }
 
 int VELUnicodeString::ConvertToNum(double* value, const char* format) const {
@@ -388,7 +306,7 @@ int VELUnicodeString::ConvertToNum(double* value, const char* format) const {
         spec.precision >= 0) {
         return 0;
     }
-    return ReadDouble(bytes_, *value) ? 1 : 0;
+    return VELReadCDouble(bytes_.c_str(), *value) ? 1 : 0;
 }
 
 int VELUnicodeString::GetLengthInChar() const noexcept {

@@ -66,9 +66,10 @@ public:
     VELUnicodeString& BuildFromNum(int value, const char* format = "%d");
     VELUnicodeString& BuildFromNum(double value, const char* format = "%.14e");
     ///@}
-    /// Reads a number as sscanf would in the "C" locale ("%d" or "%le"/"%lf"/"%e"): leading
-    /// white space, an optional sign, then digits. Returns 1 and stores the number when one
-    /// was read, else 0 with *value untouched. Integers beyond int saturate at INT_MIN/INT_MAX.
+    /// Reads a number as sscanf would in the "C" locale ("%d" or "%le"/"%lf"/"%e"), with
+    /// VELReadCInt and VELReadCDouble: leading white space, an optional sign, then the number.
+    /// Returns 1 and stores the number when one was read, else 0 with *value untouched.
+    /// Integers beyond int saturate at INT_MIN/INT_MAX.
     ///@{
     int ConvertToNum(int* value, const char* format = "%d") const;
     int ConvertToNum(double* value, const char* format = "%le") const;
@@ -118,6 +119,18 @@ VELPLATFORM_API std::size_t VELFormatScientific14(double value, char* out) noexc
 /// 0.5 or 2.375), written to out (kVELScientific14Room bytes); 0, with nothing promised of out,
 /// for any other value (and for zeros, subnormals, infinities and NaNs).
 VELPLATFORM_API std::size_t VELFormatExactScientific14(double value, char* out) noexcept;
+
+/// Reads a number as sscanf "%d" and atoi read it in the "C" locale, without consulting the
+/// locale: white space, an optional sign, decimal digits. True and value set (a number beyond
+/// int saturates at INT_MIN or INT_MAX), or false with value untouched when no digit follows
+/// (a null text included). The number ends at the first other character.
+VELPLATFORM_API bool VELReadCInt(const char* text, int& value) noexcept;
+/// Reads a number as sscanf "%le" and strtod read it in the "C" locale, without consulting the
+/// locale: white space, an optional sign, then a decimal number with an optional exponent, a
+/// hexadecimal one ("0x1.8p1"), "inf", "infinity" or "nan". True and value set (an overflow
+/// gives an infinity, an underflow a zero, both with the text's sign), or false with value
+/// untouched when no number follows (a null text included).
+VELPLATFORM_API bool VELReadCDouble(const char* text, double& value) noexcept;
 
 /// The length of the well-formed UTF-8 sequence that starts at text (at most size bytes, size
 /// at least 1): 1 to 4, or 0 for a byte that starts none (an overlong form, a surrogate, a code

@@ -1,8 +1,11 @@
 // The "%.14e" formatter that documents use for doubles gives exactly what printf gives in the
-// "C" locale, also where its shortcut through the shortest digits has to round or give up.
+// "C" locale, also where its shortcut through the shortest digits has to round or give up; the
+// one C-locale reader of numbers reads what sscanf and strtod read, for the string and for the
+// import alike.
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "VELUnicodeString.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 
@@ -200,6 +204,147 @@ TEST(ExactScientific14, ExactPathLeavesTheRest) {
         char text[kVELScientific14Room];
         EXPECT_EQ(VELFormatExactScientific14(value, text), 0u) << value;
     }
+}
+
+// What the C library gives for text in the "C" locale, the oracle of the readers: strtod, and
+// sscanf "%le" with one exception. glibc's sscanf refuses "0x" that no hexadecimal digit
+// follows, as scanf cannot put the 'x' back; strtod reads the number 0 there, and so do the
+// readers (the string read "0x" as 0 before it read hexadecimal floats, and still does).
+bool CLibraryDouble(const char* text, double& value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text) return false;
+    double scanned = 0.0;
+    const bool bareHexPrefix = std::strstr(text, "0x") && parsed == 0.0;
+    if (!bareHexPrefix) {
+        EXPECT_EQ(std::sscanf(text, "%le", &scanned), 1) << text;
+        EXPECT_TRUE(std::memcmp(&scanned, &parsed, sizeof parsed) == 0 ||
+                    (std::isnan(scanned) && std::isnan(parsed)))
+            << text;
+    }
+    value = parsed;
+    return true;
+}
+
+bool SameBits(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) && std::signbit(a) == std::signbit(b)
+                         : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The string ("%le"), the import's reader of a text that may hold anything (VELXMLScanDouble)
+// and the platform's reader are one rule: hexadecimal floats are read, as the C library reads
+// them, and so are infinities and NaNs; an overflow gives an infinity and an underflow a zero,
+// both signed.
+TEST(CLocaleReader, DoublesAreReadAsTheCLibraryReadsThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
+        const char* text;
+        bool read;
+        double value;
+    } const cases[] = {
+        // hexadecimal
+        {"0x1p3", true, 8.0},
+        {"-0x1.8p1", true, -3.0},
+        {"0X1P-2", true, 0.25},
+        {"0xA", true, 10.0},
+        {"0x.8", true, 0.5},
+        {"0x", true, 0.0},    // the number 0, then an 'x'
+        {"0xg", true, 0.0},   // the same
+        {"0x1p", true, 1.0},  // an exponent without digits is not part of the number
+        {"0x1p99999", true, inf},
+        {"-0x1p99999", true, -inf},
+        {"0x1p-99999", true, 0.0},
+        {"0x1p-1074", true, std::numeric_limits<double>::denorm_min()},
+        {"0x1.fffffffffffffp1023", true, std::numeric_limits<double>::max()},
+        // decimal
+        {"1.25000000000000e+02", true, 125.0},
+        {"  -2.5e-1", true, -0.25},
+        {"+.5", true, 0.5},
+        {"5.", true, 5.0},
+        {"1e", true, 1.0},
+        {"1,5", true, 1.0},
+        {"12abc", true, 12.0},
+        // infinities and NaNs
+        {"inf", true, inf},
+        {"-Infinity", true, -inf},
+        {"nan", true, std::numeric_limits<double>::quiet_NaN()},
+        {"-nan", true, -std::numeric_limits<double>::quiet_NaN()},
+        // overflow and underflow
+        {"1e400", true, inf},
+        {"-1e400", true, -inf},
+        {"1e-400", true, 0.0},
+        {"-1e-400", true, -0.0},
+        {"4.9e-324", true, std::numeric_limits<double>::denorm_min()},
+        {"0.000000000000000000001e-300", true, 1e-321},
+        // nothing to read
+        {"", false, 0.0},
+        {"abc", false, 0.0},
+        {"-", false, 0.0},
+        {"--1", false, 0.0},
+        {"+-1", false, 0.0},
+        {"- 1", false, 0.0},
+        {".", false, 0.0},
+        {"x1", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double oracle = 7.0;
+        ASSERT_EQ(CLibraryDouble(c.text, oracle), c.read) << c.text;
+        if (c.read) EXPECT_TRUE(SameBits(oracle, c.value)) << c.text << ": C library " << oracle;
+
+        double platform = 7.0;
+        EXPECT_EQ(VELReadCDouble(c.text, platform), c.read) << c.text;
+        EXPECT_TRUE(SameBits(platform, c.read ? c.value : 7.0)) << c.text << ": read " << platform;
+
+        double string = 7.0;
+        EXPECT_EQ(VELUnicodeString(c.text).ConvertToNum(&string, "%le"), c.read ? 1 : 0) << c.text;
+        EXPECT_TRUE(SameBits(string, platform)) << c.text;
+
+        double import = 7.0;
+        EXPECT_EQ(VELXMLScanDouble(c.text, import), c.read) << c.text;
+        EXPECT_TRUE(SameBits(import, platform)) << c.text;
+        EXPECT_TRUE(SameBits(VELXMLReadDouble(c.text), c.read ? c.value : 0.0)) << c.text;
+    }
+    double untouched = 7.0;
+    EXPECT_FALSE(VELReadCDouble(nullptr, untouched));
+    EXPECT_EQ(untouched, 7.0);
+}
+
+TEST(CLocaleReader, IntegersAreReadAsSscanfReadsThemAndSaturate) {
+    struct {
+        const char* text;
+        bool read;
+        int value;
+    } const cases[] = {
+        {"42", true, 42},
+        {" \t-17x", true, -17},
+        {"+5", true, 5},
+        {"0x10", true, 0},
+        {"1.9", true, 1},
+        {"00000000000000000000000000012", true, 12},
+        {"2147483647", true, INT_MAX},
+        {"2147483648", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"-000000000000000000000002147483649", true, INT_MIN},
+        {"99999999999999999999999", true, INT_MAX},
+        {"", false, 0},
+        {"- 5", false, 0},
+        {"+-3", false, 0},
+        {"abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        int platform = 7;
+        EXPECT_EQ(VELReadCInt(c.text, platform), c.read) << c.text;
+        EXPECT_EQ(platform, c.read ? c.value : 7) << c.text;
+        int string = 7;
+        EXPECT_EQ(VELUnicodeString(c.text).ConvertToNum(&string, "%d"), c.read ? 1 : 0) << c.text;
+        EXPECT_EQ(string, platform) << c.text;
+        int import = 7;
+        EXPECT_EQ(VELXMLScanDecimalInt(c.text, import), c.read) << c.text;
+        EXPECT_EQ(import, platform) << c.text;
+    }
+    int untouched = 7;
+    EXPECT_FALSE(VELReadCInt(nullptr, untouched));
+    EXPECT_EQ(untouched, 7);
 }
 
 }  // namespace
