@@ -289,7 +289,9 @@ TEST(CLocaleReader, DoublesAreReadAsTheCLibraryReadsThem) {
     for (const auto& c : cases) {
         double oracle = 7.0;
         ASSERT_EQ(CLibraryDouble(c.text, oracle), c.read) << c.text;
-        if (c.read) EXPECT_TRUE(SameBits(oracle, c.value)) << c.text << ": C library " << oracle;
+        if (c.read) {
+            EXPECT_TRUE(SameBits(oracle, c.value)) << c.text << ": C library " << oracle;
+        }
 
         double platform = 7.0;
         EXPECT_EQ(VELReadCDouble(c.text, platform), c.read) << c.text;
