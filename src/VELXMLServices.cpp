@@ -1,31 +1,20 @@
-// Export half of the tag writers: the pieces of a feature XML document, the text value encoder
-// and the diagnostic dump that import shares.
+// Export half of the tag writers: the pieces of a feature XML document and the text value
+// encoder.
 #include "VELXMLServices.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
-#include "VELXMLDoubleText.h"
-#include "VELXMLMemoryHints.h"
 #include "VELXMLServicesInternal.h"
 
 using namespace std::literals;
@@ -39,26 +28,6 @@ constexpr std::string_view kPlaceholder =
 [[noreturn]] void FailAssertion(const char* message, int line) {
     VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
 }
-
-// Numbers are formatted with std::to_chars, which never consults the C locale: the texts are
-// those of "%d" and "%.14e" in the "C" locale whatever locale the process runs in, and no
-// call has to switch the process-wide locale (which would race with every other thread).
-class NumberText {
-public:
-    explicit NumberText(int value) noexcept {
-        length_ = static_cast<std::size_t>(
-            std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
-    }
-    explicit NumberText(double value) noexcept
-        : length_(VELXMLExactDoublesOn() ? VELXMLFormatExactDouble(value, digits_)
-                                         : VELFormatScientific14(value, digits_)) {}
-    std::string_view view() const noexcept { return {digits_, length_}; }
-
-private:
-    static_assert(kVELScientific14Room <= 40);
-    char digits_[40];  // "-1.79769313486232e+308" is the longest "%.14e" text
-    std::size_t length_ = 0;
-};
 
 // One attribute piece: name="value" followed by a blank.
 // The name is a literal, so that its copy has a fixed length.
@@ -448,196 +417,10 @@ void AppendUseName(DocumentText& text, const VELUnicodeString& useName) {
     text += cut.view();
 }
 
-// The dump folder, read from the environment once in the life of the process.
-const std::optional<std::string>& DumpFolder() {
-    static const std::optional<std::string> folder = []() -> std::optional<std::string> {
-        const char* value = VELGetEnv("DRX_CNX_XML");
-        // An empty value is a folder text like any other: joined with a file name it gives
-        // the bare name, a file of the current folder.
-        if (!value) return std::nullopt;
-        return std::string(value);
-    }();
-    return folder;
-}
-
 void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                             const StampSource& source, std::vector<VELISpecObject_var>& targets);
 
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Document buffer
-
-void DocumentText::Reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return;
-    char* grown = new char[capacity];
-    if (size_) std::memcpy(grown, data_, size_);
-    delete[] data_;
-    data_ = grown;
-    capacity_ = capacity;
-}
-
-// Doubling keeps the copies of a growing document linear in its size. An expected size
-// within sixteen times the present room, or a firm one, is taken at once; a wilder guess is
-// not trusted. Growth to an expected size is by an eighth at least, so that guesses a little
-// short keep the copies linear too. A guess is never what makes a document fail: when its
-// room cannot be had, the guess is dropped and the text doubles as it would without one.
-void DocumentText::Grow(std::size_t extra) {
-    std::size_t needed = size_ + extra;
-    std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
-    if (expected_ >= needed && (firmExpectation_ || expected_ / 16 <= capacity)) {
-        try {
-            Reserve(std::max(expected_, capacity + capacity / 8));
-            grownToExpected_ = true;
-            return;
-        } catch (const std::bad_alloc&) {
-            expected_ = 0;
-            firmExpectation_ = false;
-        }
-    }
-    while (capacity < needed) capacity *= 2;
-    Reserve(capacity);
-    grownToExpected_ = false;
-}
-
-char* DocumentText::Release() {
-    // Room taken for an expected size that proved too large is given back (most of it was
-    // never touched, but the caller would hold it as long as the text).
-    if (grownToExpected_ && capacity_ - size_ > size_ / 4 + 4096) {
-        char* exact = new char[size_ + 1];
-        std::memcpy(exact, data_, size_);
-        delete[] data_;
-        data_ = exact;
-        capacity_ = size_ + 1;
-    }
-    if (size_ + 1 > capacity_) Grow(1);
-    data_[size_] = '\0';
-    char* text = data_;
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
-    grownToExpected_ = false;
-    return text;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading ahead of the walk
-
-namespace {
-
-// The first target of the feature's reference values, in attribute and value order: the
-// feature that a walk takes right after this one when it has not been taken yet.
-VELSpecObject* FirstTargetOf(const VELSpecObject& feature) noexcept {
-    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
-        TCKind kind = attributes[slot]->GetValueKind();
-        if (kind != tk_shared && kind != tk_composite) continue;
-        const VELValRoot& root = feature.ValRootAt(slot);
-        if (!root.Given()) continue;
-        for (const VELDrxValue& value : root.Values()) {
-            if (VELSpecObject* target = value.GetSpecObject()) return target;
-        }
-    }
-    return nullptr;
-}
-
-// The text of every string value that does not live in its holder.
-void PrefetchStringValues(const VELSpecObject& feature) noexcept {
-    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
-        if (attributes[slot]->GetValueKind() != tk_string) continue;
-        for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
-            VELPrefetch(value.StringRef().view().data());
-        }
-    }
-}
-
-// The modeler's own feature class, which the read-ahead knows how to follow; a literal's
-// body holds no attributes, and other classes may keep their values anywhere.
-VELSpecObject* FollowableFeature(const VELSpecVirtualRoot* object) noexcept {
-    if (!object || typeid(*object) != typeid(VELSpecObject)) return nullptr;
-    return static_cast<VELSpecObject*>(const_cast<VELSpecVirtualRoot*>(object));
-}
-
-}  // namespace
-
-void ReadAhead::Reached(const VELSpecVirtualRoot* feature) noexcept {
-    if (count_ > 0 && ahead_[first_] == feature) {
-        // A guess came true.
-        first_ = (first_ + 1) % kDepth;
-        --count_;
-        if (stage_ == Stage::Full) stage_ = Stage::Object;
-        // At the cursor, the walk takes it now: no need to ask whether it was.
-        if (count_ == 0) checkTaken_ = false;
-        return;
-    }
-    // A guess that missed, or none left: start again from where the walk is. It is reading
-    // this object now, so its class is known without a wait.
-    first_ = 0;
-    count_ = 0;
-    cursor_ = FollowableFeature(feature);
-    stage_ = cursor_ ? Stage::Object : Stage::Idle;
-    checkTaken_ = false;
-}
-
-void ReadAhead::Follow(VELSpecObject* feature) noexcept {
-    feature->PrefetchObject();
-    visited_.PrefetchLocate(feature);
-    ahead_[(first_ + count_) % kDepth] = feature;
-    ++count_;
-    cursor_ = feature;
-    checkTaken_ = true;
-    stage_ = count_ < kDepth ? Stage::Object : Stage::Full;
-}
-
-void ReadAhead::Advance() noexcept {
-    VELSpecObject* cursor = cursor_;
-    switch (stage_) {
-        case Stage::Object:
-            // The object has been asked for; its class decides whether it can be followed.
-            if (!FollowableFeature(cursor)) {
-                stage_ = Stage::Idle;
-                return;
-            }
-            cursor->PrefetchForReading();
-            stage_ = Stage::Slots;
-            return;
-        case Stage::Slots:
-            // A guess already taken ends the walk's run there (its visited entry has been
-            // asked for with the object).
-            if (checkTaken_ && visited_.Locate(cursor, 1) != 0) {
-                stage_ = Stage::Idle;
-                return;
-            }
-            cursor->PrefetchValues();
-            stage_ = Stage::Values;
-            return;
-        case Stage::Values:
-            PrefetchStringValues(*cursor);
-            if (VELSpecObject* next = FirstTargetOf(*cursor)) {
-                Follow(next);
-            } else {
-                stage_ = Stage::Idle;
-            }
-            return;
-        case Stage::Idle:
-        case Stage::Full:
-            return;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Document frame
@@ -975,7 +758,7 @@ void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text value encoder and diagnostic dump
+// Text value encoder
 
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
                      VELUnicodeString& base64) {
@@ -983,78 +766,4 @@ void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
     bool representable = EncodeText(value, encoded);
     base64 = VELUnicodeString(std::string_view(encoded));
     plain = representable ? value : VELUnicodeString(kPlaceholder);
-}
-
-namespace {
-
-// The number after the last one each dump tag took in this process, so that a folder that
-// fills up is not searched from 1 again on every dump. Guarded by the mutex; few tags exist.
-struct DumpNumbers {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, int>> next;  // guarded by mutex
-
-    int NextOf(const char* tag) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& entry : next) {
-            if (entry.first == tag) return entry.second;
-        }
-        return 1;
-    }
-    // Remembers that number was taken for tag; an earlier number never moves the mark back.
-    void Took(const char* tag, int number) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto& entry : next) {
-            if (entry.first != tag) continue;
-            if (entry.second <= number) entry.second = number + 1;
-            return;
-        }
-        next.emplace_back(tag, number + 1);
-    }
-};
-
-DumpNumbers& TakenDumpNumbers() {
-    static DumpNumbers numbers;
-    return numbers;
-}
-
-void WriteDumpFile(const char* tag, const char* document) {
-    const std::optional<std::string>& folder = DumpFolder();
-    if (!folder || !tag || !document) return;
-    DumpNumbers& numbers = TakenDumpNumbers();
-    for (int number = numbers.NextOf(tag); number > 0 && number < INT_MAX; ++number) {
-        VELUnicodeString path(folder->c_str());
-        VELUnicodeString file(tag);
-        file += NumberText(number).view();
-        file += ".xml";
-        if (VELMakePath(path, file) < 0) return;
-        int fd = ::open(path.ConvertToChar(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return;
-        }
-        // Remembered before the write, which may fail: the name is taken either way.
-        try {
-            numbers.Took(tag, number);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (WriteAll(fd, document, std::strlen(document))) WriteAll(fd, "\n", 1);
-        ::close(fd);
-        return;
-    }
-}
-
-}  // namespace
-
-// The file is created with O_EXCL and O_NOFOLLOW: a number taken in the meantime by another
-// dump, or a link planted at the name, moves on to the next number instead of being
-// overwritten or followed. The dump is for diagnosis only: when memory runs out it writes
-// nothing (or a partial file) and the export or import goes on.
-void DumpDocument(const char* tag, const char* document) noexcept {
-    try {
-        WriteDumpFile(tag, document);
-    } catch (...) {
-    }
 }

@@ -3,6 +3,7 @@
 // exported, so a consumer that called one would fail to link.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -13,7 +14,10 @@
 #include "VELLists.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
+#include "VELXMLDoubleText.h"
 #include "VELXMLServices.h"
+#include "VELXMLServicesDocumentText.h"
+#include "VELXMLServicesReadAhead.h"
 
 /// Plain form (the text, or the placeholder when it cannot stand in a document) and Base64 form.
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
@@ -28,90 +32,24 @@ void DumpDocument(const char* tag, const char* document) noexcept;
 /// the feature does not hold.
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key);
 
-/// The narrow text of a document as export builds it: one buffer grown in place, allocated
-/// with new[] so that the finished document is handed to the caller without another copy.
-class DocumentText {
+// Numbers are formatted with std::to_chars, which never consults the C locale: the texts are
+// those of "%d" and "%.14e" in the "C" locale whatever locale the process runs in, and no
+// call has to switch the process-wide locale (which would race with every other thread).
+class NumberText {
 public:
-    DocumentText() = default;
-    DocumentText(const DocumentText&) = delete;
-    DocumentText& operator=(const DocumentText&) = delete;
-    ~DocumentText() { delete[] data_; }
-
-    DocumentText& operator+=(std::string_view bytes) {
-        if (bytes.empty()) return *this;
-        if (bytes.size() > capacity_ - size_) Grow(bytes.size());
-        std::memcpy(data_ + size_, bytes.data(), bytes.size());
-        size_ += bytes.size();
-        return *this;
+    explicit NumberText(int value) noexcept {
+        length_ = static_cast<std::size_t>(
+            std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
     }
-    DocumentText& operator+=(char byte) { return *this += std::string_view(&byte, 1); }
-    /// Makes the text length bytes longer and returns where those bytes go; the caller fills
-    /// all of them.
-    char* AppendRoom(std::size_t length) {
-        if (length > capacity_ - size_) Grow(length);
-        char* room = data_ + size_;
-        size_ += length;
-        return room;
-    }
-    /// Makes room for capacity bytes in all.
-    void Reserve(std::size_t capacity);
-    /// The size the whole text is expected to reach: growth goes straight there when it is
-    /// near enough (or at once, for a firm guess), instead of doubling (which can hold twice
-    /// the text at its last copy).
-    void ExpectSize(std::size_t bytes, bool firm = false) noexcept {
-        expected_ = bytes;
-        firmExpectation_ = firm;
-    }
-    std::string_view view() const noexcept { return {data_, size_}; }
-    std::size_t size() const noexcept { return size_; }
-    /// Hands the text out NUL-terminated in a new[] buffer (the caller frees it with delete[])
-    /// and leaves this text empty.
-    char* Release();
+    explicit NumberText(double value) noexcept
+        : length_(VELXMLExactDoublesOn() ? VELXMLFormatExactDouble(value, digits_)
+                                         : VELFormatScientific14(value, digits_)) {}
+    std::string_view view() const noexcept { return {digits_, length_}; }
 
 private:
-    void Grow(std::size_t extra);
-
-    char* data_ = nullptr;  ///< new[]; holds size_ bytes of text in capacity_ bytes
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-    std::size_t expected_ = 0;
-    bool firmExpectation_ = false;
-    bool grownToExpected_ = false;  ///< the room was last taken for the expected size
-};
-
-/// Reads ahead of the feature walk along its likely path: from each feature to the first
-/// target of its reference values, the path of a walk that each feature leads on to the next.
-/// Each Step fetches one more part of the features ahead (object, slots, values, then the next
-/// feature), never waiting for memory it asked for in the same step, so that the waits of the
-/// walk's pointer chase overlap the writing. It only reads and asks for fetches: a wrong guess
-/// costs some fetches and changes nothing else. Only modeler features are followed.
-class ReadAhead {
-public:
-    explicit ReadAhead(const VELListPtrVELSpecVirtualRoot& visited) noexcept : visited_(visited) {}
-
-    /// The walk takes feature (an implementation object): the guesses go on from there.
-    void Reached(const VELSpecVirtualRoot* feature) noexcept;
-    /// One step of fetching ahead; cheap when there is nothing to do.
-    void Step() noexcept {
-        if (stage_ != Stage::Idle) Advance();
-    }
-
-private:
-    enum class Stage { Idle, Object, Slots, Values, Full };
-    static constexpr int kDepth = 6;  ///< features fetched ahead at most
-
-    void Advance() noexcept;
-    /// Starts fetching feature (a guess) and makes it the cursor.
-    void Follow(VELSpecObject* feature) noexcept;
-
-    const VELListPtrVELSpecVirtualRoot& visited_;
-    VELSpecObject* ahead_[kDepth] = {};  ///< guesses the walk has not reached, in walk order
-    int first_ = 0;                      ///< index of the oldest guess in ahead_
-    int count_ = 0;
-    VELSpecObject* cursor_ = nullptr;  ///< the feature being read ahead: the last guess, or the
-                                       // walk's own feature when there is no guess
-    Stage stage_ = Stage::Idle;        ///< what the next step does for the cursor
-    bool checkTaken_ = false;  ///< the cursor is a guess: the walk may have taken it already
+    static_assert(kVELScientific14Room <= 40);
+    char digits_[40];  // "-1.79769313486232e+308" is the longest "%.14e" text
+    std::size_t length_ = 0;
 };
 
 /// The heads of the attribute start tags of one walk (every piece but the update stamp): the
