@@ -290,12 +290,30 @@ int ReadValueUpdateStamp(const StampSource& source, VELISpecAttrKey* key, int po
     return valRoot->GetValueUpdateStamp(position);
 }
 
-// The values of one attribute read through an attribute access interface: any
-// implementation of it.
-class AccessValues {
+// An attribute element is written from one of two sources with the same operations: an
+// AccessAttribute reads any attribute access interface, a SlotAttribute reads a slot of a
+// modeler feature whose own access is the one handed in (the answers of that access without an
+// interface call or a copy). The source is chosen once per feature; every rule of the element
+// is written once, over either (AppendAttributeElement and the value writers below).
+
+// One attribute read through an attribute access interface: any implementation of it.
+class AccessAttribute {
 public:
-    AccessValues(VELISpecAttrAccess* access, VELISpecAttrKey* key, const StampSource& source)
+    // key may be null: such an attribute holds no value.
+    AccessAttribute(VELISpecAttrAccess* access, VELISpecAttrKey* key, const StampSource& source)
         : access_(access), key_(key), source_(source) {}
+
+    bool HoldsValue() const { return key_ && access_->HasValue(key_); }
+    VELUnicodeString Name() const { return key_->GetName(); }
+    TCKind Kind() const { return key_->GetType(); }
+    TCKind ElementKind() const { return key_->GetElementType(); }
+    int AccessMode() const { return access_->GetAccessMode(key_); }
+    int Quality() const { return access_->GetQuality(key_); }
+    int UpdateStamp() const { return ReadAttributeUpdateStamp(source_, key_); }
+    int ListSize() const { return access_->GetListSize(key_); }
+    // A key is not known to describe the attribute of other features: no start tag is shared.
+    const VELSpecAttribute* SharedAttribute() const { return nullptr; }
+
     int Integer(int position) const { return access_->GetInteger(key_, position); }
     double Double(int position) const { return access_->GetDouble(key_, position); }
     unsigned char Boolean(int position) const { return access_->GetBoolean(key_, position); }
@@ -312,11 +330,43 @@ private:
     const StampSource& source_;
 };
 
-// The values of one attribute of a modeler feature, read from its value root: what the
-// feature's own access interface gives, without the interface calls and copies.
-class ValRootValues {
+// The attributes of an access, in the order of its keys.
+class AccessAttributes {
 public:
-    explicit ValRootValues(const VELValRoot& root) : root_(root) {}
+    AccessAttributes(VELISpecAttrAccess* access, const StampSource& source)
+        : access_(access), source_(source), keys_(access->ListAttributeKeys()) {}
+
+    std::size_t Count() const { return keys_ ? static_cast<std::size_t>(keys_->Size()) : 0; }
+    AccessAttribute At(std::size_t index) const {
+        return AccessAttribute(access_, (*keys_)[static_cast<int>(index) + 1].get(), source_);
+    }
+
+private:
+    VELISpecAttrAccess* access_;
+    const StampSource& source_;
+    std::unique_ptr<VELListValVELISpecAttrKey_var> keys_;
+};
+
+// One attribute of a modeler feature, read from its slot and value root.
+class SlotAttribute {
+public:
+    SlotAttribute(const VELSpecObject& feature, std::size_t slot)
+        : feature_(feature),
+          slot_(slot),
+          attribute_(*feature.Attributes()[slot]),
+          root_(feature.ValRootAt(slot)) {}
+
+    bool HoldsValue() const { return root_.Given(); }
+    const VELUnicodeString& Name() const { return attribute_.GetName(); }
+    TCKind Kind() const { return attribute_.GetType(); }
+    TCKind ElementKind() const { return attribute_.GetElementType(); }
+    int AccessMode() const { return feature_.AccessModeAt(slot_); }
+    int Quality() const { return feature_.QualityAt(slot_); }
+    int UpdateStamp() const { return root_.GetUpdateStamp(); }
+    int ListSize() const { return static_cast<int>(root_.Values().size()); }
+    // The features of a type share the attribute, and so the head of its start tag.
+    const VELSpecAttribute* SharedAttribute() const { return &attribute_; }
+
     int Integer(int position) const {
         const VELDrxValue* value = At(position);
         return value ? value->GetInteger() : 0;
@@ -350,13 +400,29 @@ private:
         const int index = root_.IndexOf(position);
         return index < 0 ? nullptr : &root_.Values()[static_cast<std::size_t>(index)];
     }
+
+    const VELSpecObject& feature_;
+    std::size_t slot_;
+    const VELSpecAttribute& attribute_;
     const VELValRoot& root_;
 };
 
-template <class Values>
-void AppendTargetElement(DocumentText& text, const Values& values,
+// The attributes of a modeler feature, in the order of its slots (declaration order).
+class SlotAttributes {
+public:
+    explicit SlotAttributes(const VELSpecObject& feature) : feature_(feature) {}
+
+    std::size_t Count() const { return feature_.Attributes().size(); }
+    SlotAttribute At(std::size_t slot) const { return SlotAttribute(feature_, slot); }
+
+private:
+    const VELSpecObject& feature_;
+};
+
+template <class Attribute>
+void AppendTargetElement(DocumentText& text, const Attribute& attribute,
                          std::vector<VELISpecObject_var>& targets, int position) {
-    VELISpecObject_var target = values.Target(position);
+    VELISpecObject_var target = attribute.Target(position);
     if (!target) return;
     VELBaseUnknown* impl = target->GetImpl(0);
     targets.push_back(std::move(target));
@@ -372,33 +438,33 @@ void AppendTargetElement(DocumentText& text, const Values& values,
     AppendAttributePiece(text, "Modified", "No");
     if (position > 0) {
         AppendAttributePiece(text, "ValUpdateStamp",
-                             NumberText(values.ValueStamp(position)).view());
+                             NumberText(attribute.ValueStamp(position)).view());
     }
     text += "/> \n"sv;
 }
 
-template <class Values>
-void AppendValueElement(DocumentText& text, TCKind kind, const Values& values,
+template <class Attribute>
+void AppendValueElement(DocumentText& text, TCKind kind, const Attribute& attribute,
                         std::vector<VELISpecObject_var>& targets, int position) {
     switch (kind) {
         case tk_integer:
-            AppendNumberElement(text, NumberText(values.Integer(position)));
+            AppendNumberElement(text, NumberText(attribute.Integer(position)));
             break;
         case tk_double:
-            AppendNumberElement(text, NumberText(values.Double(position)));
+            AppendNumberElement(text, NumberText(attribute.Double(position)));
             break;
         case tk_boolean:
-            AppendNumberElement(text, NumberText(static_cast<int>(values.Boolean(position))));
+            AppendNumberElement(text, NumberText(static_cast<int>(attribute.Boolean(position))));
             break;
         case tk_octet:
-            AppendNumberElement(text, NumberText(static_cast<int>(values.Octet(position))));
+            AppendNumberElement(text, NumberText(static_cast<int>(attribute.Octet(position))));
             break;
         case tk_string:
-            AppendStringElement(text, values.String(position));
+            AppendStringElement(text, attribute.String(position));
             break;
         case tk_shared:
         case tk_composite:
-            AppendTargetElement(text, values, targets, position);
+            AppendTargetElement(text, attribute, targets, position);
             break;
         default:  // External and kinds without a keyword carry no value element
             break;
@@ -416,9 +482,6 @@ void AppendUseName(DocumentText& text, const VELUnicodeString& useName) {
     cut.Resize(length > 0 ? length : 0);
     text += cut.view();
 }
-
-void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                            const StampSource& source, std::vector<VELISpecObject_var>& targets);
 
 }  // namespace
 
@@ -545,11 +608,6 @@ int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var k
     return ReadAttributeUpdateStamp(StampSourceOf(access.get()), key.get());
 }
 
-void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
-                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets) {
-    AppendAttributeElement(text, access, key, StampSourceOf(access), targets);
-}
-
 namespace {
 
 // An attribute's start tag is its head (every piece but the update stamp), then its tail.
@@ -572,71 +630,55 @@ void AppendAttributeTagTail(DocumentText& text, int updateStamp) {
     text += "> \n"sv;
 }
 
-void AppendAttributeStartTag(DocumentText& text, std::string_view name, TCKind valueKind,
-                             bool isList, int accessMode, int quality, int updateStamp) {
-    AppendAttributeTagHead(text, name, valueKind, isList, accessMode, quality);
-    AppendAttributeTagTail(text, updateStamp);
-}
-
 // The value elements of an attribute that holds a value: position 0 of a single value, 1 to
 // count of a list.
-template <class Values>
+template <class Attribute>
 void AppendValueElements(DocumentText& text, TCKind valueKind, bool isList, int count,
-                         const Values& values, std::vector<VELISpecObject_var>& targets) {
+                         const Attribute& attribute, std::vector<VELISpecObject_var>& targets) {
     if (!isList) {
-        AppendValueElement(text, valueKind, values, targets, 0);
+        AppendValueElement(text, valueKind, attribute, targets, 0);
         return;
     }
     for (int position = 1; position <= count; ++position) {
-        AppendValueElement(text, valueKind, values, targets, position);
+        AppendValueElement(text, valueKind, attribute, targets, position);
     }
 }
 
-void AppendAttributeElement(DocumentText& text, VELISpecAttrAccess* access, VELISpecAttrKey* key,
-                            const StampSource& source, std::vector<VELISpecObject_var>& targets) {
-    VELUnicodeString name = key->GetName();
-    int quality = access->GetQuality(key);
-    int accessMode = access->GetAccessMode(key);
-    TCKind kind = key->GetType();
-    int updateStamp = ReadAttributeUpdateStamp(source, key);
+// The element of one attribute: its start tag, its value elements when it holds a value, its
+// end tag. tags, when given, keeps the heads of the start tags of attributes that features
+// share.
+template <class Attribute>
+void AppendAttributeElement(DocumentText& text, const Attribute& attribute,
+                            std::vector<VELISpecObject_var>& targets, AttributeTagCache* tags) {
+    TCKind kind = attribute.Kind();
     bool isList = kind == tk_list;
-    TCKind valueKind = isList ? key->GetElementType() : kind;
-
-    AppendAttributeStartTag(text, name.view(), valueKind, isList, accessMode, quality, updateStamp);
-    if (access->HasValue(key)) {
-        int count = isList ? access->GetListSize(key) : 0;
-        AppendValueElements(text, valueKind, isList, count, AccessValues(access, key, source),
-                            targets);
+    TCKind valueKind = isList ? attribute.ElementKind() : kind;
+    const VELSpecAttribute* shared = tags ? attribute.SharedAttribute() : nullptr;
+    if (shared) {
+        text += tags->Head(*shared, attribute.AccessMode(), attribute.Quality());
+    } else {
+        AppendAttributeTagHead(text, attribute.Name().view(), valueKind, isList,
+                               attribute.AccessMode(), attribute.Quality());
+    }
+    AppendAttributeTagTail(text, attribute.UpdateStamp());
+    if (attribute.HoldsValue()) {
+        int count = isList ? attribute.ListSize() : 0;
+        AppendValueElements(text, valueKind, isList, count, attribute, targets);
     }
     AppendEndTag(text, "SpecAttribute"sv);
 }
 
-// The attribute elements of a modeler feature read through its own access interface, taken
-// from its slots: the same elements as the interface calls give (every attribute that holds
-// a value, in declaration order), without a call, a key list or a copy per attribute.
-void AppendOwnAttributeElements(DocumentText& text, const VELSpecObject& feature,
-                                std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead,
-                                AttributeTagCache* tags) {
-    const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-    for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+// The elements of the attributes that hold a value, in the order of the source.
+template <class Attributes>
+void AppendHeldAttributeElements(DocumentText& text, const Attributes& attributes,
+                                 std::vector<VELISpecObject_var>& targets, ReadAhead* readAhead,
+                                 AttributeTagCache* tags) {
+    const std::size_t count = attributes.Count();
+    for (std::size_t index = 0; index < count; ++index) {
         if (readAhead) readAhead->Step();
-        const VELValRoot& root = feature.ValRootAt(slot);
-        if (!root.Given()) continue;
-        const VELSpecAttribute& attribute = *attributes[slot];
-        TCKind kind = attribute.GetType();
-        bool isList = kind == tk_list;
-        TCKind valueKind = isList ? attribute.GetElementType() : kind;
-        if (tags) {
-            text += tags->Head(attribute, feature.AccessModeAt(slot), feature.QualityAt(slot));
-            AppendAttributeTagTail(text, root.GetUpdateStamp());
-        } else {
-            AppendAttributeStartTag(text, attribute.GetName().view(), valueKind, isList,
-                                    feature.AccessModeAt(slot), feature.QualityAt(slot),
-                                    root.GetUpdateStamp());
-        }
-        AppendValueElements(text, valueKind, isList, static_cast<int>(root.Values().size()),
-                            ValRootValues(root), targets);
-        AppendEndTag(text, "SpecAttribute"sv);
+        const auto attribute = attributes.At(index);
+        if (!attribute.HoldsValue()) continue;
+        AppendAttributeElement(text, attribute, targets, tags);
     }
 }
 
@@ -685,17 +727,17 @@ void AppendSpecAttributeElements(DocumentText& text, VELISpecAttrAccess* access,
     // The modeler's own access of the feature behind it reads that feature's slots.
     if (source.feature && source.owner == source.feature &&
         source.feature->OwnAttrAccess() == access) {
-        AppendOwnAttributeElements(text, *source.feature, targets, readAhead, tags);
+        AppendHeldAttributeElements(text, SlotAttributes(*source.feature), targets, readAhead,
+                                    tags);
         return;
     }
-    std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
-    int count = keys ? keys->Size() : 0;
-    for (int k = 1; k <= count; ++k) {
-        if (readAhead) readAhead->Step();
-        VELISpecAttrKey* key = (*keys)[k].get();
-        if (!key || !access->HasValue(key)) continue;
-        AppendAttributeElement(text, access, key, source, targets);
-    }
+    AppendHeldAttributeElements(text, AccessAttributes(access, source), targets, readAhead, tags);
+}
+
+void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
+                                VELISpecAttrKey* key, std::vector<VELISpecObject_var>& targets) {
+    StampSource source = StampSourceOf(access);
+    AppendAttributeElement(text, AccessAttribute(access, key, source), targets, nullptr);
 }
 
 // Null handles write nothing: there is no attribute to describe.
@@ -715,7 +757,8 @@ void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var acce
     DocumentText piece;
     std::vector<VELISpecObject_var> met;
     StampSource source = StampSourceOf(access.get());
-    AppendValueElement(piece, kind, AccessValues(access.get(), key.get(), source), met, position);
+    AppendValueElement(piece, kind, AccessAttribute(access.get(), key.get(), source), met,
+                       position);
     text += piece.view();
     AppendTargets(targets, met);
 }

@@ -85,10 +85,10 @@ struct Written {
     std::vector<VELISpecObject*> targets;
 };
 
-Written WriteAttributes(VELISpecAttrAccess* access) {
+Written WriteAttributes(VELISpecAttrAccess* access, AttributeTagCache* tags = nullptr) {
     DocumentText text;
     std::vector<VELISpecObject_var> targets;
-    AppendSpecAttributeElements(text, access, targets);
+    AppendSpecAttributeElements(text, access, targets, nullptr, tags);
     Written written{std::string(text.view()), {}};
     for (const VELISpecObject_var& target : targets) written.targets.push_back(target.get());
     return written;
@@ -154,6 +154,15 @@ TEST(ExportAccessPath, OwnAccessAndForwardedAccessWriteTheSameElements) {
     EXPECT_EQ(direct.targets.size(), 6u);
     EXPECT_NE(direct.text.find("Name=\"Extra\""), std::string::npos);
     EXPECT_EQ(direct.text.find("Name=\"Unset\""), std::string::npos);
+
+    // The start tags that the walk's cache hands out, when it makes them and when it has them.
+    AttributeTagCache tags;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Written cached = WriteAttributes(own.get(), &tags);
+        EXPECT_EQ(cached.text, through.text);
+        EXPECT_EQ(cached.targets, through.targets);
+    }
 }
 
 // Each text's Base64 form in a value element is that of the shared text encoder.
