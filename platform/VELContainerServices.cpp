@@ -33,27 +33,37 @@ VELUnicodeString BuildNameFromUuid(const VELUuid* uuid) {
     return uuid ? BuildNameFromUuid(*uuid) : VELUnicodeString();
 }
 
+// Whole groups of three bytes first, without a test per byte, then the last one or two.
+void VELEncodeBase64(const unsigned char* bytes, std::size_t count, char* out) noexcept {
+    std::size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const std::uint32_t group =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
+        *out++ = kAlphabet[(group >> 6) & 0x3F];
+        *out++ = kAlphabet[group & 0x3F];
+    }
+    const std::size_t left = count - i;
+    if (left == 0) return;
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+    *out++ = kAlphabet[(group >> 18) & 0x3F];
+    *out++ = kAlphabet[(group >> 12) & 0x3F];
+    *out++ = left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+    *out = '=';
+}
+
 long SequenceToBase64String(const _SEQUENCE_octet& bytes, char*& text, unsigned int& length) {
     text = nullptr;
     length = 0;
-    const unsigned long count = bytes.length();
-    const unsigned long groups = count / 3 + (count % 3 != 0 ? 1 : 0);
+    const std::size_t count = bytes.length();
+    const std::size_t groups = count / 3 + (count % 3 != 0 ? 1 : 0);
     if (groups > (std::numeric_limits<unsigned int>::max() - 1) / 4) return E_FAIL;
-    const unsigned long size = groups * 4;
+    const std::size_t size = groups * 4;
     char* out = new char[size + 1];
-    const unsigned char* in = bytes.get_buffer();
-    unsigned long o = 0;
-    for (unsigned long i = 0; i < count; i += 3) {
-        const unsigned long left = count - i;
-        const unsigned long group = (static_cast<unsigned long>(in[i]) << 16) |
-                                    (left > 1 ? static_cast<unsigned long>(in[i + 1]) << 8 : 0) |
-                                    (left > 2 ? static_cast<unsigned long>(in[i + 2]) : 0);
-        out[o++] = kAlphabet[(group >> 18) & 0x3F];
-        out[o++] = kAlphabet[(group >> 12) & 0x3F];
-        out[o++] = left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
-        out[o++] = left > 2 ? kAlphabet[group & 0x3F] : '=';
-    }
-    out[o] = '\0';
+    VELEncodeBase64(bytes.get_buffer(), count, out);
+    out[size] = '\0';
     text = out;
     length = static_cast<unsigned int>(size);
     return S_OK;

@@ -20,6 +20,16 @@ VELPLATFORM_API VELUnicodeString BuildNameFromUuid(const VELUuid* uuid);
 VELPLATFORM_API long SequenceToBase64String(const _SEQUENCE_octet& bytes, char*& text,
                                             unsigned int& length);
 
+/// The number of characters of the Base64 text of count bytes: 4 for each 3 bytes or part of 3.
+constexpr std::size_t VELBase64Length(std::size_t count) noexcept {
+    return count / 3 * 4 + (count % 3 != 0 ? 4 : 0);
+}
+
+/// The encoder behind SequenceToBase64String, into a buffer of the caller: writes the
+/// VELBase64Length(count) characters of the Base64 text of count bytes to out (no NUL).
+VELPLATFORM_API void VELEncodeBase64(const unsigned char* bytes, std::size_t count,
+                                     char* out) noexcept;
+
 /// Decodes length characters of text (-1: up to the NUL) into bytes, which then owns a new
 /// buffer. Returns S_OK; E_FAIL when the text is not Base64 (a character outside the alphabet,
 /// a length that is not a multiple of 4, misplaced padding), with bytes emptied;

@@ -15,14 +15,13 @@
 
 #include "VELContainerServices.h"
 #include "VELUnicodeString.h"
+#include "VELXMLServicesText.h"
 
 namespace {
 
 using std::string_view;
 
 constexpr string_view kHeaderLine = "<? xml version=\"1.0\" ?> ";
-constexpr string_view kPlaceholder =
-    "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
 // Document texts quoted in a message are cut after this many bytes.
 constexpr std::size_t kQuotedBytes = 40;
 constexpr const char* kLiteralBody =
@@ -1036,7 +1035,7 @@ void Checker::CheckBase64(const Piece& plain, const Piece& encoded) {
         return;
     }
     decoded.resize(produced);
-    if (plain.value != kPlaceholder && plain.value != decoded)
+    if (plain.value != VELXMLNotRepresentablePlaceholder && plain.value != decoded)
         Meaning(plain.valueOffset, "the plain form " + Quoted(plain.value) + " of " +
                                        Quoted(plain.name) + " disagrees with " +
                                        Quoted(encoded.name) + ", which reads " + Quoted(decoded) +

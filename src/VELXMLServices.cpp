@@ -16,14 +16,13 @@
 #include "VELContainerServices.h"
 #include "VELSystem.h"
 #include "VELXMLServicesInternal.h"
+#include "VELXMLServicesText.h"
 
 using namespace std::literals;
 
 namespace {
 
 constexpr const char* kUnit = "VELXMLServices";
-constexpr std::string_view kPlaceholder =
-    "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
 
 [[noreturn]] void FailAssertion(const char* message, int line) {
     VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
@@ -51,59 +50,17 @@ void AppendAttributePiece(DocumentText& text, const char (&name)[N], const char 
     AppendAttributePiece(text, name, std::string_view(value, M - 1));
 }
 
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Texts up to this size are encoded in place; a larger one takes the container services'
-// encoder, which also decides what happens at sizes its length cannot hold.
-constexpr std::size_t kInPlaceTextLimit = std::size_t{1} << 26;
-
-// The Base64 form of bytes, as SequenceToBase64String gives it, written to out (4 per 3 bytes).
-void EncodeBase64(std::string_view bytes, char* out) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    const std::size_t count = bytes.size();
-    for (; i + 3 <= count; i += 3) {
-        const unsigned group = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
-        *out++ = kBase64Alphabet[(group >> 18) & 0x3F];
-        *out++ = kBase64Alphabet[(group >> 12) & 0x3F];
-        *out++ = kBase64Alphabet[(group >> 6) & 0x3F];
-        *out++ = kBase64Alphabet[group & 0x3F];
-    }
-    const std::size_t left = count - i;
-    if (left == 0) return;
-    const unsigned group = (unsigned{in[i]} << 16) | (left > 1 ? unsigned{in[i + 1]} << 8 : 0u);
-    *out++ = kBase64Alphabet[(group >> 18) & 0x3F];
-    *out++ = kBase64Alphabet[(group >> 12) & 0x3F];
-    *out++ = left > 1 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
-    *out = '=';
-}
-
-constexpr std::size_t Base64Length(std::size_t bytes) {
-    return (bytes + 2) / 3 * 4;
-}
-
-// True when a text stands in a document as it is: its narrow form (up to the first NUL) is
-// the whole text and it holds none of the characters that would end or confuse an attribute
-// value or, for a '>', the tag in the reader (as EncodeText decides).
-bool IsPlainText(std::string_view bytes) {
-    for (char c : bytes) {
-        if (c == '"' || c == '\'' || c == '&' || c == '>' || c == '\0') return false;
-    }
-    return true;
-}
-
 // name="<Base64 of bytes>" followed by a blank, encoded straight into the document.
 template <std::size_t N>
 void AppendBase64Piece(DocumentText& text, const char (&name)[N], std::string_view bytes) {
     constexpr std::size_t kNameLength = N - 1;
-    const std::size_t encoded = Base64Length(bytes.size());
+    const std::size_t encoded = VELBase64Length(bytes.size());
     char* out = text.AppendRoom(kNameLength + 2 + encoded + 2);
     std::memcpy(out, name, kNameLength);
     out += kNameLength;
     *out++ = '=';
     *out++ = '"';
-    EncodeBase64(bytes, out);
+    VELEncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
     out += encoded;
     *out++ = '"';
     *out = ' ';
@@ -177,70 +134,12 @@ void AppendUpdateFacetPiece(DocumentText& text, int quality) {
     AppendAttributePiece(text, "UpdateFacet", "NEUTRAL");
 }
 
-// Base64 form of value into base64; true when value is its own plain form: its narrow form
-// survives unchanged (an embedded NUL does not) and holds none of the characters that would
-// end or confuse an attribute value.
-bool EncodeText(const VELUnicodeString& value, std::string& base64) {
-    // Short texts, the common case, need no heap buffer for their UTF-8 bytes.
-    constexpr std::size_t kStackChars = 64;
-    char stackBytes[4 * kStackChars + 1];
-    std::size_t room = 4 * static_cast<std::size_t>(value.GetLengthInChar()) + 1;
-    std::unique_ptr<char[]> heapBytes;
-    char* utf8 = stackBytes;
-    if (room > sizeof stackBytes) {
-        heapBytes.reset(new (std::nothrow) char[room]);
-        if (!heapBytes) FailAssertion("AssertionFailed:UTF8string", __LINE__);
-        utf8 = heapBytes.get();
-    }
-    int count = value.ConvertToUTF8(utf8, static_cast<int>(room));
-    if (count < 0) count = 0;
-    _SEQUENCE_octet bytes(static_cast<unsigned long>(count), static_cast<unsigned long>(count),
-                          reinterpret_cast<unsigned char*>(utf8), false);
-    char* encoded = nullptr;
-    unsigned int encodedLength = 0;
-    SequenceToBase64String(bytes, encoded, encodedLength);
-    if (!encoded) FailAssertion("AssertionFailed:base64encoded", __LINE__);
-    std::unique_ptr<char[]> encodedOwner(encoded);
-    base64.assign(encoded, encodedLength);
-
-    const char* narrow = value.ConvertToChar();
-    // A '>' would end the tag in the reader, taking the Base64 form after it along, so it goes
-    // to the placeholder with the three characters that have always done so.
-    return narrow[std::strcspn(narrow, "\"'&>")] == '\0' && value == narrow;
+// The plain form of a text: the text itself, or the placeholder when it cannot stand in a
+// document.
+std::string_view PlainForm(const VELUnicodeString& value) {
+    return VELXMLIsPlainText(value.view()) ? value.view()
+                                           : std::string_view(VELXMLNotRepresentablePlaceholder);
 }
-
-std::string_view PlainForm(const VELUnicodeString& value, bool representable) {
-    return representable ? value.view() : kPlaceholder;
-}
-
-// The plain and Base64 forms of a text, worked out before the first piece of its element is
-// appended. The Base64 form of a text of ordinary size is encoded straight into the document.
-class TextForms {
-public:
-    explicit TextForms(const VELUnicodeString& value) : value_(value) {
-        if (value.view().size() <= kInPlaceTextLimit) {
-            plain_ = IsPlainText(value.view());
-        } else {
-            large_ = true;
-            plain_ = EncodeText(value, base64_);
-        }
-    }
-    std::string_view Plain() const { return PlainForm(value_, plain_); }
-    template <std::size_t N>
-    void AppendBase64(DocumentText& text, const char (&name)[N]) const {
-        if (large_) {
-            AppendAttributePiece(text, name, base64_);
-        } else {
-            AppendBase64Piece(text, name, value_.view());
-        }
-    }
-
-private:
-    const VELUnicodeString& value_;
-    bool plain_ = false;
-    bool large_ = false;
-    std::string base64_;  // the Base64 form of a large text
-};
 
 void AppendNumberElement(DocumentText& text, const NumberText& number) {
     text += "<Value "sv;
@@ -250,11 +149,10 @@ void AppendNumberElement(DocumentText& text, const NumberText& number) {
 }
 
 void AppendStringElement(DocumentText& text, const VELUnicodeString& value) {
-    TextForms forms(value);
     text += "<Value "sv;
-    AppendAttributePiece(text, "Value", forms.Plain());
+    AppendAttributePiece(text, "Value", PlainForm(value));
     AppendAttributePiece(text, "Modified", "No");
-    forms.AppendBase64(text, "Base64EncodedValue");
+    AppendBase64Piece(text, "Base64EncodedValue", value.view());
     text += "/>\n"sv;
 }
 
@@ -567,14 +465,13 @@ void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp
                         const VELUnicodeString& alias, const VELUuid* superRef,
                         std::string_view superName, const VELUuid* referenceRef,
                         const VELUuid* father, int isLiteral, int updateVersion) {
-    TextForms aliasForms(alias);
     text += "<Class "sv;
     // A null uuid gives an empty text, as the optional UUIDs below would.
     AppendUuidPiece(text, "Uuid", uuid);
     AppendAttributePiece(text, "Name", name);
     AppendAttributePiece(text, "Type", type);
-    AppendAttributePiece(text, "Alias", aliasForms.Plain());
-    aliasForms.AppendBase64(text, "Base64EncodedAlias");
+    AppendAttributePiece(text, "Alias", PlainForm(alias));
+    AppendBase64Piece(text, "Base64EncodedAlias", alias.view());
     AppendAttributePiece(text, "UpdateStamp", NumberText(updateStamp).view());
     AppendAttributePiece(text, "MustBeRebuilt", NumberText(impl->MustBeRebuilt()).view());
     if (superRef) {
@@ -805,8 +702,10 @@ void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
 
 void EncodeTextValue(const VELUnicodeString& value, VELUnicodeString& plain,
                      VELUnicodeString& base64) {
-    std::string encoded;
-    bool representable = EncodeText(value, encoded);
+    const std::string_view bytes = value.view();
+    std::string encoded(VELBase64Length(bytes.size()), '\0');
+    VELEncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    encoded.data());
     base64 = VELUnicodeString(std::string_view(encoded));
-    plain = representable ? value : VELUnicodeString(kPlaceholder);
+    plain = VELXMLIsPlainText(bytes) ? value : VELUnicodeString(VELXMLNotRepresentablePlaceholder);
 }

@@ -17,10 +17,7 @@
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 #include "VELXMLMemoryHints.h"
-
-// What export writes in place of a text that a plain attribute value cannot carry.
-inline constexpr const char* VELXMLNotRepresentablePlaceholder =
-    "VALUE_NOT_REPRESENTABLE_WITH_OLD_XML_STREAM-KOVRA_UPGRADE_NEEDED_FOR_NEW_STREAM_SUPPORT";
+#include "VELXMLServicesText.h"
 
 // The numbers below are read as the C library reads them in the "C" locale, without looking at
 // or changing the process's locale, so imports need no locale switch.
