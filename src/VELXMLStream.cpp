@@ -40,7 +40,9 @@ bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
     return first.get() == second.get();
 }
 
-std::optional<VELUuid> UuidOf(VELSpecVirtualRoot* object) {
+// A copy of the UUID of object, or none when it is not a modeler feature or has no UUID: the
+// element record keeps it after the walk has moved on.
+std::optional<VELUuid> CopyUuidOf(VELSpecVirtualRoot* object) {
     VELSpecObject* feature = VELAsSpecObject(object);
     const VELUuid* uuid = feature ? feature->GetUUID() : nullptr;
     if (!uuid) return std::nullopt;
@@ -73,8 +75,8 @@ using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 // but for the few it leaves out), or those of the container of the feature streamed (a
 // feature may lead on to most of its container, as a chain does, or to few of them).
 // typical bounds the size of a typical feature text so far (within twice it, see
-// FeatureSizes): the mean is taken only up to it, so that a few very large texts early in a large container do
-// not make every later feature look as large.
+// FeatureSizes): the mean is taken only up to it, so that a few very large texts early in a large
+// container do not make every later feature look as large.
 void ExpectRemainingFeatures(DocumentText& text, std::size_t written, std::size_t members,
                              bool firm, std::size_t typical) {
     if (written < 64 || written >= members) return;
@@ -232,7 +234,7 @@ private:
         if (!super || !InSameContainer(super, impl) || Visited(super)) return std::nullopt;
         VELISpecObject_var handle = QuerySpecObject(super);
         if (!handle) return std::nullopt;
-        element.superUuid = UuidOf(super);
+        element.superUuid = CopyUuidOf(super);
         element.superName = handle->GetType();
         return Task::Feature(std::move(handle), false);
     }
@@ -250,7 +252,7 @@ private:
                 pulled = Task::Feature(std::move(handle), false);
             }
         }
-        element.referenceUuid = UuidOf(referenceImpl);
+        element.referenceUuid = CopyUuidOf(referenceImpl);
         return pulled;
     }
 
@@ -260,7 +262,7 @@ private:
         if (!father->IsASpecObject()) {
             FailAssertion("AssertionFailed:father->IsASpecObject()", __LINE__);
         }
-        if (InSameContainer(father, impl)) element.fatherUuid = UuidOf(father);
+        if (InSameContainer(father, impl)) element.fatherUuid = CopyUuidOf(father);
     }
 
     static VELUuid* Pointer(std::optional<VELUuid>& uuid) { return uuid ? &*uuid : nullptr; }
