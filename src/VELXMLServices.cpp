@@ -28,20 +28,29 @@ constexpr const char* kUnit = "VELXMLServices";
     VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
 }
 
-// One attribute piece: name="value" followed by a blank.
-// The name is a literal, so that its copy has a fixed length.
-template <std::size_t N>
-void AppendAttributePiece(DocumentText& text, const char (&name)[N], std::string_view value) {
+// One attribute piece: name="value" followed by a blank, the length bytes of the value
+// written in place by fill. The name is a literal, so that its copy has a fixed length.
+template <std::size_t N, class Fill>
+void AppendFilledPiece(DocumentText& text, const char (&name)[N], std::size_t length,
+                       const Fill& fill) {
     constexpr std::size_t kNameLength = N - 1;
-    char* out = text.AppendRoom(kNameLength + 2 + value.size() + 2);
+    char* out = text.AppendRoom(kNameLength + 2 + length + 2);
     std::memcpy(out, name, kNameLength);
     out += kNameLength;
     *out++ = '=';
     *out++ = '"';
-    if (!value.empty()) std::memcpy(out, value.data(), value.size());
-    out += value.size();
+    fill(out);
+    out += length;
     *out++ = '"';
     *out = ' ';
+}
+
+// name="value" followed by a blank.
+template <std::size_t N>
+void AppendAttributePiece(DocumentText& text, const char (&name)[N], std::string_view value) {
+    AppendFilledPiece(text, name, value.size(), [value](char* out) {
+        if (!value.empty()) std::memcpy(out, value.data(), value.size());
+    });
 }
 
 // A piece whose value is a literal: both copies have a fixed length.
@@ -53,17 +62,9 @@ void AppendAttributePiece(DocumentText& text, const char (&name)[N], const char 
 // name="<Base64 of bytes>" followed by a blank, encoded straight into the document.
 template <std::size_t N>
 void AppendBase64Piece(DocumentText& text, const char (&name)[N], std::string_view bytes) {
-    constexpr std::size_t kNameLength = N - 1;
-    const std::size_t encoded = VELBase64Length(bytes.size());
-    char* out = text.AppendRoom(kNameLength + 2 + encoded + 2);
-    std::memcpy(out, name, kNameLength);
-    out += kNameLength;
-    *out++ = '=';
-    *out++ = '"';
-    VELEncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
-    out += encoded;
-    *out++ = '"';
-    *out = ' ';
+    AppendFilledPiece(text, name, VELBase64Length(bytes.size()), [bytes](char* out) {
+        VELEncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+    });
 }
 
 // name="<UUID text>" followed by a blank; a null uuid gives the empty text.
@@ -73,25 +74,13 @@ void AppendUuidPiece(DocumentText& text, const char (&name)[N], const VELUuid* u
         AppendAttributePiece(text, name, std::string_view());
         return;
     }
-    constexpr std::size_t kNameLength = N - 1;
-    char* out = text.AppendRoom(kNameLength + 2 + VELUuid::kTextLength + 2);
-    std::memcpy(out, name, kNameLength);
-    out += kNameLength;
-    *out++ = '=';
-    *out++ = '"';
-    uuid->WriteText(out);
-    out += VELUuid::kTextLength;
-    *out++ = '"';
-    *out = ' ';
-}
-
-VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
-    return VELAsSpecVirtualRoot(object);
+    AppendFilledPiece(text, name, VELUuid::kTextLength,
+                      [uuid](char* out) { uuid->WriteText(out); });
 }
 
 // The feature behind an implementation object, or null when it is none.
 VELSpecObject* FeatureBehind(VELBaseUnknown* object) {
-    VELSpecVirtualRoot* root = AsVirtualRoot(object);
+    VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(object);
     if (!root) return nullptr;
     if (VELSpecObject* feature = root->GetSpecObject())
         return feature->IsASpecObject() ? feature : nullptr;

@@ -30,10 +30,6 @@ constexpr const char* kUnit = "VELXMLStream";
     VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
 }
 
-VELSpecVirtualRoot* AsVirtualRoot(VELBaseUnknown* object) {
-    return VELAsSpecVirtualRoot(object);
-}
-
 bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
     VELIContainer_var first = a->GetFeatContainer();
     VELIContainer_var second = b->GetFeatContainer();
@@ -201,7 +197,7 @@ private:
 
     void VisitFeature(Task& task) {
         VELISpecObject* feature = task.feature.get();
-        VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
+        VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(feature->GetImpl(0));
         if (!root || !root->IsASpecObject()) FailAssertion("AssertionFailed:spec", __LINE__);
         VELSpecObject* impl = root->GetSpecObject();
         if (!impl) FailAssertion("AssertionFailed:spec", __LINE__);
@@ -325,7 +321,7 @@ private:
         if (!task.feature) return;
         VELBaseUnknown* impl = task.feature->GetImpl(0);
         if (!impl) return;
-        VELSpecVirtualRoot* root = AsVirtualRoot(impl);
+        VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(impl);
         // An object that is no feature root cannot have been taken; its walk reports it.
         if (root && Visited(root)) return;
         task.kind = Task::Kind::Feature;
@@ -361,7 +357,7 @@ std::size_t ContainerSizeOf(VELISpecObject* feature) {
 // out (they are still written when a written feature pulls them in).
 bool SkippedByContainerLoop(VELISpecObject* feature) {
     if (feature->GetType() == "VELCatalogManager") return true;
-    VELSpecVirtualRoot* root = AsVirtualRoot(feature->GetImpl(0));
+    VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(feature->GetImpl(0));
     if (!root) return false;  // the walk reports a member without an implementation
     return root->IsEarly() != 0 || root->IsAProxy();
 }
