@@ -14,6 +14,8 @@ using velxml_test::DocumentsMatch;
 using velxml_test::ExportModel;
 using velxml_test::UuidText;
 
+using namespace std::literals;
+
 namespace {
 
 constexpr const char* kPlaceholder =
@@ -111,6 +113,21 @@ TEST(ExportEncoder, PlainAndBase64Forms) {
         EncodeTextValue(VELUnicodeString(c.value.data(), c.value.size()), plain, base64);
         EXPECT_EQ(Text(plain), c.plain ? c.plain : kPlaceholder);
         EXPECT_EQ(Text(base64), c.base64);
+    }
+}
+
+// The writers encode straight into the room they took in the document: the encoder must write
+// exactly its length, for every length of the last group.
+TEST(ExportEncoder, Base64FillsExactlyItsRoom) {
+    const std::string bytes = "foobar\xff\x00\x80"s;
+    const char* const texts[] = {
+        "",         "Zg==",     "Zm8=",         "Zm9v",         "Zm9vYg==",
+        "Zm9vYmE=", "Zm9vYmFy", "Zm9vYmFy/w==", "Zm9vYmFy/wA=", "Zm9vYmFy/wCA"};
+    for (std::size_t count = 0; count <= bytes.size(); ++count) {
+        SCOPED_TRACE(count);
+        std::string room(VELBase64Length(count) + 4, '#');
+        VELEncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), count, room.data());
+        EXPECT_EQ(room, texts[count] + "####"s);
     }
 }
 
