@@ -56,13 +56,6 @@ std::string ReadFile(const std::string& path) {
     return content;
 }
 
-fs::path ScratchFolder(const char* name) {
-    fs::path folder = fs::path(VELXML_TEST_BINARY_DIR) / "AllocationFailureTest.tmp" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 // The startups of every document of the table, in a new container that uses a catalog (which
 // references that the document cannot resolve are looked up in).
 VELFeatContainer* ImportContainer() {
@@ -214,7 +207,7 @@ std::vector<Operation> OperationsOn(const Document& document, const fs::path& fo
     state->text.push_back('\0');
     const std::string source = (folder / "source.xml").string();
     const std::string written = (folder / "written.xml").string();
-    std::ofstream(source, std::ios::binary) << document.text;
+    velxml_test::WriteFile(source, document.text);
 
     VELBaseUnknown* const untouched = reinterpret_cast<VELBaseUnknown*>(&*state);
     char* const untouchedBuffer = reinterpret_cast<char*>(&*state);
@@ -348,7 +341,7 @@ TEST(AllocationFailure, EveryOperationFailsCleanlyWithoutDumps) {
     GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
 #endif
     ::unsetenv("DRX_CNX_XML");
-    const fs::path folder = ScratchFolder("plain");
+    const fs::path folder = velxml_test::ScratchDir();
     SweepEveryOperation(folder);
     fs::remove_all(folder);
 }
@@ -360,7 +353,7 @@ TEST(AllocationFailure, EveryOperationFailsCleanlyWithDumps) {
     GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
 #endif
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    const fs::path folder = ScratchFolder("dumps");
+    const fs::path folder = velxml_test::ScratchDir();
     const std::string dumps = (folder / "dump").string();
     fs::create_directories(dumps);
     EXPECT_EXIT(

@@ -5,13 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ExportModel.h"
+#include "ScratchFiles.h"
 #include "VELFeatureModeler.h"
 #include "VELXMLCheck.h"
 
@@ -442,13 +441,6 @@ TEST(DocumentCheck, ANulAtAnyByteIsReportedWhereItIs) {
     }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The documents kept in the repository, all written by the library: no error. Their only
 // warnings are references to features of a catalog, and the String literal whose '>' the
 // writer passes unchanged is the one error.
@@ -461,7 +453,7 @@ TEST(DocumentCheck, DocumentsWrittenByTheLibraryGiveNoErrors) {
         if (entry.path().extension() == ".xml") paths.push_back(entry.path());
     ASSERT_GE(paths.size(), 9u);
     for (const auto& path : paths) {
-        const std::vector<std::string> records = Formatted(ReadFile(path));
+        const std::vector<std::string> records = Formatted(velxml_test::ReadFile(path.string()));
         if (path.filename() == "literals.xml") {
             EXPECT_EQ(records, std::vector<std::string>{
                                    "25:24: error: a '>' inside the value of 'Value': the parser "

@@ -8,11 +8,11 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "ScratchFiles.h"
 
 namespace velxml_test {
 
@@ -94,25 +94,14 @@ inline ::testing::AssertionResult DocumentsMatch(std::string_view expected,
            << b.size() << " after mapping)";
 }
 
-inline bool ReadTextFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    content = bytes.str();
-    return true;
-}
-
 #ifdef VELXML_TEST_DATA_DIR
 // Compares actual with the golden document tests/data/<name>. With VELXML_UPDATE_GOLDEN set
 // in the environment the golden document is written from actual instead (review the diff).
 inline ::testing::AssertionResult MatchesGolden(const std::string& name, std::string_view actual) {
     std::string path = std::string(VELXML_TEST_DATA_DIR) + "/" + name;
     if (std::getenv("VELXML_UPDATE_GOLDEN")) {
-        std::ofstream out(path, std::ios::binary);
-        out << actual;
-        return out ? ::testing::AssertionSuccess()
-                   : ::testing::AssertionFailure() << "cannot write " << path;
+        WriteFile(path, std::string(actual));
+        return ::testing::AssertionSuccess();
     }
     std::string expected;
     if (!ReadTextFile(path, expected)) {

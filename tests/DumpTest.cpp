@@ -13,6 +13,7 @@
 
 #include "DocumentCompare.h"
 #include "ExportModel.h"
+#include "ScratchFiles.h"
 #include "VELXMLServicesInternal.h"
 
 namespace fs = std::filesystem;
@@ -21,24 +22,14 @@ namespace {
 
 class DumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::path(VELXML_TEST_BINARY_DIR) /
-                  ("dump-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = velxml_test::ScratchDir(); }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string File(const char* name) const { return (folder_ / name).string(); }
     void Touch(const char* name, const char* content = "old") const {
-        std::ofstream(File(name), std::ios::binary) << content;
+        velxml_test::WriteFile(File(name), content);
     }
-    std::string Read(const char* name) const {
-        std::string content;
-        velxml_test::ReadTextFile(File(name), content);
-        return content;
-    }
+    std::string Read(const char* name) const { return velxml_test::ReadFile(File(name)); }
     bool Exists(const char* name) const { return fs::exists(fs::symlink_status(File(name))); }
 
     fs::path folder_;

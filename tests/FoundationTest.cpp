@@ -1,7 +1,6 @@
 // Foundation layer: reference counting, handles and holders, the class tests, the 1-based lists
 // and 0-based sequences, environment, paths and files, the fatal error and the assertion.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchFiles.h"
 #include "VELBaseUnknown.h"
 #include "VELLists.h"
 #include "VELSystem.h"
@@ -421,12 +421,9 @@ TEST(SystemTest, MakePathJoinsWithExactlyOneSlash) {
 }
 
 TEST(SystemTest, FileAccessTellsWhetherAPathExists) {
-    const std::string dir = std::string(VELXML_TEST_BINARY_DIR) + "/FoundationTestFiles";
-    ::mkdir(dir.c_str(), 0755);
+    const std::string dir = velxml_test::ScratchDir();
     const std::string file = dir + "/present.xml";
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    velxml_test::WriteFile(file, "");
 
     EXPECT_EQ(VELFileAccess(file.c_str(), 0), 0);
     EXPECT_EQ(VELFileAccess(dir.c_str(), 0), 0);

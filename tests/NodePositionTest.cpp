@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFiles.h"
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodePosition.h"
 
@@ -83,11 +84,8 @@ TEST(NodePositionOf, ANodeMadeByHandHasNoneAndOneInsertedIntoAParsedTreeStillHas
 }
 
 TEST(NodePositionOf, AFileTreeCountsFromTheFileStart) {
-    const std::string path = std::string(VELXML_TEST_BINARY_DIR) + "/NodePositionTest.xml";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("<? xml version=\"1.0\" ?> \n<Class Uuid=\"u\" > \n</Class>\n", file);
-    std::fclose(file);
+    const std::string path = velxml_test::ScratchDir() + "/document.xml";
+    velxml_test::WriteFile(path, "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u\" > \n</Class>\n");
     NodeRef root(VELSpecXMLNode::CreateFromFile(path.c_str()));
     std::filesystem::remove(path);
     ASSERT_TRUE(root);

@@ -8,11 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "ScratchFiles.h"
 
 extern char** environ;
 
@@ -23,26 +22,6 @@ struct ToolRun {
     std::string out;
     std::string err;
 };
-
-inline std::string ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = std::string(VELXML_TEST_BINARY_DIR) + "/" + info->test_suite_name() +
-                      ".tmp/" + info->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Runs the built tool with args, standard output and error captured in files of dir (standard
 // error in errPath, standard output in outPath when given: a terminal, /dev/full).

@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ScratchFiles.h"
 #include "TrackedNode.h"
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeScan.h"
@@ -305,9 +304,7 @@ TEST(ParserTest, EveryPrefixOfTheExportedDocumentsParses) {
     int documents = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".xml") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string document((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+        const std::string document = velxml_test::ReadFile(entry.path().string());
         ++documents;
         for (std::size_t length = 2; length <= document.size(); ++length) {
             std::vector<char> prefix(document.begin(), document.begin() + length);
@@ -329,22 +326,11 @@ TEST(ParserTest, EveryPrefixOfTheExportedDocumentsParses) {
 
 class FileReaderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::string(VELXML_TEST_BINARY_DIR) + "/parser-files-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string command = "rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder_ + "'";
-        std::system(command.c_str());
-    }
+    void SetUp() override { folder_ = velxml_test::ScratchDir(); }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
     std::string Write(const std::string& name, const std::string& bytes) {
         std::string path = folder_ + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        velxml_test::WriteFile(path, bytes);
         return path;
     }
     std::string folder_;

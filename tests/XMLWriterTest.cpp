@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
+#include "ScratchFiles.h"
 #include "VELSpecXMLNode.h"
 #include "XMLTreeDump.h"
 
@@ -16,19 +16,18 @@ namespace {
 class WriterTest : public testing::Test {
 protected:
     void SetUp() override {
-        path_ = std::string(VELXML_TEST_BINARY_DIR) + "/written-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+        dir_ = velxml_test::ScratchDir();
+        path_ = dir_ + "/written.xml";
     }
-    void TearDown() override { std::remove(path_.c_str()); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Written(VELSpecXMLNode* node) {
         EXPECT_EQ(node->writeInFile(path_.c_str()), 0);
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
+        std::string bytes = velxml_test::ReadFile(path_);
         // The size is found by the walk that writes, for every tree these tests write.
-        EXPECT_EQ(node->getWrittenSize(), bytes.str().size());
-        return bytes.str();
+        EXPECT_EQ(node->getWrittenSize(), bytes.size());
+        return bytes;
     }
+    std::string dir_;
     std::string path_;
 };
 
@@ -127,10 +126,7 @@ TEST_F(WriterTest, WritesAMillionLevelsWithoutRecursion) {
     std::string expected;
     for (int i = 0; i < depth; ++i) expected += "<e>";
     for (int i = 0; i < depth; ++i) expected += "</e>";
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_TRUE(bytes.str() == expected);
+    EXPECT_TRUE(velxml_test::ReadFile(path_) == expected);
     node->Release();
 }
 

@@ -57,8 +57,13 @@ const std::vector<Subcommand>& Subcommands() {
          "                 parts (use name StandardParts) to FILE\n"
          "  -o FILE        write to FILE instead of standard output (\"-\": standard output)\n",
          RunDemo},
-        {{"diff", "velxml diff [--ignore-stamps] [--map-uuids] OLD NEW",
-          {"--ignore-stamps", "--map-uuids"}, false, 2, 2, "OLD and NEW"},
+        {{"diff",
+          "velxml diff [--ignore-stamps] [--map-uuids] OLD NEW",
+          {"--ignore-stamps", "--map-uuids"},
+          false,
+          2,
+          2,
+          "OLD and NEW"},
          "show what changed between two feature documents",
          "Compares the features of OLD and NEW (feature or container documents) by their\n"
          "\"Uuid\" and prints one line a change under '--- OLD' and '+++ NEW' headers: '-' a\n"
