@@ -114,11 +114,6 @@ inline constexpr std::size_t kVELScientific14Room = 32;
 /// Writes value as printf's "%.14e" gives it in the "C" locale ("inf", "-nan" included) to out,
 /// which holds kVELScientific14Room bytes (no NUL is written); returns the length.
 VELPLATFORM_API std::size_t VELFormatScientific14(double value, char* out) noexcept;
-/// The exact path of VELFormatScientific14: "%.14e" of a double whose exact decimal value has at
-/// most fifteen significant digits (a whole number, or a fraction of few binary places such as
-/// 0.5 or 2.375), written to out (kVELScientific14Room bytes); 0, with nothing promised of out,
-/// for any other value (and for zeros, subnormals, infinities and NaNs).
-VELPLATFORM_API std::size_t VELFormatExactScientific14(double value, char* out) noexcept;
 
 /// Reads a number as sscanf "%d" and atoi read it in the "C" locale, without consulting the
 /// locale: white space, an optional sign, decimal digits. True and value set (a number beyond

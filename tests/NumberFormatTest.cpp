@@ -1,5 +1,5 @@
 // The "%.14e" formatter that documents use for doubles gives exactly what printf gives in the
-// "C" locale, also where its shortcut through the shortest digits has to round or give up; the
+// "C" locale, through its exact path and where a value needs a rounding; the
 // one C-locale reader of numbers reads what sscanf and strtod read, for the string and for the
 // import alike.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "VELFormatExactScientific14.h"
 #include "VELUnicodeString.h"
 #include "VELXMLServicesImportInternal.h"
 
