@@ -2,10 +2,10 @@
 // character data kept by the parser between them, no escaping.
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "VELSpecXMLNode.h"
+#include "VELXMLGuard.h"
 
 namespace {
 
@@ -47,25 +47,18 @@ private:
 int VELSpecXMLNode::writeInFile(const char* path) {
     std::FILE* file = std::fopen(path, "w");
     if (file == nullptr) return 1;
-    int result = 1;
     // The stack of open elements may run out of memory: the file is closed all the same.
-    try {
-        result = write(file);
-    } catch (const std::bad_alloc&) {
-        result = 1;
-    }
+    int result = VELXMLGuardAllocation(1, [&] { return write(file); });
     if (std::fclose(file) != 0) result = 1;
     return result;
 }
 
 std::size_t VELSpecXMLNode::getWrittenSize() const {
-    std::size_t size = 0;
-    try {
+    return VELXMLGuardAllocation(std::size_t{0}, [&] {
+        std::size_t size = 0;
         write(nullptr, &size);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return size;
+        return size;
+    });
 }
 
 // Iterative because the depth of a tree follows its input: the stack holds the elements whose

@@ -15,6 +15,7 @@
 
 #include "VELContainerServices.h"
 #include "VELUnicodeString.h"
+#include "VELXMLGuard.h"
 #include "VELXMLServicesText.h"
 
 namespace {
@@ -1113,7 +1114,7 @@ VELXMLDocumentCheck::~VELXMLDocumentCheck() = default;
 
 bool VELXMLDocumentCheck::Check(const char* text, std::size_t length) {
     records_.clear();
-    try {
+    const bool done = VELXMLGuardAllocation(false, [&] {
         Checker checker(text, length, records_);
         checker.Run();
         std::stable_sort(records_.begin(), records_.end(),
@@ -1121,10 +1122,9 @@ bool VELXMLDocumentCheck::Check(const char* text, std::size_t length) {
                              return a.offset < b.offset;
                          });
         return true;
-    } catch (const std::bad_alloc&) {
-        std::vector<VELXMLCheckRecord>().swap(records_);  // frees without allocating
-        return false;
-    }
+    });
+    if (!done) std::vector<VELXMLCheckRecord>().swap(records_);  // frees without allocating
+    return done;
 }
 
 std::size_t VELXMLDocumentCheck::ErrorCount() const {

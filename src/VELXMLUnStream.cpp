@@ -1,7 +1,7 @@
 // VELXMLUnStream: reads a feature document back into a container.
-#include <new>
-#include <stdexcept>
+#include <utility>
 
+#include "VELXMLGuard.h"
 #include "VELXMLServicesImportInternal.h"
 #include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
@@ -18,7 +18,7 @@ VELXMLUnStream& VELXMLUnStream::operator=(const VELXMLUnStream& other) {
 namespace {
 
 // Converts every child of the root; the first child's object (with its reference) in first.
-void ConvertChildren(VELIContainer* container, VELSpecXMLNode* root, VELBaseUnknown*& first,
+void ConvertChildren(VELIContainer* container, VELSpecXMLNode* root, VELRef<VELBaseUnknown>& first,
                      bool& haveFirst) {
     // The importer's index records what is converted; the lists only start it out empty.
     VELListValVELUnicodeString uuidList;
@@ -29,12 +29,10 @@ void ConvertChildren(VELIContainer* container, VELSpecXMLNode* root, VELBaseUnkn
     while (position) {
         VELSpecXMLNode* child = root->getNextNode(position);
         if (!child) break;
-        VELBaseUnknown* converted = importer.ConvertClass(child);
+        VELRef<VELBaseUnknown> converted(importer.ConvertClass(child));
         if (!haveFirst) {
-            first = converted;
+            first = std::move(converted);
             haveFirst = true;
-        } else if (converted) {
-            converted->Release();
         }
     }
 }
@@ -48,24 +46,18 @@ long VELXMLUnStream::UnStream(VELIContainer* container, char* text, VELBaseUnkno
     if (!container || !text) return E_INVALIDARG;
     // The dump throws nothing; when memory runs out it writes nothing.
     DumpDocument("OPEN", text);
-    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text);
+    VELRef<VELSpecXMLNode> root(VELSpecXMLNode::CreateFromStream(text));
     if (!root) return E_FAIL;
 
-    VELBaseUnknown* first = nullptr;
+    VELRef<VELBaseUnknown> first;
     bool haveFirst = false;
-    long code = S_OK;
-    try {
-        ConvertChildren(container, root, first, haveFirst);
-    } catch (const std::bad_alloc&) {
-        code = E_FAIL;
-    } catch (const std::length_error&) {
-        code = E_FAIL;
-    }
-    root->Release();
-    if (code != S_OK) {
-        if (first) first->Release();
-        return code;
-    }
-    if (haveFirst) result = first;
+    const long code = VELXMLGuardAllocation(E_FAIL, [&] {
+        ConvertChildren(container, root.get(), first, haveFirst);
+        return S_OK;
+    });
+    // The tree goes before the result is handed out (or released, on failure).
+    root.Reset();
+    if (code != S_OK) return code;
+    if (haveFirst) result = first.Detach();
     return S_OK;
 }
