@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -36,61 +37,54 @@ int SaturatedInteger(double value) {
     return static_cast<int>(value);
 }
 
+// The number that in holds, as a Number (int or double): a double cut towards an int
+// saturates, a text is read as "%d" or "%le" read it. False for an empty holder, a reference or
+// a text that is no number.
+template <class Number>
+bool ReadNumber(const VELDrxValue& in, Number& number) {
+    switch (in.GetKind()) {
+        case tk_integer:
+        case tk_long:
+            number = static_cast<Number>(in.GetInteger());
+            return true;
+        case tk_double:
+        case tk_float:
+            if constexpr (std::is_same_v<Number, int>) {
+                number = SaturatedInteger(in.GetDouble());
+            } else {
+                number = in.GetDouble();
+            }
+            return true;
+        case tk_boolean:
+            number = static_cast<Number>(in.GetBoolean());
+            return true;
+        case tk_octet:
+            number = static_cast<Number>(in.GetOctet());
+            return true;
+        case tk_string:
+            return in.GetString().ConvertToNum(&number) != 0;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 long VELConvertLiteralValue(TCKind kind, const VELDrxValue& in, VELDrxValue& out) {
     const TCKind from = in.GetKind();
     switch (FamilyOf(kind)) {
-        case LiteralFamily::Integer:
-            switch (from) {
-                case tk_integer:
-                case tk_long:
-                    out.SetInteger(in.GetInteger());
-                    return S_OK;
-                case tk_double:
-                case tk_float:
-                    out.SetInteger(SaturatedInteger(in.GetDouble()));
-                    return S_OK;
-                case tk_boolean:
-                    out.SetInteger(in.GetBoolean());
-                    return S_OK;
-                case tk_octet:
-                    out.SetInteger(in.GetOctet());
-                    return S_OK;
-                case tk_string: {
-                    int number = 0;
-                    if (!in.GetString().ConvertToNum(&number, "%d")) return E_INVALIDARG;
-                    out.SetInteger(number);
-                    return S_OK;
-                }
-                default:
-                    return E_INVALIDARG;
-            }
-        case LiteralFamily::Double:
-            switch (from) {
-                case tk_integer:
-                case tk_long:
-                    out.SetDouble(in.GetInteger());
-                    return S_OK;
-                case tk_double:
-                case tk_float:
-                    out.SetDouble(in.GetDouble());
-                    return S_OK;
-                case tk_boolean:
-                    out.SetDouble(in.GetBoolean());
-                    return S_OK;
-                case tk_octet:
-                    out.SetDouble(in.GetOctet());
-                    return S_OK;
-                case tk_string: {
-                    double number = 0.0;
-                    if (!in.GetString().ConvertToNum(&number, "%le")) return E_INVALIDARG;
-                    out.SetDouble(number);
-                    return S_OK;
-                }
-                default:
-                    return E_INVALIDARG;
-            }
+        case LiteralFamily::Integer: {
+            int number = 0;
+            if (!ReadNumber(in, number)) return E_INVALIDARG;
+            out.SetInteger(number);
+            return S_OK;
+        }
+        case LiteralFamily::Double: {
+            double number = 0.0;
+            if (!ReadNumber(in, number)) return E_INVALIDARG;
+            out.SetDouble(number);
+            return S_OK;
+        }
         case LiteralFamily::String: {
             VELUnicodeString text;
             switch (from) {
