@@ -73,6 +73,36 @@ TEST(ModelerAllocation, CreationsThatRunOutOfMemoryLeakNothing) {
     }
 }
 
+// A startup definition that runs out of memory at any of its allocations frees all it made:
+// the startup goes with its declarations.
+TEST(ModelerAllocation, StartUpDefinitionThatRunsOutOfMemoryLeaksNothing) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    for (long failAt = 0;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const long liveBefore = liveAllocations;
+        VELFeatContainer* model = VELFeatContainer::Create("Model");
+        bool failed = false;
+        allocationsBeforeFailure = failAt;
+        try {
+            EXPECT_NE(model->DefineStartUp("Part", {VELAttributeSpec::Single("n", tk_integer),
+                                                    VELAttributeSpec::List("xs", tk_double),
+                                                    VELAttributeSpec::Single("s", tk_string)}),
+                      nullptr);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationsBeforeFailure = -1;
+        if (failed) {
+            EXPECT_EQ(model->FindStartUpOf("Part"), nullptr);
+        }
+        model->Release();
+        EXPECT_EQ(liveAllocations, liveBefore);
+        if (!failed) break;
+    }
+}
+
 // An attribute added to a feature that shares its startup's attribute list: every allocation
 // of the addition fails once in turn, and a failed addition leaves the feature, the startup and
 // the memory as they were.
