@@ -12,6 +12,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "VELReadCNumber.h"
+
 namespace {
 
 // Bytes taken by the character that starts at text[0]: the length of a well-formed UTF-8
@@ -91,9 +93,7 @@ unsigned char AsciiLower(unsigned char c) noexcept {
     return IsAsciiUpper(c) ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-bool IsDigit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
+using velplatform::detail::IsDigit;
 
 // A printf or scanf conversion reduced to what the string supports: "%[.precision][l]c".
 struct NumberFormat {
@@ -297,7 +297,8 @@ int VELUnicodeString::ConvertToNum(int* value, const char* format) const {
         spec.precision >= 0) {
         return 0;
     }
-    return VELReadCInt(bytes_.c_str(), *value) ? 1 : 0;
+    return velplatform::detail::ReadCInt(bytes_.data(), bytes_.data() + bytes_.size(), *value) ? 1
+                                                                                               : 0;
 }
 
 int VELUnicodeString::ConvertToNum(double* value, const char* format) const {
@@ -306,7 +307,9 @@ int VELUnicodeString::ConvertToNum(double* value, const char* format) const {
         spec.precision >= 0) {
         return 0;
     }
-    return VELReadCDouble(bytes_.c_str(), *value) ? 1 : 0;
+    return velplatform::detail::ReadCDouble(bytes_.data(), bytes_.data() + bytes_.size(), *value)
+               ? 1
+               : 0;
 }
 
 int VELUnicodeString::GetLengthInChar() const noexcept {
