@@ -190,6 +190,10 @@ private:
 /// object as a T when its class is exactly T (a class derived from T does not count), else
 /// null; null for null. One comparison of type ids, without a search of the class hierarchy:
 /// for fast paths that know how the modeler's own classes keep their data.
+/// Note: two such tests differ from VELFastCast on purpose, for what they include: the
+/// import's OwnFeatureOf takes the feature class and the literal class, whose values it stores
+/// directly, and the export's FollowableFeature the feature class alone (a literal's body holds
+/// no attributes); any other class, derived ones included, takes their general paths.
 template <class T, class From>
 inline auto* VELExactCast(From* object) noexcept {
     using Target = std::conditional_t<std::is_const_v<From>, const T, T>;
