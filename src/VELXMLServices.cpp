@@ -430,12 +430,6 @@ void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name) {
     text += piece.view();
 }
 
-void AppendEndTag(DocumentText& text, std::string_view tag) {
-    text += "</"sv;
-    text += tag;
-    text += ">\n"sv;
-}
-
 void WriteEndTag(VELUnicodeString& text, const char* tag) {
     DocumentText piece;
     AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
