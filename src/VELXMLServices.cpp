@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,10 +22,6 @@ using namespace std::literals;
 namespace {
 
 constexpr const char* kUnit = "VELXMLServices";
-
-[[noreturn]] void FailAssertion(const char* message, int line) {
-    VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
-}
 
 // One attribute piece: name="value" followed by a blank, the length bytes of the value
 // written in place by fill. The name is a literal, so that its copy has a fixed length.
@@ -169,11 +164,11 @@ int ReadAttributeUpdateStamp(const StampSource& source, VELISpecAttrKey* key) {
 
 // Stamp of the value at a list position, read from the owning feature's value root.
 int ReadValueUpdateStamp(const StampSource& source, VELISpecAttrKey* key, int position) {
-    if (!source.owner) FailAssertion("AssertionFailed:impl", __LINE__);
+    VEL_ASSERT(source.owner, kUnit, "impl");
     VELSpecObject* feature = VELAsSpecObject(source.owner);
     VELValRoot* valRoot = nullptr;
     if (feature) valRoot = feature->GetValRoot(VELDrxAttrKey(key->GetImpl(0)), 0);
-    if (!valRoot) FailAssertion("AssertionFailed:valroot", __LINE__);
+    VEL_ASSERT(valRoot, kUnit, "valroot");
     return valRoot->GetValueUpdateStamp(position);
 }
 
@@ -430,12 +425,6 @@ void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name) {
     text += piece.view();
 }
 
-void AppendEndTag(DocumentText& text, std::string_view tag) {
-    text += "</"sv;
-    text += tag;
-    text += ">\n"sv;
-}
-
 void WriteEndTag(VELUnicodeString& text, const char* tag) {
     DocumentText piece;
     AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
@@ -482,7 +471,7 @@ void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* u
     // Everything that can fail is asked before the first piece is appended.
     int updateStamp = feature->GetUpdateStamp();
     VELSpecObject* impl = FeatureBehind(feature->GetImpl(0));
-    if (!impl) FailAssertion("AssertionFailed:specimpl && specimpl->IsASpecObject()", __LINE__);
+    VEL_ASSERT(impl, kUnit, "specimpl && specimpl->IsASpecObject()");
     DocumentText piece;
     AppendSpecStartTag(piece, impl, updateStamp, uuid, type.view(), name.view(), alias, superRef,
                        superName.view(), referenceRef, father, isLiteral, updateVersion);

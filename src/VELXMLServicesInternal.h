@@ -78,7 +78,16 @@ private:
 void AppendHeaderLine(DocumentText& text);
 void AppendContainerTag(DocumentText& text, std::string_view name,
                         VELListValVELUnicodeString* useNames);
-void AppendEndTag(DocumentText& text, std::string_view tag);
+/// Appends "</tag>" and a line feed as one piece: there is one end tag per element, and inline
+/// a literal tag is copied with its length known.
+inline void AppendEndTag(DocumentText& text, std::string_view tag) {
+    char* out = text.AppendRoom(tag.size() + 4);
+    out[0] = '<';
+    out[1] = '/';
+    if (!tag.empty()) std::memcpy(out + 2, tag.data(), tag.size());
+    out[tag.size() + 2] = '>';
+    out[tag.size() + 3] = '\n';
+}
 /// impl is the feature implementation (a feature, not null); updateStamp the feature's stamp.
 void AppendSpecStartTag(DocumentText& text, VELSpecObject* impl, int updateStamp,
                         const VELUuid* uuid, std::string_view type, std::string_view name,

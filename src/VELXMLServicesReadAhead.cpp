@@ -2,7 +2,6 @@
 // fetched in each step.
 #include "VELXMLServicesReadAhead.h"
 
-#include <typeinfo>
 #include <vector>
 
 #include "VELXMLMemoryHints.h"
@@ -39,8 +38,7 @@ void PrefetchStringValues(const VELSpecObject& feature) noexcept {
 // The modeler's own feature class, which the read-ahead knows how to follow; a literal's
 // body holds no attributes, and other classes may keep their values anywhere.
 VELSpecObject* FollowableFeature(const VELSpecVirtualRoot* object) noexcept {
-    if (!object || typeid(*object) != typeid(VELSpecObject)) return nullptr;
-    return static_cast<VELSpecObject*>(const_cast<VELSpecVirtualRoot*>(object));
+    return const_cast<VELSpecObject*>(VELExactCast<VELSpecObject>(object));
 }
 
 }  // namespace

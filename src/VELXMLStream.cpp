@@ -8,9 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -19,16 +17,13 @@
 
 #include "VELSystem.h"
 #include "VELXMLDoubleText.h"
+#include "VELXMLGuard.h"
 #include "VELXMLMemoryHints.h"
 #include "VELXMLServicesInternal.h"
 
 namespace {
 
 constexpr const char* kUnit = "VELXMLStream";
-
-[[noreturn]] void FailAssertion(const char* message, int line) {
-    VELFatalError(message, nullptr, nullptr, nullptr, kUnit, line);
-}
 
 bool InSameContainer(VELSpecVirtualRoot* a, VELSpecVirtualRoot* b) {
     VELIContainer_var first = a->GetFeatContainer();
@@ -57,12 +52,6 @@ VELISpecObject_var QuerySpecObject(VELBaseUnknown* object) {
     if (object->QueryInterface(IID_VELISpecObject, &out) < 0 || !out) return {};
     return VELISpecObject_var::Adopt(static_cast<VELISpecObject*>(out));
 }
-
-// Releases a reference that the feature modeler handed out.
-struct ReleaseReference {
-    void operator()(VELBaseUnknown* object) const { object->Release(); }
-};
-using HeldReference = std::unique_ptr<VELSpecVirtualRoot, ReleaseReference>;
 
 // Extrapolates the document's size from the features written so far (counted in the visited
 // list, since a member may pull in many others) to one feature per member, so that the text
@@ -198,9 +187,9 @@ private:
     void VisitFeature(Task& task) {
         VELISpecObject* feature = task.feature.get();
         VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(feature->GetImpl(0));
-        if (!root || !root->IsASpecObject()) FailAssertion("AssertionFailed:spec", __LINE__);
+        VEL_ASSERT(root && root->IsASpecObject(), kUnit, "spec");
         VELSpecObject* impl = root->GetSpecObject();
-        if (!impl) FailAssertion("AssertionFailed:spec", __LINE__);
+        VEL_ASSERT(impl, kUnit, "spec");
 
         // A target comes here only when it has not been taken (VisitTarget looked).
         if (!task.fromTarget && Visited(root)) return;
@@ -238,7 +227,7 @@ private:
     // The reference feature comes before the feature on the same terms as a super; its UUID
     // is written whether it comes or not.
     std::optional<Task> PullReference(VELSpecObject* impl, ElementRecord& element) {
-        HeldReference reference(impl->GetLinkedObject(VELLinkReferenceFeature));
+        VELRef<VELSpecVirtualRoot> reference(impl->GetLinkedObject(VELLinkReferenceFeature));
         if (!reference) return std::nullopt;
         VELSpecObject* referenceImpl = reference->GetSpecObject();
         if (!referenceImpl) return std::nullopt;
@@ -255,9 +244,7 @@ private:
     void TakeFather(VELSpecObject* impl, ElementRecord& element) {
         VELSpecVirtualRoot* father = impl->GetFather();
         if (!father) return;
-        if (!father->IsASpecObject()) {
-            FailAssertion("AssertionFailed:father->IsASpecObject()", __LINE__);
-        }
+        VEL_ASSERT(father->IsASpecObject(), kUnit, "father->IsASpecObject()");
         if (InSameContainer(father, impl)) element.fatherUuid = CopyUuidOf(father);
     }
 
@@ -411,19 +398,6 @@ private:
     _SEQUENCE_VELBaseUnknown_ptr& members_;
 };
 
-// Entry points return E_FAIL, with the buffer untouched, when memory runs out: a document
-// that could not be completed must not be reported as written.
-template <class Work>
-long GuardAllocation(Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return E_FAIL;
-    } catch (const std::length_error&) {
-        return E_FAIL;
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -485,7 +459,9 @@ bool VELXMLStream::SetExactDoubles(bool exact) noexcept {
 long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
     if (!container) return E_INVALIDARG;
     VELXMLExactDoublesScope exact(ExactStreams().Has(this));
-    return GuardAllocation([&]() -> long {
+    // E_FAIL, with the buffer untouched, when memory runs out: a document that could not be
+    // completed must not be reported as written.
+    return VELXMLGuardAllocation(E_FAIL, [&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
         {
@@ -515,7 +491,7 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
 long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     VELXMLExactDoublesScope exact(ExactStreams().Has(this));
-    return GuardAllocation([&]() -> long {
+    return VELXMLGuardAllocation(E_FAIL, [&]() -> long {
         DocumentText text;
         AppendHeaderLine(text);
         FeatureWalk walk(visited_, text);
@@ -533,7 +509,7 @@ long VELXMLStream::Stream(VELISpecObject* feature, char*& buffer) {
 long VELXMLStream::StreamSpec(VELISpecObject* feature, char*& buffer) {
     if (!feature) return E_INVALIDARG;
     VELXMLExactDoublesScope exact(ExactStreams().Has(this));
-    return GuardAllocation([&]() -> long {
+    return VELXMLGuardAllocation(E_FAIL, [&]() -> long {
         DocumentText text;
         FeatureWalk walk(visited_, text);
         walk.ExpectMembers(ContainerSizeOf(feature), false);
