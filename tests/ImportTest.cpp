@@ -908,7 +908,7 @@ TEST(ImportBase64, TextsDecodeAsTheContainerServicesDecodeThem) {
 }
 
 // The index of the root's children finds an element by its first "Uuid" wherever that stands
-// among its attributes, and a name that only starts like "Uuid" is no "Uuid".
+// among its attributes, and a name that only starts like "Uuid" is not a "Uuid".
 TEST_F(ImportDocument, ReferencesFindElementsWhoseUuidIsNotTheirFirstAttribute) {
     const std::string link = AttributeTag("Next", "Shared");
     const std::string document =

@@ -503,7 +503,7 @@ TEST(ImportNumberReader, ExportedScientificFormReadsAsStrtodReadsIt) {
         EXPECT_EQ(VELXMLReadScientific14(row.text, read), row.taken);
         EXPECT_EQ(read, row.taken ? row.value : 7.0);
     }
-    // Every digit position with a byte that is no digit, among them the neighbours of '0' and
+    // Every digit position with a byte that is not a digit, among them the neighbours of '0' and
     // '9' and bytes whose high half is that of the digits.
     const std::string form = "1.23456789012345e+00";
     for (std::size_t at = 0; at < form.size(); ++at) {
