@@ -24,7 +24,7 @@ bool IsCanonicalText(const std::string& text) {
     return true;
 }
 
-TEST(UuidTest, NewUuidsAreRandomVersion4InCanonicalText) {
+TEST(Uuid, NewUuidsAreRandomVersion4InCanonicalText) {
     std::unordered_set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {
         const VELUuid uuid;
@@ -40,7 +40,7 @@ TEST(UuidTest, NewUuidsAreRandomVersion4InCanonicalText) {
     }
 }
 
-TEST(UuidTest, TextRoundTripsAndAnyOtherTextGivesNil) {
+TEST(Uuid, TextRoundTripsAndAnyOtherTextGivesNil) {
     const VELUuid uuid;
     const std::string text = uuid.ToString();
     EXPECT_EQ(VELUuid(text.c_str()), uuid);
@@ -74,7 +74,7 @@ TEST(UuidTest, TextRoundTripsAndAnyOtherTextGivesNil) {
     EXPECT_EQ(std::hash<VELUuid>{}(known), std::hash<VELUuid>{}(VELUuid(known.ToString().c_str())));
 }
 
-TEST(UuidThreadTest, ThreadsMakeDistinctUuids) {
+TEST(UuidThread, ThreadsMakeDistinctUuids) {
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     std::vector<std::vector<std::string>> made(kThreads);
@@ -91,7 +91,7 @@ TEST(UuidThreadTest, ThreadsMakeDistinctUuids) {
 }
 
 // Entropy is drawn in blocks; a forked child must not repeat the UUIDs its parent makes next.
-TEST(UuidTest, ForkedChildDoesNotRepeatTheParentsNextUuids) {
+TEST(Uuid, ForkedChildDoesNotRepeatTheParentsNextUuids) {
     VELUuid warmUp;  // the parent now holds a block with bytes left in it
     (void)warmUp;
     int pipeEnds[2];
@@ -129,7 +129,7 @@ std::string Encode(const std::string& bytes) {
     return result;
 }
 
-TEST(Base64Test, MatchesTheRfc4648VectorsBothWays) {
+TEST(Base64, MatchesTheRfc4648VectorsBothWays) {
     const struct {
         const char* bytes;
         const char* text;
@@ -152,7 +152,7 @@ TEST(Base64Test, MatchesTheRfc4648VectorsBothWays) {
     }
 }
 
-TEST(Base64Test, EveryByteValueRoundTrips) {
+TEST(Base64, EveryByteValueRoundTrips) {
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     bytes += "\xC3\xA9 \xE2\x82\xAC";
@@ -170,7 +170,7 @@ TEST(Base64Test, EveryByteValueRoundTrips) {
     EXPECT_EQ(Encode("\xFB\xFF"), "+/8=");
 }
 
-TEST(Base64Test, TextThatIsNotBase64FailsAndLeavesNoBytes) {
+TEST(Base64, TextThatIsNotBase64FailsAndLeavesNoBytes) {
     const char* invalid[] = {
         "Zg",        // length not a multiple of 4
         "Zg=",       //

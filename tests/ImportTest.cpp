@@ -1,5 +1,5 @@
 // Import of feature documents: the entry point, feature elements, attribute elements, values,
-// references, literals and the number readers, on hand-written documents.
+// references, literals and the Base64 decoding, on hand-written documents.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -57,7 +57,7 @@ std::string OneAttributeDocument(const std::string& attribute) {
     return kHeader + ClassTag(kUuidA, "P", "Part") + attribute + kEndClass;
 }
 
-class ImportTest : public ::testing::Test {
+class ImportDocument : public ::testing::Test {
 protected:
     void SetUp() override {
         VELErrorLog::Clear();
@@ -116,7 +116,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Entry point
 
-TEST_F(ImportTest, NullContainerOrTextIsRejectedAndCreatesNothing) {
+TEST_F(ImportDocument, NullContainerOrTextIsRejectedAndCreatesNothing) {
     VELXMLUnStream unstream;
     VELBaseUnknown* untouched = reinterpret_cast<VELBaseUnknown*>(&unstream);
     VELBaseUnknown* result = untouched;
@@ -128,7 +128,7 @@ TEST_F(ImportTest, NullContainerOrTextIsRejectedAndCreatesNothing) {
     EXPECT_EQ(container_->MemberCount(), 0);
 }
 
-TEST_F(ImportTest, TextWithoutElementFailsAndLeavesResultAndLocale) {
+TEST_F(ImportDocument, TextWithoutElementFailsAndLeavesResultAndLocale) {
     std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const char* text : {"", "no element at all", "   \n"}) {
         EXPECT_EQ(Import(text), E_FAIL) << text;
@@ -138,7 +138,7 @@ TEST_F(ImportTest, TextWithoutElementFailsAndLeavesResultAndLocale) {
     EXPECT_EQ(container_->MemberCount(), 0);
 }
 
-TEST_F(ImportTest, RootWithoutChildrenLeavesResultUntouched) {
+TEST_F(ImportDocument, RootWithoutChildrenLeavesResultUntouched) {
     VELBaseUnknown* marker = container_;
     result_ = marker;
     EXPECT_EQ(Import(kHeader), S_OK);
@@ -147,7 +147,7 @@ TEST_F(ImportTest, RootWithoutChildrenLeavesResultUntouched) {
     EXPECT_EQ(container_->MemberCount(), 0);
 }
 
-TEST_F(ImportTest, ResultIsFirstFeatureAndLaterOnesAreCreated) {
+TEST_F(ImportDocument, ResultIsFirstFeatureAndLaterOnesAreCreated) {
     std::string document = kHeader + ClassTag(kUuidA, "First", "Part") + kEndClass +
                            ClassTag(kUuidB, "Second", "Part") + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
@@ -158,7 +158,7 @@ TEST_F(ImportTest, ResultIsFirstFeatureAndLaterOnesAreCreated) {
     EXPECT_EQ(Feature(1)->RefCount(), 1);
 }
 
-TEST_F(ImportTest, FirstElementWithoutStartUpGivesNullAndLaterFeaturesExist) {
+TEST_F(ImportDocument, FirstElementWithoutStartUpGivesNullAndLaterFeaturesExist) {
     std::string document = kHeader + ClassTag(kUuidA, "Lost", "NoSuchType") + kEndClass +
                            ClassTag(kUuidB, "Kept", "Part") + kEndClass;
     result_ = container_;
@@ -168,7 +168,7 @@ TEST_F(ImportTest, FirstElementWithoutStartUpGivesNullAndLaterFeaturesExist) {
     EXPECT_EQ(Feature(0)->GetName(), "Kept");
 }
 
-TEST_F(ImportTest, OnlyFirstTopLevelElementIsRead) {
+TEST_F(ImportDocument, OnlyFirstTopLevelElementIsRead) {
     std::string document = "<?>" + ClassTag(kUuidA, "In", "Part") + kEndClass + "</?>" + "<?>" +
                            ClassTag(kUuidB, "Out", "Part") + kEndClass;
     ASSERT_EQ(Import(document), S_OK);
@@ -176,7 +176,7 @@ TEST_F(ImportTest, OnlyFirstTopLevelElementIsRead) {
     EXPECT_EQ(Feature(0)->GetName(), "In");
 }
 
-TEST_F(ImportTest, ContainerDocumentCreatesNothingAndLogsEachClass) {
+TEST_F(ImportDocument, ContainerDocumentCreatesNothingAndLogsEachClass) {
     std::string document = kHeader + "<Package Uuid=\"" + kUuidC +
                            "\" Name=\"TestContainer\" UseNames=\"\"  > \n" +
                            ClassTag(kUuidA, "A", "Part") + kEndClass +
@@ -192,7 +192,7 @@ TEST_F(ImportTest, ContainerDocumentCreatesNothingAndLogsEachClass) {
 
 // The process's numeric locale is never consulted or switched: a decimal comma locale in
 // force does not change what is read, and nothing is switched during the call.
-TEST_F(ImportTest, NumbersAreReadWithoutTheLocale) {
+TEST_F(ImportDocument, NumbersAreReadWithoutTheLocale) {
     std::string before = std::setlocale(LC_NUMERIC, nullptr);
     std::string document = OneAttributeDocument(AttributeTag("R", "Double") +
                                                 ValueTag("1.50000000000000e+000") + kEndAttribute);
@@ -204,7 +204,7 @@ TEST_F(ImportTest, NumbersAreReadWithoutTheLocale) {
 // ---------------------------------------------------------------------------------------------
 // Feature elements
 
-TEST_F(ImportTest, StampsFlagAndVersionOfTheDocumentWinOverTheWrites) {
+TEST_F(ImportDocument, StampsFlagAndVersionOfTheDocumentWinOverTheWrites) {
     std::string document =
         kHeader +
         ClassTag(kUuidA, "P", "Part",
@@ -233,9 +233,9 @@ void PrintTo(const StampCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ImportStampTest : public ImportTest, public ::testing::WithParamInterface<StampCase> {};
+class ImportStamp : public ImportDocument, public ::testing::WithParamInterface<StampCase> {};
 
-TEST_P(ImportStampTest, FeatureStampsHaveDefinedValues) {
+TEST_P(ImportStamp, FeatureStampsHaveDefinedValues) {
     const StampCase& c = GetParam();
     std::string document = kHeader + "<Class Uuid=\"" + kUuidA + "\" Name=\"P\" Type=\"Part\" " +
                            c.attributes + "> \n" + kEndClass;
@@ -246,7 +246,7 @@ TEST_P(ImportStampTest, FeatureStampsHaveDefinedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportStampTest,
+    Cases, ImportStamp,
     ::testing::Values(
         StampCase{"Absent", "", 0, 1, 0},
         StampCase{"Given", "UpdateStamp=\"12\" MustBeRebuilt=\"0\" UpdateVersion=\"7\" ", 12, 0, 7},
@@ -272,9 +272,9 @@ void PrintTo(const AliasCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ImportAliasTest : public ImportTest, public ::testing::WithParamInterface<AliasCase> {};
+class ImportAlias : public ImportDocument, public ::testing::WithParamInterface<AliasCase> {};
 
-TEST_P(ImportAliasTest, AliasComesFromBase64WhenPresentElseFromThePlainForm) {
+TEST_P(ImportAlias, AliasComesFromBase64WhenPresentElseFromThePlainForm) {
     const AliasCase& c = GetParam();
     std::string document = kHeader + "<Class Uuid=\"" + kUuidA + "\" Name=\"P\" Type=\"Part\" " +
                            c.attributes + "> \n" + kEndClass;
@@ -283,7 +283,7 @@ TEST_P(ImportAliasTest, AliasComesFromBase64WhenPresentElseFromThePlainForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportAliasTest,
+    Cases, ImportAlias,
     ::testing::Values(
         AliasCase{"PlainOnly", "Alias=\"plain\" ", "plain"},
         AliasCase{"Base64Wins", "Alias=\"plain\" Base64EncodedAlias=\"aXQncyDDqQ==\" ",
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{"Absent", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportTest, SameUuidTwiceMakesOneFeatureAndAppliesStampsAgain) {
+TEST_F(ImportDocument, SameUuidTwiceMakesOneFeatureAndAppliesStampsAgain) {
     std::string document = kHeader + ClassTag(kUuidA, "P", "Part", "UpdateStamp=\"1\" ") +
                            AttributeTag("N", "Integer") + ValueTag("1") + kEndAttribute +
                            kEndClass +
@@ -316,7 +316,7 @@ TEST_F(ImportTest, SameUuidTwiceMakesOneFeatureAndAppliesStampsAgain) {
 // An element converted first for a reference keeps the document's version, stamp and flag when
 // the walk over the root's children reaches it; a later element of the same "Uuid" still
 // applies its own.
-TEST_F(ImportTest, ElementConvertedForAReferenceKeepsItsStampsAndADuplicateAppliesItsOwn) {
+TEST_F(ImportDocument, ElementConvertedForAReferenceKeepsItsStampsAndADuplicateAppliesItsOwn) {
     const std::string b = "UpdateStamp=\"77\" MustBeRebuilt=\"0\" UpdateVersion=\"3\" ";
     std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
                            AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
@@ -344,7 +344,8 @@ TEST_F(ImportTest, ElementConvertedForAReferenceKeepsItsStampsAndADuplicateAppli
     }
 }
 
-TEST_F(ImportTest, ClassWithoutUuidNameOrType) {
+TEST_F(ImportDocument,
+       ElementsWithoutUuidOrNameBecomeFeaturesAndOneWithoutTypeOnlyChecksAttributes) {
     std::string document =
         kHeader + "<Class Name=\"NoUuid\" Type=\"Part\" > \n" + kEndClass +
         "<Class Name=\"NoUuid\" Type=\"Part\" > \n" + kEndClass +  // a second, separate feature
@@ -377,9 +378,9 @@ void PrintTo(const KeywordCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ImportKeywordTest : public ImportTest, public ::testing::WithParamInterface<KeywordCase> {};
+class ImportKeyword : public ImportDocument, public ::testing::WithParamInterface<KeywordCase> {};
 
-TEST_P(ImportKeywordTest, UnknownKeywordIsLoggedAndChangesNothing) {
+TEST_P(ImportKeyword, UnknownKeywordIsLoggedAndChangesNothing) {
     const KeywordCase& c = GetParam();
     ASSERT_EQ(Import(OneAttributeDocument(c.attribute + ValueTag("1") + kEndAttribute)), S_OK);
     EXPECT_TRUE(Feature(0)->Attributes().empty());
@@ -395,7 +396,7 @@ TEST_P(ImportKeywordTest, UnknownKeywordIsLoggedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportKeywordTest,
+    Cases, ImportKeyword,
     ::testing::Values(
         KeywordCase{"LowerCaseType", AttributeTag("N", "integer"), "Invalid attribute type", "type",
                     "integer"},
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid attribute type", "type", "Int"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportTest, QualityKeywordsAndDefault) {
+TEST_F(ImportDocument, QualityKeywordsMapToTheirQualitiesAndAMissingOneIsNeutral) {
     std::string document = OneAttributeDocument(
         AttributeTag("I", "Integer", "No", "UpdateFacet=\"IN\" ") + ValueTag("1") + kEndAttribute +
         AttributeTag("O", "Integer", "No", "UpdateFacet=\"OUT\" ") + ValueTag("1") + kEndAttribute +
@@ -423,7 +424,7 @@ TEST_F(ImportTest, QualityKeywordsAndDefault) {
     EXPECT_EQ(Quality(Feature(0), "D"), VELQualityNeutral);
 }
 
-TEST_F(ImportTest, MultiValuatedIsExactlyYes) {
+TEST_F(ImportDocument, MultiValuatedIsExactlyYes) {
     std::string document = OneAttributeDocument(
         AttributeTag("Lower", "Double", "yes") + ValueTag("1") + ValueTag("2") + kEndAttribute +
         "<SpecAttribute Name=\"Absent\" Type=\"Double\" > \n" + ValueTag("3") + kEndAttribute +
@@ -439,7 +440,7 @@ TEST_F(ImportTest, MultiValuatedIsExactlyYes) {
     EXPECT_EQ(ListSize(p, "List"), 2);
 }
 
-TEST_F(ImportTest, AttributeElementsWithoutValues) {
+TEST_F(ImportDocument, EmptyListElementMakesAnEmptyListAndEmptySingleElementAddsNothing) {
     std::string document = OneAttributeDocument(
         AttributeTag("EmptyList", "Integer", "Yes", "UpdateFacet=\"IN\" UpdateStamp=\"8\" ") +
         kEndAttribute + AttributeTag("EmptySingle", "Integer") + kEndAttribute);
@@ -456,7 +457,7 @@ TEST_F(ImportTest, AttributeElementsWithoutValues) {
     EXPECT_EQ(p->FindAttribute("EmptySingle"), nullptr);
 }
 
-TEST_F(ImportTest, ExistingAttributeIsUsedAndItsStampAndQualitySet) {
+TEST_F(ImportDocument, ExistingAttributeIsUsedAndItsStampAndQualitySet) {
     std::string document =
         kHeader + ClassTag(kUuidA, "T", "Typed") +
         AttributeTag("Count", "Integer", "No", "UpdateFacet=\"IN\" UpdateStamp=\"13\" ") +
@@ -469,7 +470,7 @@ TEST_F(ImportTest, ExistingAttributeIsUsedAndItsStampAndQualitySet) {
     EXPECT_EQ(Quality(t, "Count"), VELQualityIn);
 }
 
-TEST_F(ImportTest, AttributeWithoutNameAddsNothing) {
+TEST_F(ImportDocument, AttributeWithoutNameAddsNothing) {
     std::string document =
         OneAttributeDocument("<SpecAttribute Type=\"Integer\" MultiValuated=\"No\" > \n" +
                              ValueTag("4") + kEndAttribute);
@@ -492,9 +493,9 @@ void PrintTo(const ValueCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ImportValueTest : public ImportTest, public ::testing::WithParamInterface<ValueCase> {};
+class ImportValue : public ImportDocument, public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(ImportValueTest, ValueTextConvertsAsDefined) {
+TEST_P(ImportValue, ValueTextConvertsToTheKindOfItsAttribute) {
     const ValueCase& c = GetParam();
     ASSERT_EQ(
         Import(OneAttributeDocument(AttributeTag("V", c.type) + c.valueElement + kEndAttribute)),
@@ -535,7 +536,7 @@ std::string StringValue(const std::string& plain, const char* base64) {
 const std::string kPlaceholder = VELXMLNotRepresentablePlaceholder;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportValueTest,
+    Cases, ImportValue,
     ::testing::Values(
         ValueCase{"Integer", "Integer", ValueTag("-42"), VELDrxValue(-42)},
         ValueCase{"IntegerLeadingDigits", "Integer", ValueTag("12abc"), VELDrxValue(12)},
@@ -570,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // References
 
-TEST_F(ImportTest, ReferencesResolveInEitherOrderAndCycles) {
+TEST_F(ImportDocument, ReferencesResolveInEitherOrderAndCycles) {
     std::string document =
         kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("Next", "Composite") +
         TargetTag(kUuidB) + kEndAttribute + kEndClass + ClassTag(kUuidB, "B", "Part") +
@@ -590,7 +591,7 @@ TEST_F(ImportTest, ReferencesResolveInEitherOrderAndCycles) {
     EXPECT_EQ(c->GetAttribute("First").GetSpecObject(), a);
 }
 
-TEST_F(ImportTest, ForwardReferenceConvertsTargetOnTheSpot) {
+TEST_F(ImportDocument, ForwardReferenceConvertsTargetOnTheSpot) {
     // C refers to B, which comes later: B is created while C's attributes convert, that is
     // before D, and the root walk then finds it converted.
     std::string document = kHeader + ClassTag(kUuidC, "C", "Part") +
@@ -606,7 +607,7 @@ TEST_F(ImportTest, ForwardReferenceConvertsTargetOnTheSpot) {
     EXPECT_EQ(Feature(1)->GetUpdateStamp(), 3);
 }
 
-TEST_F(ImportTest, ReferenceToElementBelowTheRootChildrenIsNotFound) {
+TEST_F(ImportDocument, ReferenceToElementBelowTheRootChildrenIsNotFound) {
     std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
                            AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
                            "<Group>\n" + ClassTag(kUuidB, "Deep", "Part") + kEndClass +
@@ -618,7 +619,7 @@ TEST_F(ImportTest, ReferenceToElementBelowTheRootChildrenIsNotFound) {
     EXPECT_EQ(a->GetAttribute("Next").GetSpecObject(), nullptr);
 }
 
-TEST_F(ImportTest, ReferenceFindsOnlyClassElementsAndTheFirstOfAUuid) {
+TEST_F(ImportDocument, ReferenceFindsOnlyClassElementsAndTheFirstOfAUuid) {
     std::string document =
         kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("Next", "Shared") +
         TargetTag(kUuidB) + kEndAttribute + kEndClass + "<Other Uuid=\"" + kUuidB +
@@ -633,7 +634,7 @@ TEST_F(ImportTest, ReferenceFindsOnlyClassElementsAndTheFirstOfAUuid) {
     EXPECT_EQ(Named("NotClass"), nullptr);  // its Uuid was taken by FirstB already
 }
 
-TEST_F(ImportTest, ReferenceFallsBackOnUsedCatalogs) {
+TEST_F(ImportDocument, ReferenceFallsBackOnUsedCatalogs) {
     VELFeatContainer* empty = VELFeatContainer::CreateCatalog("EmptyCat");
     VELFeatContainer* catalog = VELFeatContainer::CreateCatalog("Parts");
     catalog->DefineStartUp("Screw");
@@ -659,7 +660,7 @@ TEST_F(ImportTest, ReferenceFallsBackOnUsedCatalogs) {
     catalog->Release();
 }
 
-TEST_F(ImportTest, ValueStampsGoToThePositionWhereTheValueLanded) {
+TEST_F(ImportDocument, ValueStampsGoToThePositionWhereTheValueLanded) {
     std::string document =
         kHeader + ClassTag(kUuidA, "A", "Part") + AttributeTag("L", "Shared", "Yes") +
         TargetTag(kUuidB, 11) + "<Target Modified=\"No\" ValUpdateStamp=\"12\" /> \n" +
@@ -679,7 +680,7 @@ TEST_F(ImportTest, ValueStampsGoToThePositionWhereTheValueLanded) {
     EXPECT_NE(values->GetValueUpdateStamp(3), 0);  // no stamp in the document: the write's own
 }
 
-TEST_F(ImportTest, SkippedValueElementMovesNoLaterStamp) {
+TEST_F(ImportDocument, SkippedValueElementMovesNoLaterStamp) {
     std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
                            AttributeTag("L", "Integer", "Yes") +
                            "<Value Value=\"1\" Modified=\"No\" ValUpdateStamp=\"21\" /> \n" +
@@ -710,7 +711,7 @@ std::string LiteralDocument(const char* type, const char* keyword, const char* v
            "\" Modified=\"Yes\" /> \n" + kEndAttribute + kEndClass;
 }
 
-TEST_F(ImportTest, LiteralValuesAreSetAndTheDocumentFlagWins) {
+TEST_F(ImportDocument, LiteralValuesAreSetAndTheDocumentFlagWins) {
     struct {
         const char* type;
         const char* keyword;
@@ -747,7 +748,7 @@ TEST_F(ImportTest, LiteralValuesAreSetAndTheDocumentFlagWins) {
     }
 }
 
-TEST_F(ImportTest, LiteralMarkOnAFeatureThatIsNoLiteralWritesAnOrdinaryValue) {
+TEST_F(ImportDocument, LiteralMarkOnAFeatureThatIsNoLiteralWritesAnOrdinaryValue) {
     std::string document = OneAttributeDocument(
         AttributeTag("N", "Integer") + "<Value Value=\"8\" Modified=\"Yes\" /> \n" + kEndAttribute);
     ASSERT_EQ(Import(document), S_OK);
@@ -755,7 +756,7 @@ TEST_F(ImportTest, LiteralMarkOnAFeatureThatIsNoLiteralWritesAnOrdinaryValue) {
     EXPECT_TRUE(Feature(0)->Notifications().empty());
 }
 
-TEST_F(ImportTest, LiteralMarkWithoutValueSetsNothing) {
+TEST_F(ImportDocument, LiteralMarkWithoutValueSetsNothing) {
     std::string document = kHeader + ClassTag(kUuidA, "L", "IntLit") +
                            "<SpecAttribute Name=\"L\" Type=\"Integer\" MultiValuated=\"No\" > \n" +
                            "<Value Modified=\"Yes\" /> \n" + kEndAttribute + kEndClass;
@@ -765,7 +766,7 @@ TEST_F(ImportTest, LiteralMarkWithoutValueSetsNothing) {
     EXPECT_TRUE(literal->Notifications().empty());
 }
 
-TEST_F(ImportTest, WriteLiteralValueNotifiesOnlyWhenNotMarkedYet) {
+TEST_F(ImportDocument, WriteLiteralValueNotifiesOnlyWhenNotMarkedYet) {
     VELSpecLiteral* literal = container_->CreateLiteral("L", tk_integer, VELDrxValue(1));
     literal->SetMustBeRebuilt(0);
     WriteLiteralValue(tk_long, "42", literal);
@@ -787,7 +788,7 @@ TEST_F(ImportTest, WriteLiteralValueNotifiesOnlyWhenNotMarkedYet) {
 // ---------------------------------------------------------------------------------------------
 // Exported converters called directly
 
-TEST_F(ImportTest, ConvertersCalledDirectlyResolveThroughTheNodeQuery) {
+TEST_F(ImportDocument, ConvertersCalledDirectlyResolveThroughTheNodeQuery) {
     std::string document = kHeader + ClassTag(kUuidA, "A", "Part") +
                            AttributeTag("Next", "Shared") + TargetTag(kUuidB) + kEndAttribute +
                            kEndClass + ClassTag(kUuidB, "B", "Part") + kEndClass;
@@ -839,7 +840,7 @@ TEST_F(ImportTest, ConvertersCalledDirectlyResolveThroughTheNodeQuery) {
     root->Release();
 }
 
-TEST_F(ImportTest, ConvertClassOfNullElementIsAFatalError) {
+TEST_F(ImportDocument, ConvertClassOfNullElementIsAFatalError) {
     struct Fatal {};
     auto previous = VELSetFatalErrorHandler([](const char* message, const char* unit, int) {
         EXPECT_STREQ(message, "AssertionFailed:ClassNode");
@@ -853,182 +854,12 @@ TEST_F(ImportTest, ConvertClassOfNullElementIsAFatalError) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Number readers and the node query
-
-TEST(ImportNumbersTest, ConvertCommaDoubleRecognisesOnlyTheCommaShape) {
-    struct {
-        const char* text;
-        int recognised;
-        double value;
-    } cases[] = {{"1,25000000000000e+002", 1, 125.0},
-                 {"-2,50000000000000e-001", 1, -0.25},
-                 {"1.25000000000000e+002", 0, 0.0},
-                 {"2,5e+001", 0, 0.0},
-                 {"3,5", 0, 0.0},
-                 {"1,25000000000000E+002", 0, 0.0},
-                 // The shape alone decides; a text that then holds no number reads 0.
-                 {"x,xxxxxxxxxxxxxxe1", 1, 0.0},
-                 {"\xC3\xA9,25000000000000e+002", 1, 0.0},
-                 // Distances count characters, not bytes.
-                 {"1,2500000000000\xC3\xA9"
-                  "e+002",
-                  1, 1.25},
-                 {"1,250000000000000e+002", 0, 0.0},
-                 {"", 0, 0.0}};
-    for (const auto& c : cases) {
-        double value = -7.0;
-        EXPECT_EQ(ConvertCommaDouble(c.text, &value), c.recognised) << c.text;
-        EXPECT_EQ(value, c.recognised ? c.value : -7.0) << c.text;
-    }
-    double value = 0.0;
-    EXPECT_EQ(ConvertCommaDouble(nullptr, &value), 0);
-}
-
-TEST(ImportNumbersTest, ReadersFollowTheCLibraryInTheCLocale) {
-    EXPECT_EQ(VELXMLReadDecimalInt(" \t-17x"), -17);
-    EXPECT_EQ(VELXMLReadDecimalInt("+5"), 5);
-    EXPECT_EQ(VELXMLReadDecimalInt("- 5"), 0);
-    EXPECT_EQ(VELXMLReadDecimalInt(nullptr), 0);
-    EXPECT_EQ(VELXMLReadDecimalInt("2147483647"), INT_MAX);
-    EXPECT_EQ(VELXMLReadDecimalInt("-2147483648"), INT_MIN);
-    EXPECT_EQ(VELXMLReadDecimalInt("2147483648"), INT_MAX);
-    EXPECT_EQ(VELXMLReadDecimalInt("00000000000000000000000000012"), 12);
-    EXPECT_EQ(VELXMLReadDecimalInt("99999999999999999999"), INT_MAX);
-    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483649"), INT_MIN);
-    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483647"), -INT_MAX);
-    int untouched = 3;
-    EXPECT_FALSE(VELXMLScanDecimalInt("abc", untouched));
-    EXPECT_EQ(untouched, 3);
-
-    EXPECT_EQ(VELXMLReadDouble("  5.00000000000000e-001"), 0.5);
-    EXPECT_EQ(VELXMLReadDouble("+1.5e3xyz"), 1500.0);
-    EXPECT_EQ(VELXMLReadDouble("-0x1.8p1"), -3.0);
-    EXPECT_EQ(VELXMLReadDouble("0x"), 0.0);
-    EXPECT_EQ(VELXMLReadDouble("1e400"), HUGE_VAL);
-    EXPECT_EQ(VELXMLReadDouble("-1e-400"), 0.0);
-    EXPECT_TRUE(std::signbit(VELXMLReadDouble("-1e-400")));
-    EXPECT_EQ(VELXMLReadDouble("0.000000000000000000000000000000001e-300"), 0.0);
-    EXPECT_EQ(VELXMLReadDouble("-inf"), -HUGE_VAL);
-    EXPECT_TRUE(std::isnan(VELXMLReadDouble("nan")));
-    EXPECT_EQ(VELXMLReadDouble("1,5"), 1.0);
-    EXPECT_EQ(VELXMLReadDouble("--1"), 0.0);
-    EXPECT_EQ(VELXMLReadDouble(nullptr), 0.0);
-}
-
-// Short digit texts take a path of their own: at its edges (leading zeros, nine and ten digits,
-// what follows the digits) the readers give what the general reading gives, as strtoll clamped
-// to int gives it.
-TEST(ImportNumbersTest, ShortDigitTextsReadAsTheGeneralPathReadsThem) {
-    auto expected = [](const char* text, int& value) {
-        char* end = nullptr;
-        const long long read = std::strtoll(text, &end, 10);
-        if (end == text) return false;
-        value = static_cast<int>(read < INT_MIN ? INT_MIN : read > INT_MAX ? INT_MAX : read);
-        return true;
-    };
-    std::vector<std::string> texts = {"0",          "00",         "01",         "0x",
-                                      "7",          "10",         "9x",         "12 ",
-                                      "123456789",  "999999999",  "1000000000", "1234567890",
-                                      "2147483647", "2147483648", "4294967296", "99999999999",
-                                      "-0",         "",           "x",          "0000000000"};
-    std::mt19937 random(5);
-    const char kEnds[] = {'\0', ' ', 'x', '/', ':', '.', '-'};
-    for (int i = 0; i < 20000; ++i) {
-        std::string text;
-        const int digits = 1 + static_cast<int>(random() % 12);
-        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
-        const char end = kEnds[random() % sizeof kEnds];
-        if (end) text += end;
-        texts.push_back(text);
-    }
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        int want = -5;
-        const bool wanted = expected(text.c_str(), want);
-        int got = -5;
-        EXPECT_EQ(VELXMLScanDecimalInt(text.c_str(), got), wanted);
-        EXPECT_EQ(got, want);
-        EXPECT_EQ(VELXMLReadDecimalInt(text.c_str()), wanted ? want : 0);
-    }
-}
-
-// The exported "%.14e" form is read without a general conversion: bit for bit what strtod
-// gives, over random bit patterns (every exponent, subnormals too) and the edges of the form.
-TEST(ImportNumbersTest, ExportedScientificFormReadsAsStrtodReadsIt) {
-    std::mt19937_64 random(20261223);
-    int fast = 0;
-    for (int i = 0; i < 200000; ++i) {
-        std::uint64_t bits = random();
-        double number = 0.0;
-        std::memcpy(&number, &bits, sizeof number);
-        // Half of the draws near 1, where documents' numbers are.
-        if (i % 2 == 0) number = std::ldexp(static_cast<double>(bits >> 11), -53 + i % 60 - 30);
-        if (!std::isfinite(number)) continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.14e", number);
-        double read = 0.0;
-        const double expected = std::strtod(text, nullptr);
-        if (VELXMLReadScientific14(text, read)) {
-            ++fast;
-            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
-        }
-        double scanned = 0.0;
-        ASSERT_TRUE(VELXMLScanDouble(text, scanned));
-        EXPECT_EQ(std::memcmp(&scanned, &expected, sizeof read), 0) << text;
-    }
-    EXPECT_GT(fast, 50000);
-    struct Row {
-        const char* text;
-        bool taken;
-        double value;
-    };
-    const Row rows[] = {
-        {"1.00000000000000e+00", true, 1.0},
-        {"-2.50000000000000e-01", true, -0.25},
-        {"9.99999999999999e+36", true, 9.99999999999999e+36},
-        {"1.00000000000000e-08", true, 1e-8},
-        {"1.00000000000000e+037", false, 0},  // beyond 10^22 of scale: the general reader
-        {"1.00000000000000e-09", false, 0},
-        {"1.00000000000000e+00x", false, 0},  // something after it
-        {" 1.00000000000000e+00", false, 0},
-        {"+1.00000000000000e+00", false, 0},
-        {"1.0000000000000e+00", false, 0},  // thirteen digits
-        {"1.000000000000000e+00", false, 0},
-        {"1,00000000000000e+00", false, 0},
-        {"1.00000000000000e+0", false, 0},
-        {"1.00000000000000e+0000", false, 0},
-        {"1.00000000000000E+00", false, 0},
-        {"", false, 0},
-        {nullptr, false, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text ? row.text : "null");
-        double read = 7.0;
-        EXPECT_EQ(VELXMLReadScientific14(row.text, read), row.taken);
-        EXPECT_EQ(read, row.taken ? row.value : 7.0);
-    }
-    // Every digit position with a byte that is no digit, among them the neighbours of '0' and
-    // '9' and bytes whose high half is that of the digits.
-    const std::string form = "1.23456789012345e+00";
-    for (std::size_t at = 0; at < form.size(); ++at) {
-        if (form[at] < '0' || form[at] > '9') continue;
-        for (char other : {'/', ':', '?', 'a', ' ', '\x80', '\xfa', '\xff'}) {
-            std::string text = form;
-            text[at] = other;
-            double read = 7.0;
-            EXPECT_FALSE(VELXMLReadScientific14(text.c_str(), read)) << at << ' ' << int(other);
-            EXPECT_EQ(read, 7.0);
-        }
-    }
-    double negativeZero = 1.0;
-    ASSERT_TRUE(VELXMLReadScientific14("-0.00000000000000e+00", negativeZero));
-    EXPECT_TRUE(std::signbit(negativeZero));
-}
+// Base64 decoding
 
 // Base64 texts of values and aliases decode exactly as the container services' converter
 // decodes them: the same texts accepted, the same bytes, over encodings of random bytes and
 // texts with one character changed, cut or added.
-TEST(ImportNumbersTest, Base64TextsDecodeAsTheContainerServicesDecodeThem) {
+TEST(ImportBase64, TextsDecodeAsTheContainerServicesDecodeThem) {
     std::mt19937 random(5);
     const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=*";
     int accepted = 0;
@@ -1076,102 +907,9 @@ TEST(ImportNumbersTest, Base64TextsDecodeAsTheContainerServicesDecodeThem) {
     EXPECT_EQ(decoded, "untouched");
 }
 
-class ImportQueryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = VELSpecXMLNode::CreateFromStream(
-            "<r><Class Uuid=\"1\" /><Class Uuid=\"2\" Name=\"n\"/><Other Uuid=\"2\"/>"
-            "<Class Uuid=\"2\"/><Deep><Class Uuid=\"3\"/></Deep></r>");
-        ASSERT_NE(root_, nullptr);
-    }
-    void TearDown() override { root_->Release(); }
-    VELSpecXMLNode* root_ = nullptr;
-};
-
-TEST_F(ImportQueryTest, FindsFirstDirectChildWithTagAndAttribute) {
-    VELSpecXMLNodeQuery query("Class", "Uuid", "2");
-    VELSpecXMLNode* found = query.FindFirst(root_);
-    ASSERT_NE(found, nullptr);
-    EXPECT_STREQ(found->getAttributeValue("Name", ""), "n");
-    EXPECT_EQ(query.MatchCount(), 2);
-    VELSpecXMLNodeQuery deep("Class", "Uuid", "3");
-    EXPECT_EQ(deep.FindFirst(root_), nullptr);
-    EXPECT_EQ(deep.FindFirst(nullptr), nullptr);
-}
-
-TEST_F(ImportQueryTest, SetQueryReplacesTheProgram) {
-    VELSpecXMLNodeQuery query("x", "y", "z");
-    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::HasAttribute, "Uuid",
-                   VELSpecXMLNodeQuery::End);
-    EXPECT_NE(query.FindFirst(root_), nullptr);
-    EXPECT_EQ(query.MatchCount(), 4);
-    // Two levels: the children of the children.
-    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::EachChild,
-                   VELSpecXMLNodeQuery::MatchTag, "Class", VELSpecXMLNodeQuery::End);
-    VELSpecXMLNode* deep = query.FindFirst(root_);
-    ASSERT_NE(deep, nullptr);
-    EXPECT_STREQ(deep->getAttributeValue("Uuid", ""), "3");
-    // An unknown opcode never passes.
-    query.SetQuery(VELSpecXMLNodeQuery::EachChild, 4L, VELSpecXMLNodeQuery::End);
-    EXPECT_EQ(query.FindFirst(root_), nullptr);
-    EXPECT_EQ(query.MatchCount(), 0);
-    // The program End alone matches the node itself.
-    query.SetQuery(VELSpecXMLNodeQuery::End);
-    EXPECT_EQ(query.FindFirst(root_), root_);
-}
-
-TEST(ImportQueryGrowthTest, MatchesGrowPastTheirFirstRoom) {
-    std::string text = "<r>";
-    for (int i = 0; i < 100; ++i) text += "<c />";
-    text += "</r>";
-    VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text.c_str());
-    VELSpecXMLNodeQuery query("c", "a", "b");
-    query.SetQuery(VELSpecXMLNodeQuery::EachChild, VELSpecXMLNodeQuery::MatchTag, "c",
-                   VELSpecXMLNodeQuery::End);
-    EXPECT_NE(query.FindFirst(root), nullptr);
-    EXPECT_EQ(query.MatchCount(), 100);
-    void* position = root->getFirstNodePosition();
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(query.GetMatch(i), root->getNextNode(position));
-    root->Release();
-}
-
-}  // namespace
-
-// The work stack of nested conversions: elements past the first block keep their place while
-// the stack grows, and popping back across a block and growing again reuses it.
-TEST(ImportBlockStack, ElementsStayInPlaceAcrossBlocks) {
-    using Stack = VELXMLBlockStack<std::string>;
-    const std::size_t count = 3 * Stack::kBlock + 7;
-    Stack stack;
-    EXPECT_TRUE(stack.empty());
-    std::vector<const std::string*> places;
-    for (std::size_t i = 0; i < count; ++i) {
-        stack.push_back(std::to_string(i) + std::string(20, 'x'));
-        ASSERT_EQ(stack.size(), i + 1);
-        ASSERT_EQ(stack.back(), std::to_string(i) + std::string(20, 'x'));
-        places.push_back(&stack.back());
-    }
-    for (std::size_t round = 0; round < 2; ++round) {
-        for (std::size_t i = count; i-- > Stack::kBlock - 3;) {
-            ASSERT_EQ(&stack.back(), places[i]) << i;  // never moved since its push
-            ASSERT_EQ(stack.back(), std::to_string(i) + std::string(20, 'x'));
-            stack.pop_back();
-        }
-        for (std::size_t i = Stack::kBlock - 3; i < count; ++i) {
-            stack.push_back(std::to_string(i) + std::string(20, 'x'));
-            places[i] = &stack.back();
-        }
-    }
-    for (std::size_t i = count; i-- > 0;) {
-        ASSERT_EQ(stack.back(), std::to_string(i) + std::string(20, 'x'));
-        stack.pop_back();
-    }
-    EXPECT_TRUE(stack.empty());
-}
-
 // The index of the root's children finds an element by its first "Uuid" wherever that stands
-// among its attributes, and a name that only starts like "Uuid" is no "Uuid".
-TEST_F(ImportTest, ReferencesFindElementsWhoseUuidIsNotTheirFirstAttribute) {
+// among its attributes, and a name that only starts like "Uuid" is not a "Uuid".
+TEST_F(ImportDocument, ReferencesFindElementsWhoseUuidIsNotTheirFirstAttribute) {
     const std::string link = AttributeTag("Next", "Shared");
     const std::string document =
         kHeader + ClassTag(kUuidA, "A", "Part") + link + TargetTag(kUuidB) + kEndAttribute + link +
@@ -1192,3 +930,5 @@ TEST_F(ImportTest, ReferencesFindElementsWhoseUuidIsNotTheirFirstAttribute) {
     EXPECT_EQ(Feature(1), Named("B"));
     EXPECT_EQ(Feature(2), Named("C"));
 }
+
+}  // namespace

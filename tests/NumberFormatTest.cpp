@@ -1,7 +1,7 @@
 // The "%.14e" formatter that documents use for doubles gives exactly what printf gives in the
 // "C" locale, through its exact path and where a value needs a rounding; the
 // one C-locale reader of numbers reads what sscanf and strtod read, for the string and for the
-// import alike.
+// import alike, and so do the import's readers of its own forms.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -348,6 +348,178 @@ TEST(CLocaleReader, IntegersAreReadAsSscanfReadsThemAndSaturate) {
     int untouched = 7;
     EXPECT_FALSE(VELReadCInt(nullptr, untouched));
     EXPECT_EQ(untouched, 7);
+}
+
+// ---- The import's number readers ----------------------------------------------------------
+
+TEST(ImportNumberReader, ConvertCommaDoubleRecognisesOnlyTheCommaShape) {
+    struct {
+        const char* text;
+        int recognised;
+        double value;
+    } cases[] = {{"1,25000000000000e+002", 1, 125.0},
+                 {"-2,50000000000000e-001", 1, -0.25},
+                 {"1.25000000000000e+002", 0, 0.0},
+                 {"2,5e+001", 0, 0.0},
+                 {"3,5", 0, 0.0},
+                 {"1,25000000000000E+002", 0, 0.0},
+                 // The shape alone decides; a text that then holds no number reads 0.
+                 {"x,xxxxxxxxxxxxxxe1", 1, 0.0},
+                 {"\xC3\xA9,25000000000000e+002", 1, 0.0},
+                 // Distances count characters, not bytes.
+                 {"1,2500000000000\xC3\xA9"
+                  "e+002",
+                  1, 1.25},
+                 {"1,250000000000000e+002", 0, 0.0},
+                 {"", 0, 0.0}};
+    for (const auto& c : cases) {
+        double value = -7.0;
+        EXPECT_EQ(ConvertCommaDouble(c.text, &value), c.recognised) << c.text;
+        EXPECT_EQ(value, c.recognised ? c.value : -7.0) << c.text;
+    }
+    double value = 0.0;
+    EXPECT_EQ(ConvertCommaDouble(nullptr, &value), 0);
+}
+
+TEST(ImportNumberReader, ReadersFollowTheCLibraryInTheCLocale) {
+    EXPECT_EQ(VELXMLReadDecimalInt(" \t-17x"), -17);
+    EXPECT_EQ(VELXMLReadDecimalInt("+5"), 5);
+    EXPECT_EQ(VELXMLReadDecimalInt("- 5"), 0);
+    EXPECT_EQ(VELXMLReadDecimalInt(nullptr), 0);
+    EXPECT_EQ(VELXMLReadDecimalInt("2147483647"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("-2147483648"), INT_MIN);
+    EXPECT_EQ(VELXMLReadDecimalInt("2147483648"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("00000000000000000000000000012"), 12);
+    EXPECT_EQ(VELXMLReadDecimalInt("99999999999999999999"), INT_MAX);
+    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483649"), INT_MIN);
+    EXPECT_EQ(VELXMLReadDecimalInt("-000000000000000000000002147483647"), -INT_MAX);
+    int untouched = 3;
+    EXPECT_FALSE(VELXMLScanDecimalInt("abc", untouched));
+    EXPECT_EQ(untouched, 3);
+
+    EXPECT_EQ(VELXMLReadDouble("  5.00000000000000e-001"), 0.5);
+    EXPECT_EQ(VELXMLReadDouble("+1.5e3xyz"), 1500.0);
+    EXPECT_EQ(VELXMLReadDouble("-0x1.8p1"), -3.0);
+    EXPECT_EQ(VELXMLReadDouble("0x"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble("1e400"), HUGE_VAL);
+    EXPECT_EQ(VELXMLReadDouble("-1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(VELXMLReadDouble("-1e-400")));
+    EXPECT_EQ(VELXMLReadDouble("0.000000000000000000000000000000001e-300"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble("-inf"), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(VELXMLReadDouble("nan")));
+    EXPECT_EQ(VELXMLReadDouble("1,5"), 1.0);
+    EXPECT_EQ(VELXMLReadDouble("--1"), 0.0);
+    EXPECT_EQ(VELXMLReadDouble(nullptr), 0.0);
+}
+
+// Short digit texts take a path of their own: at its edges (leading zeros, nine and ten digits,
+// what follows the digits) the readers give what the general reading gives, as strtoll clamped
+// to int gives it.
+TEST(ImportNumberReader, ShortDigitTextsReadAsTheGeneralPathReadsThem) {
+    auto expected = [](const char* text, int& value) {
+        char* end = nullptr;
+        const long long read = std::strtoll(text, &end, 10);
+        if (end == text) return false;
+        value = static_cast<int>(read < INT_MIN ? INT_MIN : read > INT_MAX ? INT_MAX : read);
+        return true;
+    };
+    std::vector<std::string> texts = {"0",          "00",         "01",         "0x",
+                                      "7",          "10",         "9x",         "12 ",
+                                      "123456789",  "999999999",  "1000000000", "1234567890",
+                                      "2147483647", "2147483648", "4294967296", "99999999999",
+                                      "-0",         "",           "x",          "0000000000"};
+    std::mt19937 random(5);
+    const char kEnds[] = {'\0', ' ', 'x', '/', ':', '.', '-'};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const int digits = 1 + static_cast<int>(random() % 12);
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        const char end = kEnds[random() % sizeof kEnds];
+        if (end) text += end;
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        int want = -5;
+        const bool wanted = expected(text.c_str(), want);
+        int got = -5;
+        EXPECT_EQ(VELXMLScanDecimalInt(text.c_str(), got), wanted);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(VELXMLReadDecimalInt(text.c_str()), wanted ? want : 0);
+    }
+}
+
+// The exported "%.14e" form is read without a general conversion: bit for bit what strtod
+// gives, over random bit patterns (every exponent, subnormals too) and the edges of the form.
+TEST(ImportNumberReader, ExportedScientificFormReadsAsStrtodReadsIt) {
+    std::mt19937_64 random(20261223);
+    int fast = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double number = 0.0;
+        std::memcpy(&number, &bits, sizeof number);
+        // Half of the draws near 1, where documents' numbers are.
+        if (i % 2 == 0) number = std::ldexp(static_cast<double>(bits >> 11), -53 + i % 60 - 30);
+        if (!std::isfinite(number)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.14e", number);
+        double read = 0.0;
+        const double expected = std::strtod(text, nullptr);
+        if (VELXMLReadScientific14(text, read)) {
+            ++fast;
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+        }
+        double scanned = 0.0;
+        ASSERT_TRUE(VELXMLScanDouble(text, scanned));
+        EXPECT_EQ(std::memcmp(&scanned, &expected, sizeof read), 0) << text;
+    }
+    EXPECT_GT(fast, 50000);
+    struct Row {
+        const char* text;
+        bool taken;
+        double value;
+    };
+    const Row rows[] = {
+        {"1.00000000000000e+00", true, 1.0},
+        {"-2.50000000000000e-01", true, -0.25},
+        {"9.99999999999999e+36", true, 9.99999999999999e+36},
+        {"1.00000000000000e-08", true, 1e-8},
+        {"1.00000000000000e+037", false, 0},  // beyond 10^22 of scale: the general reader
+        {"1.00000000000000e-09", false, 0},
+        {"1.00000000000000e+00x", false, 0},  // something after it
+        {" 1.00000000000000e+00", false, 0},
+        {"+1.00000000000000e+00", false, 0},
+        {"1.0000000000000e+00", false, 0},  // thirteen digits
+        {"1.000000000000000e+00", false, 0},
+        {"1,00000000000000e+00", false, 0},
+        {"1.00000000000000e+0", false, 0},
+        {"1.00000000000000e+0000", false, 0},
+        {"1.00000000000000E+00", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? row.text : "null");
+        double read = 7.0;
+        EXPECT_EQ(VELXMLReadScientific14(row.text, read), row.taken);
+        EXPECT_EQ(read, row.taken ? row.value : 7.0);
+    }
+    // Every digit position with a byte that is not a digit, among them the neighbours of '0' and
+    // '9' and bytes whose high half is that of the digits.
+    const std::string form = "1.23456789012345e+00";
+    for (std::size_t at = 0; at < form.size(); ++at) {
+        if (form[at] < '0' || form[at] > '9') continue;
+        for (char other : {'/', ':', '?', 'a', ' ', '\x80', '\xfa', '\xff'}) {
+            std::string text = form;
+            text[at] = other;
+            double read = 7.0;
+            EXPECT_FALSE(VELXMLReadScientific14(text.c_str(), read)) << at << ' ' << int(other);
+            EXPECT_EQ(read, 7.0);
+        }
+    }
+    double negativeZero = 1.0;
+    ASSERT_TRUE(VELXMLReadScientific14("-0.00000000000000e+00", negativeZero));
+    EXPECT_TRUE(std::signbit(negativeZero));
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ private:
     VELFeatContainer* container_ = nullptr;
     std::vector<VELSpecObject*> features_;  // every feature, in creation order
     std::vector<VELSpecObject*> targets_;   // the members that values may refer to (no leaves)
-    std::vector<VELSpecObject*> plain_;     // the members that are no literals
+    std::vector<VELSpecObject*> plain_;     // the members that are not literals
 };
 
 }  // namespace velxml_test

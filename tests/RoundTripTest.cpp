@@ -62,7 +62,7 @@ std::string WithoutUnrestored(const std::string& document) {
     return std::regex_replace(document, kPieces, "");
 }
 
-class RoundTripTest : public ::testing::Test {
+class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         VELErrorLog::Clear();
@@ -72,7 +72,7 @@ protected:
     VELFeatContainer* catalog_ = nullptr;
 };
 
-TEST_F(RoundTripTest, RandomModelsSurviveExportImportExport) {
+TEST_F(RoundTrip, RandomModelsSurviveExportImportExport) {
     for (unsigned seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomModel model(seed, catalog_, kRoundTrip);
@@ -91,7 +91,7 @@ TEST_F(RoundTripTest, RandomModelsSurviveExportImportExport) {
 // A feature document of one feature pulls in its targets: the result of import is that
 // feature (the first member, which has no super or reference feature to stand before it), and
 // its own document comes back the same.
-TEST_F(RoundTripTest, FeatureDocumentOfOneFeatureComesBack) {
+TEST_F(RoundTrip, FeatureDocumentOfOneFeatureComesBack) {
     for (unsigned seed = 200; seed <= 230; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomModel model(seed, catalog_, kRoundTrip);
@@ -127,7 +127,7 @@ TEST_F(RoundTripTest, FeatureDocumentOfOneFeatureComesBack) {
 
 // The format carries no value of an External attribute, only its element: import keeps the
 // attribute, declared with the element's quality and stamp, on a feature whose type lacks it.
-TEST_F(RoundTripTest, ExternalAttributeIsKeptDeclaredWithoutItsValue) {
+TEST_F(RoundTrip, ExternalAttributeIsKeptDeclaredWithoutItsValue) {
     VELFeatContainer* source = VELFeatContainer::Create("RoundTripContainer");
     DefineModelTypes(source);
     VELSpecObject* bolt = source->CreateFeature("Bolt", "B");

@@ -649,7 +649,7 @@ TEST(ToolImport, RunningOutOfMemoryIsReportedAsSuch) {
 #endif
 }
 
-// The document that a fresh container can give back: value elements whose target is no
+// The document that a fresh container can give back: value elements whose target is not a
 // feature element of the document are dropped, and a single-valued attribute element left
 // without a value element with them.
 std::string WithoutUnresolvedReferences(const std::string& document) {

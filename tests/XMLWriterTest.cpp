@@ -13,7 +13,7 @@
 
 namespace {
 
-class WriterTest : public testing::Test {
+class FileWriter : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = velxml_test::ScratchDir();
@@ -31,7 +31,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(WriterTest, StartTagLayoutFollowsTheNumberOfAttributes) {
+TEST_F(FileWriter, StartTagLayoutFollowsTheNumberOfAttributes) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("T");
     EXPECT_EQ(Written(node), "<T></T>");
     node->setAttributeValue("a", "1");
@@ -43,7 +43,7 @@ TEST_F(WriterTest, StartTagLayoutFollowsTheNumberOfAttributes) {
     node->Release();
 }
 
-TEST_F(WriterTest, ParsedAndAddedAttributesShareTheLayout) {
+TEST_F(FileWriter, ParsedAndAddedAttributesShareTheLayout) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream("<T a=\"1\"></T>");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Written(node), "<T a=\"1\"></T>");
@@ -52,7 +52,7 @@ TEST_F(WriterTest, ParsedAndAddedAttributesShareTheLayout) {
     node->Release();
 }
 
-TEST_F(WriterTest, WritesTheTextsBetweenElementsButNotTheContent) {
+TEST_F(FileWriter, WritesTheTextsBetweenElementsButNotTheContent) {
     VELSpecXMLNode* node =
         VELSpecXMLNode::CreateFromStream("<a>one<b x=\"&<\"/>two<c>in</c>three</a>tail");
     ASSERT_NE(node, nullptr);
@@ -61,14 +61,14 @@ TEST_F(WriterTest, WritesTheTextsBetweenElementsButNotTheContent) {
     node->Release();
 }
 
-TEST_F(WriterTest, ValuesAreWrittenUnescaped) {
+TEST_F(FileWriter, ValuesAreWrittenUnescaped) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("v");
     node->setAttributeValue("q", "say \"hi\" & <bye>");
     EXPECT_EQ(Written(node), "<v q=\"say \"hi\" & <bye>\"></v>");
     node->Release();
 }
 
-TEST_F(WriterTest, HeaderDocumentIsWrittenUnderTheHeaderElement) {
+TEST_F(FileWriter, HeaderDocumentIsWrittenUnderTheHeaderElement) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(
         "<? xml version=\"1.0\" ?> \n<Class Uuid=\"u\" Name=\"n\" > \n</Class>\n");
     ASSERT_NE(node, nullptr);
@@ -77,7 +77,7 @@ TEST_F(WriterTest, HeaderDocumentIsWrittenUnderTheHeaderElement) {
     node->Release();
 }
 
-TEST_F(WriterTest, WrittenTreeReadsBackTheSame) {
+TEST_F(FileWriter, WrittenTreeReadsBackTheSame) {
     const char* text =
         "<Root A=\"1\" B=\"two words\" C=\"\">\n <Child K=\"v\">text</Child>\n"
         " <Empty E=\"e\"/>\t<Other>x<Deep Z=\"9\"><Deeper>y</Deeper></Deep>z</Other>\n</Root>";
@@ -105,7 +105,7 @@ TEST_F(WriterTest, WrittenTreeReadsBackTheSame) {
     node->Release();
 }
 
-TEST_F(WriterTest, ReportsFailures) {
+TEST_F(FileWriter, ReportsAFileThatCannotBeOpenedAndAFullDisk) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("n");
     EXPECT_EQ(node->writeInFile("/nonexistent-folder/x.xml"), 1);
     // A full disk fails the writes, the flushes of line ends or the final close.
@@ -116,7 +116,7 @@ TEST_F(WriterTest, ReportsFailures) {
     node->Release();
 }
 
-TEST_F(WriterTest, WritesAMillionLevelsWithoutRecursion) {
+TEST_F(FileWriter, WritesAMillionLevelsWithoutRecursion) {
     const int depth = 1000000;
     std::string text;
     for (int i = 0; i < depth; ++i) text += "<e>";
