@@ -112,23 +112,17 @@ void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
     });
 }
 
-void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp) {
-    if (!access) return;
+// The stamp is the attribute's own, kept in its value root on the feature implementation.
+void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp) {
+    if (!access || !key) return;
     VELBaseUnknown* impl = access->GetImpl(0);
-    VELXMLStampAttribute(impl ? VELAsSpecVirtualRoot(impl) : nullptr, key, stamp);
-}
-
-void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp) {
-    if (!root || !key) return;
+    VELSpecVirtualRoot* root = impl ? VELAsSpecVirtualRoot(impl) : nullptr;
+    if (!root) return;
     VELSpecObject* feature = root->GetSpecObject();
     if (!feature) feature = dynamic_cast<VELSpecObject*>(root);
     if (!feature || !feature->IsASpecObject()) return;
     VELDrxAttrKey attributeKey(key->GetImpl(0));
     if (VELValRoot* values = feature->GetValRoot(attributeKey, 0)) values->SetUpdateStamp(stamp);
-}
-
-void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp) {
-    VELXMLSetAttributeStamp(access, key, stamp);
 }
 
 VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,

@@ -195,6 +195,9 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value, S
             break;
         case tk_string:
             break;
+        case tk_external:
+            // The document carries no value of an External attribute to store.
+            return 1;
         default:
             return 0;
     }
@@ -288,6 +291,13 @@ VELSpecObject* OwnFeatureOf(VELBaseUnknown* object) {
     return nullptr;
 }
 
+// A handle of its own on an interface that the caller holds, without an interface cast.
+template <class I>
+VELVar<I> SharedHandle(I* face) {
+    if (face) face->AddRef();
+    return VELVar<I>::Adopt(face);
+}
+
 }  // namespace
 
 // One attribute element in progress. The frames of a chain a million features deep are all
@@ -300,8 +310,9 @@ struct VELXMLImporter::AttributeFrame {
     // The feature's attribute access, held by the class frame; null when it has none.
     VELISpecAttrAccess* access = nullptr;
     VELISpecAttrKey_var key;  // the attribute, once found or added (through access)
-    // The modeler feature whose own access interface access is, written by slot instead; then
-    // slot is the attribute's, once found or added (-1 before), and key stays null.
+    // The modeler feature whose own access interface access is (SlotFeatureOf), written by
+    // slot instead; then slot is the attribute's, once found or added (-1 before), and key
+    // stays null.
     VELSpecObject* own = nullptr;
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
@@ -322,6 +333,7 @@ struct VELXMLImporter::ClassFrame {
     VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(object) when known, else null
     void* position = nullptr;            // the next attribute element; null when none is left
     VELISpecAttrAccess_var access;       // the object's, queried once for all its attributes
+    VELSpecObject* own = nullptr;        // SlotFeatureOf(object, access), chosen once
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
@@ -522,17 +534,16 @@ VELXMLImporter::UuidEntry* VELXMLImporter::TakeKnownEntry(VELSpecXMLNode* classN
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
     ClassFrame frame;
+    frame.object = feature;
     frame.access = feature;
-    if (!BeginAttribute(frame.attribute, feature, nullptr, frame.access, attributeNode)) {
-        return;
-    }
+    frame.own = SlotFeatureOf(feature, frame.access.get());
+    if (!BeginAttribute(frame.attribute, frame, attributeNode)) return;
     Run(std::move(frame));
 }
 
 long VELXMLImporter::WriteAttributeValue(TCKind type, const char* value, const char* base64Value,
                                          VELISpecAttrAccess* access, VELISpecAttrKey* key) {
     if (!access || !key) return E_INVALIDARG;
-    if (type == tk_external) return 1;
     if (!IsReferenceType(type)) {
         return WriteScalarValue(type, value, base64Value, AccessSink{access, key});
     }
@@ -617,6 +628,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     } else {
         frame.access = frame.object;
     }
+    frame.own = SlotFeatureOf(frame.object, frame.access.get());
     frame.position = classNode->getFirstNodePosition();
     return frame;
 }
@@ -682,7 +694,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
         if (!frame.position) return nullptr;
         VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
         if (!child) return nullptr;
-        BeginAttribute(frame.attribute, frame.object, frame.root, frame.access, child);
+        BeginAttribute(frame.attribute, frame, child);
     }
 }
 
@@ -724,8 +736,103 @@ VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     return frame.object;
 }
 
-bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
-                                    VELSpecVirtualRoot* root, const VELISpecAttrAccess_var& access,
+// ---------------------------------------------------------------------------------------------
+// The two ways to an attribute of a feature. The rules of the attribute elements are written
+// once (BeginAttribute to FinishAttribute) over these few operations; which way a feature
+// takes is chosen once per feature (SlotFeatureOf), and each attribute then runs the rules
+// compiled for that way.
+
+// Through the feature's attribute access interface, by key.
+struct VELXMLImporter::KeyTarget {
+    AttributeFrame& a;
+
+    bool Has() const { return static_cast<bool>(a.key); }
+    // Looks the attribute up by name; true when found.
+    bool Find() {
+        if (!a.access) return false;
+        a.key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
+        return Has();
+    }
+    // After AddAttributeKey: the added attribute is found by its name.
+    void FindAdded() { Find(); }
+    void ReserveList(const VELSpecXMLNode& /*element*/) {}
+    int ListSize() const { return a.access->GetListSize(a.key); }
+    bool Given() const { return a.access->HasValue(a.key) != 0; }
+    void SetEmptyList() { a.access->SetEmptyList(a.key); }
+    AccessSink Sink() const { return AccessSink{a.access, a.key}; }
+    void StoreTarget(VELISpecObject* target) { a.access->SetSpecObject(a.key, target, 0, 0, 0); }
+    void StampValue(int stamp, int position) {
+        VELSpecObject* feature = nullptr;
+        VELBaseUnknown* impl = a.access->GetImpl(0);
+        if (a.root && impl == a.feature) {
+            feature = a.root->GetSpecObject();
+        } else {
+            feature = VELDrxMainCastTo(impl, VELCastSpecObject);
+        }
+        if (!feature)
+            VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
+        if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
+            values->SetValueUpdateStamp(stamp, position);
+        }
+    }
+    void SetQuality() { a.access->SetQuality(a.key, a.quality); }
+    void Stamp() { SetAttributeUpdateStamp(SharedHandle(a.access), a.key, a.stamp); }
+};
+
+// Into the slots of a modeler feature, as its own access interface writes them.
+struct VELXMLImporter::SlotTarget {
+    AttributeFrame& a;
+    // The slot that the next attribute name is tried at first (the importer's).
+    std::size_t& hint;
+
+    VELSpecObject& Feature() const { return *a.own; }
+    std::size_t Slot() const { return Index(a.slot); }
+
+    bool Has() const { return a.slot >= 0; }
+    // Attribute elements mostly come in declaration order, so the slot after the last one
+    // found is tried first; names are unique per feature, so a slot whose attribute has the
+    // name is the one.
+    bool Find() {
+        a.slot = Feature().SlotOfName(a.name, hint);
+        if (a.slot < 0) return false;
+        hint = Slot() + 1;
+        return true;
+    }
+    // The feature had no attribute of the name, so the added one takes the last slot.
+    void FindAdded() { a.slot = static_cast<int>(Feature().Attributes().size()) - 1; }
+    void ReserveList(const VELSpecXMLNode& element) {
+        ReserveListValues(Feature(), Slot(), element);
+    }
+    int ListSize() const { return static_cast<int>(Feature().ValRootAt(Slot()).Values().size()); }
+    bool Given() const { return Feature().ValRootAt(Slot()).Given(); }
+    void SetEmptyList() { Feature().SetEmptyListAt(Slot()); }
+    SlotSink Sink() const { return SlotSink{Feature(), Slot()}; }
+    void StoreTarget(VELISpecObject* target) {
+        VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(target->GetImpl(0));
+        if (VELSpecObject* feature = root ? root->GetSpecObject() : nullptr) {
+            Feature().StoreValueAt(Slot(), VELDrxValue(feature));
+        }
+    }
+    void StampValue(int stamp, int position) {
+        Feature().MutableValRootAt(Slot()).SetValueUpdateStamp(stamp, position);
+    }
+    void SetQuality() { Feature().SetQualityAt(Slot(), a.quality); }
+    void Stamp() { Feature().MutableValRootAt(Slot()).SetUpdateStamp(a.stamp); }
+};
+
+template <class Work>
+decltype(auto) VELXMLImporter::OnTarget(AttributeFrame& a, Work&& work) {
+    if (a.own) return work(SlotTarget{a, slotHint_});
+    return work(KeyTarget{a});
+}
+
+VELSpecObject* VELXMLImporter::SlotFeatureOf(VELBaseUnknown* feature,
+                                             const VELISpecAttrAccess* access) {
+    VELSpecObject* own = OwnFeatureOf(feature);
+    return own && access && own->OwnAttrAccess() == access ? own : nullptr;
+}
+
+bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature,
                                     VELSpecXMLNode* node) {
     if (!node) return false;
     static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
@@ -755,106 +862,66 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     }
     a = AttributeFrame();
     a.node = node;
-    a.feature = feature;
-    a.root = root;
+    a.feature = feature.object;
+    a.root = feature.root;
     a.name = texts[0];
     a.stamp = 0;
     VELXMLScanDecimalInt(texts[3] ? texts[3] : "0", a.stamp);
     a.type = type;
     a.quality = quality;
     a.multi = IsYes(texts[1]);
-    a.access = access.get();
-    VELSpecObject* own = OwnFeatureOf(feature);
-    a.own = own && a.access && own->OwnAttrAccess() == a.access ? own : nullptr;
-    // A list attribute is found or added once, before its values; without it they are skipped.
-    // An External attribute is too: the document carries no value element for it, and an
-    // attribute left out here would be lost from the feature after one round trip.
-    if (a.multi || type == tk_external) FindOrAddAttribute(a);
-    if (a.multi && a.own && a.slot >= 0) ReserveListValues(*a.own, Index(a.slot), *node);
-    a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
+    a.access = feature.access.get();
+    a.own = feature.own;
+    OnTarget(a, [&](auto target) {
+        // A list attribute is found or added once, before its values; without it they are
+        // skipped. An External attribute is too: the document carries no value element for
+        // it, and an attribute left out here would be lost from the feature after one round
+        // trip.
+        if (a.multi || type == tk_external) FindOrAddAttribute(target);
+        if (a.multi && target.Has()) target.ReserveList(*node);
+        a.position = !a.multi || target.Has() ? node->getFirstNodePosition() : nullptr;
+    });
     return true;
 }
 
 VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
+    return OnTarget(a, [&](auto target) { return AdvanceAttribute(target); });
+}
+
+template <class Target>
+VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
+    AttributeFrame& a = target.a;
     while (a.position) {
         VELSpecXMLNode* value = a.node->getNextNode(a.position);
         if (!value) break;
-        if (VELSpecXMLNode* target = WriteValueElement(a, value)) return target;
+        if (VELSpecXMLNode* next = WriteValueElement(target, value)) return next;
     }
-    FinishAttribute(a);
+    FinishAttribute(target);
     a = AttributeFrame();
     return nullptr;
 }
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
-void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
+template <class Target>
+void VELXMLImporter::FinishAttribute(Target& target) {
+    AttributeFrame& a = target.a;
     if (hooks_) hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature);
     if (!a.access) return;
-    if (a.own) {
-        FinishOwnAttribute(a);
-        return;
-    }
     // A list element stands for a list that is given, also when no value of it landed: export
     // writes the element of an empty list only because the list is given, and a list left not
     // given here would drop out of the next export, losing the attribute's element.
-    if (a.multi && a.key && !a.access->HasValue(a.key)) a.access->SetEmptyList(a.key);
-    VELISpecAttrKey_var key = a.key;
-    if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
-    if (!key) return;
-    a.access->SetQuality(key, a.quality);
-    VELXMLStampAttribute(RootBehind(a.access, a.feature, a.root), key, a.stamp);
+    if (a.multi && target.Has() && !target.Given()) target.SetEmptyList();
+    if (!target.Has() && !target.Find()) return;
+    target.SetQuality();
+    target.Stamp();
 }
 
-// The same steps on the slots of the feature.
-void VELXMLImporter::FinishOwnAttribute(AttributeFrame& a) {
-    VELSpecObject& feature = *a.own;
-    if (a.multi && a.slot >= 0 && !feature.ValRootAt(Index(a.slot)).Given()) {
-        feature.SetEmptyListAt(Index(a.slot));
-    }
-    const int slot = a.slot >= 0 ? a.slot : OwnSlotOf(feature, a.name);
-    if (slot < 0) return;
-    feature.SetQualityAt(Index(slot), a.quality);
-    feature.MutableValRootAt(Index(slot)).SetUpdateStamp(a.stamp);
+template <class Target>
+void VELXMLImporter::FindOrAddAttribute(Target& target) {
+    if (!target.Find() && AddAttributeKey(target.a)) target.FindAdded();
 }
 
-bool VELXMLImporter::HasAttribute(const AttributeFrame& a) {
-    return a.own ? a.slot >= 0 : static_cast<bool>(a.key);
-}
-
-int VELXMLImporter::ListSize(const AttributeFrame& a) {
-    if (a.own) return static_cast<int>(a.own->ValRootAt(Index(a.slot)).Values().size());
-    return a.access->GetListSize(a.key);
-}
-
-// The slot of an attribute name. Attribute elements mostly come in declaration order, so the
-// slot after the last one found is tried first; names are unique per feature, so a slot whose
-// attribute has the name is the one.
-int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
-    const int slot = feature.SlotOfName(name, slotHint_);
-    if (slot >= 0) slotHint_ = Index(slot) + 1;
-    return slot;
-}
-
-void VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
-    if (!a.own) {
-        a.key = FindOrAddAttributeKey(a);
-        return;
-    }
-    a.slot = OwnSlotOf(*a.own, a.name);
-    if (a.slot >= 0) return;
-    // Added as the interface path adds it; the feature has no attribute of the name, so an
-    // added one takes the last slot.
-    if (AddAttributeKey(a)) a.slot = static_cast<int>(a.own->Attributes().size()) - 1;
-}
-
-VELISpecAttrKey_var VELXMLImporter::FindOrAddAttributeKey(AttributeFrame& a) {
-    VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(VELUnicodeString(a.name)) : nullptr;
-    if (key) return VELISpecAttrKey_var::Adopt(key);
-    if (!AddAttributeKey(a) || !a.access) return {};
-    return VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
-}
-
-bool VELXMLImporter::AddAttributeKey(AttributeFrame& a) {
+bool VELXMLImporter::AddAttributeKey(const AttributeFrame& a) {
     VELISpecObject_var spec(a.feature);
     if (!spec) return false;
     VELUnicodeString name(a.name);
@@ -867,7 +934,9 @@ bool VELXMLImporter::AddAttributeKey(AttributeFrame& a) {
 
 // Writes one value element; returns the feature element to convert first when the value
 // refers to one that is not converted yet (the value then stays pending).
-VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode) {
+template <class Target>
+VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode* valueNode) {
+    AttributeFrame& a = target.a;
     static constexpr const char* kNames[] = {"Value", "Base64EncodedValue", "TargetRef", "Modified",
                                              "ValUpdateStamp"};
     const char* texts[std::size(kNames)];
@@ -878,11 +947,11 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
     if (a.multi) {
         if (!value && !base64) return nullptr;
         a.valueStamp = texts[4];
-        a.sizeBefore = ListSize(a);
+        a.sizeBefore = target.ListSize();
     } else {
         a.valueStamp = nullptr;
         // Found or added once per element; every later child finds the same attribute.
-        if (!HasAttribute(a)) FindOrAddAttribute(a);
+        if (!target.Has()) FindOrAddAttribute(target);
         if (IsYes(texts[3])) {
             // A literal value goes to the literal; on a feature that is no literal the mark is
             // ignored and the value is written as an ordinary value.
@@ -897,95 +966,64 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
                 return nullptr;
             }
         }
-        if (!HasAttribute(a) || (!value && !base64)) return nullptr;
+        if (!target.Has() || (!value && !base64)) return nullptr;
     }
 
     if (hooks_)
         hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, value, base64, a.valueStamp);
     if (!IsReferenceType(a.type)) {
-        long written = 0;
-        if (!a.own) {
-            written = WriteAttributeValue(a.type, value, base64, a.access, a.key);
-        } else if (a.type == tk_external) {
-            written = 1;
-        } else {
-            written = WriteScalarValue(a.type, value, base64, SlotSink{*a.own, Index(a.slot)});
-        }
-        AfterValueWritten(a, written);
+        AfterValueWritten(target, WriteScalarValue(a.type, value, base64, target.Sink()));
         return nullptr;
     }
     if (!value) {
         ReportUnresolved(valueNode, value);
-        AfterValueWritten(a, 1);
+        AfterValueWritten(target, 1);
         return nullptr;
     }
-    VELISpecObject_var target;
+    VELISpecObject_var found;
     VELSpecXMLNode* element = nullptr;
-    switch (Resolve(value, target, element)) {
+    switch (Resolve(value, found, element)) {
         case Resolution::Convert:
             a.pending = valueNode;
             return element;
         case Resolution::Found:
-            SetTarget(a, target);
-            AfterValueWritten(a, 0);
+            target.StoreTarget(found);
+            AfterValueWritten(target, 0);
             return nullptr;
         case Resolution::NotFound:
             break;
     }
     ReportUnresolved(valueNode, value);
-    AfterValueWritten(a, 1);
+    AfterValueWritten(target, 1);
     return nullptr;
 }
 
 void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* converted) {
-    VELISpecObject_var target(converted);
+    VELISpecObject_var found(converted);
     if (converted) converted->Release();
     VELSpecXMLNode* valueNode = std::exchange(a.pending, nullptr);
-    if (!target) {
-        if (hooks_ && valueNode) {
-            ReportUnresolved(valueNode, valueNode->getAttributeValue("TargetRef", ""));
+    OnTarget(a, [&](auto target) {
+        if (!found) {
+            if (hooks_ && valueNode) {
+                ReportUnresolved(valueNode, valueNode->getAttributeValue("TargetRef", ""));
+            }
+            AfterValueWritten(target, 1);
+            return;
         }
-        AfterValueWritten(a, 1);
-        return;
-    }
-    SetTarget(a, target);
-    AfterValueWritten(a, 0);
-}
-
-// SetSpecObject; written into the slot for the feature's own access, as that interface does.
-void VELXMLImporter::SetTarget(AttributeFrame& a, VELISpecObject* target) {
-    if (!a.own) {
-        a.access->SetSpecObject(a.key, target, 0, 0, 0);
-        return;
-    }
-    VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(target->GetImpl(0));
-    if (VELSpecObject* feature = root ? root->GetSpecObject() : nullptr) {
-        a.own->StoreValueAt(Index(a.slot), VELDrxValue(feature));
-    }
+        target.StoreTarget(found);
+        AfterValueWritten(target, 0);
+    });
 }
 
 // A list value's "ValUpdateStamp" goes to the position where that value landed, found from
 // the list's growth: values that were skipped or refused move no later stamp.
-void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
+template <class Target>
+void VELXMLImporter::AfterValueWritten(Target& target, long written) {
+    const AttributeFrame& a = target.a;
     if (!a.multi || written != 0 || !a.valueStamp) return;
-    int position = ListSize(a);
+    const int position = target.ListSize();
     if (position <= a.sizeBefore) return;
-    if (a.own) {
-        a.own->MutableValRootAt(Index(a.slot))
-            .SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
-        return;
-    }
-    VELSpecObject* feature = nullptr;
-    if (VELSpecVirtualRoot* root = a.root && a.access->GetImpl(0) == a.feature ? a.root : nullptr) {
-        feature = root->GetSpecObject();
-    } else {
-        feature = VELDrxMainCastTo(a.access->GetImpl(0), VELCastSpecObject);
-    }
-    if (!feature)
-        VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
-    if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
-        values->SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
-    }
+    target.StampValue(VELXMLReadDecimalInt(a.valueStamp), position);
 }
 
 // A reference resolves to the feature element of the document with that "Uuid" (converted

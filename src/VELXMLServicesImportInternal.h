@@ -44,12 +44,9 @@ double VELXMLReadDouble(const char* text) noexcept;
 // Reads a "%.14e" text written with a decimal comma; 1 and *value set, or 0.
 int ConvertCommaDouble(const char* text, double* value);
 
-// Sets the update stamp of key's attribute in the feature behind access.
+// Sets the update stamp of key's attribute in the feature behind access; nothing when either
+// is null or access leads to no feature.
 void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp);
-// SetAttributeUpdateStamp on borrowed pointers, for callers that hold the handles already.
-void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp);
-// The same for callers that know the root behind the access (dynamic_cast of its GetImpl(0)).
-void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp);
 
 // WriteLiteralValue without its guard: a failing allocation throws, so that the import that
 // calls it can report it. literal and text must not be null.
@@ -141,24 +138,31 @@ private:
     void ReportUnresolved(VELSpecXMLNode* valueNode, const char* targetRef);
     const VELISpecObject_var& StartUpOf(const char* type);
 
-    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecVirtualRoot* root,
-                        const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
+    // The two ways to a feature's attributes, and the way that feature takes: its slots when
+    // access is the own access interface of a modeler feature, else access's calls.
+    struct KeyTarget;
+    struct SlotTarget;
+    static VELSpecObject* SlotFeatureOf(VELBaseUnknown* feature, const VELISpecAttrAccess* access);
+    // Runs work on the target of a's way.
+    template <class Work>
+    decltype(auto) OnTarget(AttributeFrame& a, Work&& work);
+
+    bool BeginAttribute(AttributeFrame& a, const ClassFrame& feature, VELSpecXMLNode* node);
     VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
-    void FinishAttribute(AttributeFrame& a);
-    void FinishOwnAttribute(AttributeFrame& a);
-    // Finds or adds the frame's attribute: its key, or its slot on the feature's own access.
-    void FindOrAddAttribute(AttributeFrame& a);
-    VELISpecAttrKey_var FindOrAddAttributeKey(AttributeFrame& a);
+    void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
+    template <class Target>
+    VELSpecXMLNode* AdvanceAttribute(Target& target);
+    template <class Target>
+    void FinishAttribute(Target& target);
+    template <class Target>
+    void FindOrAddAttribute(Target& target);
     // Adds the attribute of a to its feature through the feature interface; false when the
     // feature has no such interface or refuses.
-    bool AddAttributeKey(AttributeFrame& a);
-    static bool HasAttribute(const AttributeFrame& a);
-    static int ListSize(const AttributeFrame& a);
-    int OwnSlotOf(const VELSpecObject& feature, const char* name);
-    void SetTarget(AttributeFrame& a, VELISpecObject* target);
-    VELSpecXMLNode* WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode);
-    void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
-    void AfterValueWritten(AttributeFrame& a, long written);
+    static bool AddAttributeKey(const AttributeFrame& a);
+    template <class Target>
+    VELSpecXMLNode* WriteValueElement(Target& target, VELSpecXMLNode* valueNode);
+    template <class Target>
+    void AfterValueWritten(Target& target, long written);
 
     Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
     VELSpecXMLNode* FindClassElement(const char* uuid);
@@ -202,7 +206,7 @@ private:
     VELXMLBlockStack<ClassFrame> stack_;  // frames of the conversions in progress
     VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null
 
-    // The slot that the next attribute name is tried at first.
+    // The slot that the next attribute name is tried at first (SlotTarget).
     std::size_t slotHint_ = 0;
 
 public:
