@@ -702,35 +702,36 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
-    // A modeler feature is its own root and its own feature implementation.
+    // The version goes to the feature implementation behind the object, the stamp and the
+    // flag to the root behind its feature interface.
+    VELSpecObject* versioned = nullptr;
+    VELSpecRoot* stamped = nullptr;
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
-        own->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
-        own->SetUpdateStamp(frame.stamp);
-        own->SetMustBeRebuilt(frame.mustBeRebuilt);
-        own->AddRef();
-        return own;
-    }
-    VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
-    if (root) {
-        if (VELSpecObject* feature = root->GetSpecObject()) {
-            feature->SetIsUpToDateVersion(
-                VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+        // A modeler feature is its own root and its own feature implementation.
+        versioned = own;
+        stamped = own;
+    } else {
+        VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
+        versioned = root ? root->GetSpecObject() : nullptr;
+        VELISpecObject_var spec(frame.object);
+        if (VELSpecVirtualRoot* impl =
+                spec ? RootBehind(spec.get(), frame.object, frame.root) : nullptr) {
+            // A feature implementation is a VELSpecRoot by its type; only other roots need a
+            // cast.
+            if (VELSpecObject* feature = impl->GetSpecObject()) {
+                if (feature->IsASpecObject()) stamped = feature;
+            } else if (impl->IsASpecObject()) {
+                stamped = dynamic_cast<VELSpecRoot*>(impl);
+            }
         }
     }
-    VELISpecObject_var spec(frame.object);
-    if (VELSpecVirtualRoot* impl =
-            spec ? RootBehind(spec.get(), frame.object, frame.root) : nullptr) {
-        // A feature implementation is a VELSpecRoot by its type; only other roots need a cast.
-        VELSpecRoot* target = nullptr;
-        if (VELSpecObject* feature = impl->GetSpecObject()) {
-            if (feature->IsASpecObject()) target = feature;
-        } else if (impl->IsASpecObject()) {
-            target = dynamic_cast<VELSpecRoot*>(impl);
-        }
-        if (target) {
-            target->SetUpdateStamp(frame.stamp);
-            target->SetMustBeRebuilt(frame.mustBeRebuilt);
-        }
+    if (versioned) {
+        versioned->SetIsUpToDateVersion(
+            VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+    }
+    if (stamped) {
+        stamped->SetUpdateStamp(frame.stamp);
+        stamped->SetMustBeRebuilt(frame.mustBeRebuilt);
     }
     frame.object->AddRef();
     return frame.object;
