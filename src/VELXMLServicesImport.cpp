@@ -1,11 +1,10 @@
 // The import converters of feature documents: the exported entry points over the import
 // engine, literal and comma-double decoding, and attribute stamps.
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "VELSystem.h"
+#include "VELXMLGuard.h"
 #include "VELXMLServices.h"
 #include "VELXMLServicesImportInternal.h"
 
@@ -63,23 +62,6 @@ int ConvertCommaDouble(const char* text, double* value) {
     return 1;
 }
 
-namespace {
-
-// No exception leaves the library: when memory runs out the converters give what they give
-// for work that could not be done.
-template <class Result, class Work>
-Result GuardAllocation(Result failure, Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return failure;
-    } catch (const std::length_error&) {
-        return failure;
-    }
-}
-
-}  // namespace
-
 // Builds the literal's value from text and marks the literal for rebuilding.
 void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal) {
     VELDrxValue value;
@@ -106,7 +88,7 @@ void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* liter
 void WriteLiteralValue(TCKind type, const char* text, VELSpecLiteral* literal) {
     // A value element without its "Value" text carries nothing to set.
     if (!literal || !text) return;
-    GuardAllocation(0, [&] {
+    VELXMLGuardAllocation(0, [&] {
         VELXMLWriteLiteralText(type, text, literal);
         return 0;
     });
@@ -128,7 +110,7 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,
                              VELSpecXMLNode* classNode, VELListValVELUnicodeString& uuidList,
                              VELListPtrVELBaseUnknown& objectList) {
-    return GuardAllocation<VELBaseUnknown*>(nullptr, [&] {
+    return VELXMLGuardAllocation<VELBaseUnknown*>(nullptr, [&] {
         VELXMLImporter importer(container, root, uuidList, objectList);
         return importer.ConvertClass(classNode);
     });
@@ -137,7 +119,7 @@ VELBaseUnknown* ConvertClass(VELBaseUnknown* container, VELSpecXMLNode* root,
 void ConvertSpecAttribute(VELBaseUnknown* feature, VELBaseUnknown* container, VELSpecXMLNode* root,
                           VELSpecXMLNode* attributeNode, VELListValVELUnicodeString& uuidList,
                           VELListPtrVELBaseUnknown& objectList) {
-    GuardAllocation(0, [&] {
+    VELXMLGuardAllocation(0, [&] {
         VELXMLImporter importer(container, root, uuidList, objectList);
         importer.ConvertSpecAttribute(feature, attributeNode);
         return 0;
@@ -149,7 +131,7 @@ long WriteAttributeValue(VELBaseUnknown* /*feature*/, VELBaseUnknown* container,
                          const char* base64Value, VELISpecAttrAccess* access, VELISpecAttrKey* key,
                          VELListValVELUnicodeString& uuidList,
                          VELListPtrVELBaseUnknown& objectList) {
-    return GuardAllocation(1L, [&] {
+    return VELXMLGuardAllocation(1L, [&] {
         VELXMLImporter importer(container, root, uuidList, objectList);
         return importer.WriteAttributeValue(type, value, base64Value, access, key);
     });

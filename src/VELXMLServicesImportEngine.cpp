@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 #include <utility>
 
 #include "VELSystem.h"
@@ -276,19 +275,14 @@ void ReserveListValues(VELSpecObject& feature, std::size_t slot, const VELSpecXM
 // The modeler container behind a container interface, when its class is the modeler's own.
 VELFeatContainer* ModelerContainerOf(VELIContainer* container) {
     VELBaseUnknown* impl = container ? container->GetImpl(0) : nullptr;
-    return impl && typeid(*impl) == typeid(VELFeatContainer) ? static_cast<VELFeatContainer*>(impl)
-                                                             : nullptr;
+    return VELExactCast<VELFeatContainer>(impl);
 }
 
 // The modeler feature that object is when its class is the modeler's own, whose interfaces
 // are the modeler's facets (their GetImpl(0) gives object); null for any other object.
 VELSpecObject* OwnFeatureOf(VELBaseUnknown* object) {
-    if (!object) return nullptr;
-    const std::type_info& type = typeid(*object);
-    if (type == typeid(VELSpecObject) || type == typeid(VELSpecLiteral)) {
-        return static_cast<VELSpecObject*>(object);
-    }
-    return nullptr;
+    if (VELSpecObject* feature = VELExactCast<VELSpecObject>(object)) return feature;
+    return VELExactCast<VELSpecLiteral>(object);
 }
 
 // A handle of its own on an interface that the caller holds, without an interface cast.
@@ -506,9 +500,7 @@ void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object, U
 }
 
 VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
-    if (!classNode)
-        VELFatalError("AssertionFailed:ClassNode", nullptr, nullptr, nullptr, kSourceUnit,
-                      __LINE__);
+    VEL_ASSERT(classNode, kSourceUnit, "ClassNode");
     // The walk over the root's children meets them in the order they were indexed.
     if (!knownEntry_ && rootCursor_ < rootOrder_.size()) {
         const std::size_t number = rootOrder_[rootCursor_];
@@ -770,8 +762,7 @@ struct VELXMLImporter::KeyTarget {
         } else {
             feature = VELDrxMainCastTo(impl, VELCastSpecObject);
         }
-        if (!feature)
-            VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
+        VEL_ASSERT(feature, kSourceUnit, "impl");
         if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
             values->SetValueUpdateStamp(stamp, position);
         }
