@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 #include <utility>
 
 #include "VELSystem.h"
@@ -195,6 +194,9 @@ long WriteScalarValue(TCKind type, const char* value, const char* base64Value, S
             break;
         case tk_string:
             break;
+        case tk_external:
+            // The document carries no value of an External attribute to store.
+            return 1;
         default:
             return 0;
     }
@@ -273,19 +275,21 @@ void ReserveListValues(VELSpecObject& feature, std::size_t slot, const VELSpecXM
 // The modeler container behind a container interface, when its class is the modeler's own.
 VELFeatContainer* ModelerContainerOf(VELIContainer* container) {
     VELBaseUnknown* impl = container ? container->GetImpl(0) : nullptr;
-    return impl && typeid(*impl) == typeid(VELFeatContainer) ? static_cast<VELFeatContainer*>(impl)
-                                                             : nullptr;
+    return VELExactCast<VELFeatContainer>(impl);
 }
 
 // The modeler feature that object is when its class is the modeler's own, whose interfaces
 // are the modeler's facets (their GetImpl(0) gives object); null for any other object.
 VELSpecObject* OwnFeatureOf(VELBaseUnknown* object) {
-    if (!object) return nullptr;
-    const std::type_info& type = typeid(*object);
-    if (type == typeid(VELSpecObject) || type == typeid(VELSpecLiteral)) {
-        return static_cast<VELSpecObject*>(object);
-    }
-    return nullptr;
+    if (VELSpecObject* feature = VELExactCast<VELSpecObject>(object)) return feature;
+    return VELExactCast<VELSpecLiteral>(object);
+}
+
+// A handle of its own on an interface that the caller holds, without an interface cast.
+template <class I>
+VELVar<I> SharedHandle(I* face) {
+    if (face) face->AddRef();
+    return VELVar<I>::Adopt(face);
 }
 
 }  // namespace
@@ -300,8 +304,9 @@ struct VELXMLImporter::AttributeFrame {
     // The feature's attribute access, held by the class frame; null when it has none.
     VELISpecAttrAccess* access = nullptr;
     VELISpecAttrKey_var key;  // the attribute, once found or added (through access)
-    // The modeler feature whose own access interface access is, written by slot instead; then
-    // slot is the attribute's, once found or added (-1 before), and key stays null.
+    // The modeler feature whose own access interface access is (SlotFeatureOf), written by
+    // slot instead; then slot is the attribute's, once found or added (-1 before), and key
+    // stays null.
     VELSpecObject* own = nullptr;
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
@@ -322,6 +327,7 @@ struct VELXMLImporter::ClassFrame {
     VELSpecVirtualRoot* root = nullptr;  // KnownRootOf(object) when known, else null
     void* position = nullptr;            // the next attribute element; null when none is left
     VELISpecAttrAccess_var access;       // the object's, queried once for all its attributes
+    VELSpecObject* own = nullptr;        // SlotFeatureOf(object, access), chosen once
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
@@ -347,88 +353,6 @@ struct VELXMLImporter::CatalogIndex {
         if (catalog) catalog->Release();
     }
 };
-
-// ---------------------------------------------------------------------------------------------
-// VELXMLUuidIndex
-
-// Eight bytes a step, mixed as in splitmix64.
-std::uint64_t VELXMLUuidIndex::Hash(std::string_view text) noexcept {
-    auto mix = [](std::uint64_t h) {
-        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-        return h ^ (h >> 31);
-    };
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
-    const char* p = text.data();
-    std::size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = mix(h ^ word);
-    }
-    std::uint64_t tail = 0;
-    if (n) std::memcpy(&tail, p, n);
-    return mix(h ^ tail);
-}
-
-void VELXMLUuidIndex::Reserve(std::size_t count) {
-    entries_.reserve(count);
-    // At most half of the slots in use keeps the probe runs short.
-    std::size_t slots = 16;
-    while (slots < 2 * count) slots *= 2;
-    if (slots > slots_.size()) Rehash(slots);
-}
-
-std::size_t VELXMLUuidIndex::SlotOf(std::string_view text, std::uint64_t hash) const noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t tag = hash >> 32;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = slots_[i];
-        if (slot == 0) return i;
-        if ((slot >> 32) != tag) continue;
-        const Entry& entry = entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1];
-        if (entry.length == text.size() &&
-            std::memcmp(entry.Text(), text.data(), text.size()) == 0) {
-            return i;
-        }
-    }
-}
-
-VELXMLUuidIndex::Entry* VELXMLUuidIndex::Find(std::string_view text) noexcept {
-    if (slots_.empty() || text.size() > UINT32_MAX) return nullptr;
-    const std::uint64_t slot = slots_[SlotOf(text, Hash(text))];
-    return slot ? &entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1] : nullptr;
-}
-
-VELXMLUuidIndex::Entry& VELXMLUuidIndex::FindOrAdd(std::string_view text, std::uint64_t hash) {
-    if (text.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1) throw std::bad_alloc();
-    if (2 * (entries_.size() + 1) > slots_.size()) {
-        Rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    }
-    const std::size_t i = SlotOf(text, hash);
-    if (slots_[i]) return entries_[static_cast<std::size_t>(slots_[i] & 0xffffffffU) - 1];
-    Entry& entry = entries_.emplace_back();
-    entry.length = static_cast<std::uint32_t>(text.size());
-    if (text.size() <= kInlineText) {
-        if (!text.empty()) std::memcpy(entry.key.bytes, text.data(), text.size());
-    } else {
-        entry.key.text = text.data();
-    }
-    slots_[i] = (hash >> 32) << 32 | static_cast<std::uint64_t>(entries_.size());
-    return entry;
-}
-
-void VELXMLUuidIndex::Rehash(std::size_t slotCount) {
-    slots_.assign(slotCount, 0);
-    const std::size_t mask = slotCount - 1;
-    for (std::size_t n = 0; n < entries_.size(); ++n) {
-        const Entry& entry = entries_[n];
-        const std::uint64_t hash = Hash(std::string_view(entry.Text(), entry.length));
-        std::size_t i = static_cast<std::size_t>(hash) & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = (hash >> 32) << 32 | static_cast<std::uint64_t>(n + 1);
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // VELXMLImporter
@@ -576,9 +500,7 @@ void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object, U
 }
 
 VELBaseUnknown* VELXMLImporter::ConvertClass(VELSpecXMLNode* classNode) {
-    if (!classNode)
-        VELFatalError("AssertionFailed:ClassNode", nullptr, nullptr, nullptr, kSourceUnit,
-                      __LINE__);
+    VEL_ASSERT(classNode, kSourceUnit, "ClassNode");
     // The walk over the root's children meets them in the order they were indexed.
     if (!knownEntry_ && rootCursor_ < rootOrder_.size()) {
         const std::size_t number = rootOrder_[rootCursor_];
@@ -604,17 +526,16 @@ VELXMLImporter::UuidEntry* VELXMLImporter::TakeKnownEntry(VELSpecXMLNode* classN
 
 void VELXMLImporter::ConvertSpecAttribute(VELBaseUnknown* feature, VELSpecXMLNode* attributeNode) {
     ClassFrame frame;
+    frame.object = feature;
     frame.access = feature;
-    if (!BeginAttribute(frame.attribute, feature, nullptr, frame.access, attributeNode)) {
-        return;
-    }
+    frame.own = SlotFeatureOf(feature, frame.access.get());
+    if (!BeginAttribute(frame.attribute, frame, attributeNode)) return;
     Run(std::move(frame));
 }
 
 long VELXMLImporter::WriteAttributeValue(TCKind type, const char* value, const char* base64Value,
                                          VELISpecAttrAccess* access, VELISpecAttrKey* key) {
     if (!access || !key) return E_INVALIDARG;
-    if (type == tk_external) return 1;
     if (!IsReferenceType(type)) {
         return WriteScalarValue(type, value, base64Value, AccessSink{access, key});
     }
@@ -699,6 +620,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
     } else {
         frame.access = frame.object;
     }
+    frame.own = SlotFeatureOf(frame.object, frame.access.get());
     frame.position = classNode->getFirstNodePosition();
     return frame;
 }
@@ -764,7 +686,7 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
         if (!frame.position) return nullptr;
         VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
         if (!child) return nullptr;
-        BeginAttribute(frame.attribute, frame.object, frame.root, frame.access, child);
+        BeginAttribute(frame.attribute, frame, child);
     }
 }
 
@@ -772,42 +694,137 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
 // writing the values changed.
 VELBaseUnknown* VELXMLImporter::FinishClass(ClassFrame& frame) {
     if (!frame.node || !frame.object) return nullptr;
-    // A modeler feature is its own root and its own feature implementation.
+    // The version goes to the feature implementation behind the object, the stamp and the
+    // flag to the root behind its feature interface.
+    VELSpecObject* versioned = nullptr;
+    VELSpecRoot* stamped = nullptr;
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
-        own->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
-        own->SetUpdateStamp(frame.stamp);
-        own->SetMustBeRebuilt(frame.mustBeRebuilt);
-        own->AddRef();
-        return own;
-    }
-    VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
-    if (root) {
-        if (VELSpecObject* feature = root->GetSpecObject()) {
-            feature->SetIsUpToDateVersion(
-                VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+        // A modeler feature is its own root and its own feature implementation.
+        versioned = own;
+        stamped = own;
+    } else {
+        VELSpecVirtualRoot* root = frame.root ? frame.root : VirtualRootOf(frame.object);
+        versioned = root ? root->GetSpecObject() : nullptr;
+        VELISpecObject_var spec(frame.object);
+        if (VELSpecVirtualRoot* impl =
+                spec ? RootBehind(spec.get(), frame.object, frame.root) : nullptr) {
+            // A feature implementation is a VELSpecRoot by its type; only other roots need a
+            // cast.
+            if (VELSpecObject* feature = impl->GetSpecObject()) {
+                if (feature->IsASpecObject()) stamped = feature;
+            } else if (impl->IsASpecObject()) {
+                stamped = dynamic_cast<VELSpecRoot*>(impl);
+            }
         }
     }
-    VELISpecObject_var spec(frame.object);
-    if (VELSpecVirtualRoot* impl =
-            spec ? RootBehind(spec.get(), frame.object, frame.root) : nullptr) {
-        // A feature implementation is a VELSpecRoot by its type; only other roots need a cast.
-        VELSpecRoot* target = nullptr;
-        if (VELSpecObject* feature = impl->GetSpecObject()) {
-            if (feature->IsASpecObject()) target = feature;
-        } else if (impl->IsASpecObject()) {
-            target = dynamic_cast<VELSpecRoot*>(impl);
-        }
-        if (target) {
-            target->SetUpdateStamp(frame.stamp);
-            target->SetMustBeRebuilt(frame.mustBeRebuilt);
-        }
+    if (versioned) {
+        versioned->SetIsUpToDateVersion(
+            VELDrxUpdateVersion(static_cast<unsigned char>(frame.version)));
+    }
+    if (stamped) {
+        stamped->SetUpdateStamp(frame.stamp);
+        stamped->SetMustBeRebuilt(frame.mustBeRebuilt);
     }
     frame.object->AddRef();
     return frame.object;
 }
 
-bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
-                                    VELSpecVirtualRoot* root, const VELISpecAttrAccess_var& access,
+// ---------------------------------------------------------------------------------------------
+// The two ways to an attribute of a feature. The rules of the attribute elements are written
+// once (BeginAttribute to FinishAttribute) over these few operations; which way a feature
+// takes is chosen once per feature (SlotFeatureOf), and each attribute then runs the rules
+// compiled for that way.
+
+// Through the feature's attribute access interface, by key.
+struct VELXMLImporter::KeyTarget {
+    AttributeFrame& a;
+
+    bool Has() const { return static_cast<bool>(a.key); }
+    // Looks the attribute up by name; true when found.
+    bool Find() {
+        if (!a.access) return false;
+        a.key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
+        return Has();
+    }
+    // After AddAttributeKey: the added attribute is found by its name.
+    void FindAdded() { Find(); }
+    void ReserveList(const VELSpecXMLNode& /*element*/) {}
+    int ListSize() const { return a.access->GetListSize(a.key); }
+    bool Given() const { return a.access->HasValue(a.key) != 0; }
+    void SetEmptyList() { a.access->SetEmptyList(a.key); }
+    AccessSink Sink() const { return AccessSink{a.access, a.key}; }
+    void StoreTarget(VELISpecObject* target) { a.access->SetSpecObject(a.key, target, 0, 0, 0); }
+    void StampValue(int stamp, int position) {
+        VELSpecObject* feature = nullptr;
+        VELBaseUnknown* impl = a.access->GetImpl(0);
+        if (a.root && impl == a.feature) {
+            feature = a.root->GetSpecObject();
+        } else {
+            feature = VELDrxMainCastTo(impl, VELCastSpecObject);
+        }
+        VEL_ASSERT(feature, kSourceUnit, "impl");
+        if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
+            values->SetValueUpdateStamp(stamp, position);
+        }
+    }
+    void SetQuality() { a.access->SetQuality(a.key, a.quality); }
+    void Stamp() { SetAttributeUpdateStamp(SharedHandle(a.access), a.key, a.stamp); }
+};
+
+// Into the slots of a modeler feature, as its own access interface writes them.
+struct VELXMLImporter::SlotTarget {
+    AttributeFrame& a;
+    // The slot that the next attribute name is tried at first (the importer's).
+    std::size_t& hint;
+
+    VELSpecObject& Feature() const { return *a.own; }
+    std::size_t Slot() const { return Index(a.slot); }
+
+    bool Has() const { return a.slot >= 0; }
+    // Attribute elements mostly come in declaration order, so the slot after the last one
+    // found is tried first; names are unique per feature, so a slot whose attribute has the
+    // name is the one.
+    bool Find() {
+        a.slot = Feature().SlotOfName(a.name, hint);
+        if (a.slot < 0) return false;
+        hint = Slot() + 1;
+        return true;
+    }
+    // The feature had no attribute of the name, so the added one takes the last slot.
+    void FindAdded() { a.slot = static_cast<int>(Feature().Attributes().size()) - 1; }
+    void ReserveList(const VELSpecXMLNode& element) {
+        ReserveListValues(Feature(), Slot(), element);
+    }
+    int ListSize() const { return static_cast<int>(Feature().ValRootAt(Slot()).Values().size()); }
+    bool Given() const { return Feature().ValRootAt(Slot()).Given(); }
+    void SetEmptyList() { Feature().SetEmptyListAt(Slot()); }
+    SlotSink Sink() const { return SlotSink{Feature(), Slot()}; }
+    void StoreTarget(VELISpecObject* target) {
+        VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(target->GetImpl(0));
+        if (VELSpecObject* feature = root ? root->GetSpecObject() : nullptr) {
+            Feature().StoreValueAt(Slot(), VELDrxValue(feature));
+        }
+    }
+    void StampValue(int stamp, int position) {
+        Feature().MutableValRootAt(Slot()).SetValueUpdateStamp(stamp, position);
+    }
+    void SetQuality() { Feature().SetQualityAt(Slot(), a.quality); }
+    void Stamp() { Feature().MutableValRootAt(Slot()).SetUpdateStamp(a.stamp); }
+};
+
+template <class Work>
+decltype(auto) VELXMLImporter::OnTarget(AttributeFrame& a, Work&& work) {
+    if (a.own) return work(SlotTarget{a, slotHint_});
+    return work(KeyTarget{a});
+}
+
+VELSpecObject* VELXMLImporter::SlotFeatureOf(VELBaseUnknown* feature,
+                                             const VELISpecAttrAccess* access) {
+    VELSpecObject* own = OwnFeatureOf(feature);
+    return own && access && own->OwnAttrAccess() == access ? own : nullptr;
+}
+
+bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature,
                                     VELSpecXMLNode* node) {
     if (!node) return false;
     static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
@@ -837,106 +854,66 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature,
     }
     a = AttributeFrame();
     a.node = node;
-    a.feature = feature;
-    a.root = root;
+    a.feature = feature.object;
+    a.root = feature.root;
     a.name = texts[0];
     a.stamp = 0;
     VELXMLScanDecimalInt(texts[3] ? texts[3] : "0", a.stamp);
     a.type = type;
     a.quality = quality;
     a.multi = IsYes(texts[1]);
-    a.access = access.get();
-    VELSpecObject* own = OwnFeatureOf(feature);
-    a.own = own && a.access && own->OwnAttrAccess() == a.access ? own : nullptr;
-    // A list attribute is found or added once, before its values; without it they are skipped.
-    // An External attribute is too: the document carries no value element for it, and an
-    // attribute left out here would be lost from the feature after one round trip.
-    if (a.multi || type == tk_external) FindOrAddAttribute(a);
-    if (a.multi && a.own && a.slot >= 0) ReserveListValues(*a.own, Index(a.slot), *node);
-    a.position = !a.multi || HasAttribute(a) ? node->getFirstNodePosition() : nullptr;
+    a.access = feature.access.get();
+    a.own = feature.own;
+    OnTarget(a, [&](auto target) {
+        // A list attribute is found or added once, before its values; without it they are
+        // skipped. An External attribute is too: the document carries no value element for
+        // it, and an attribute left out here would be lost from the feature after one round
+        // trip.
+        if (a.multi || type == tk_external) FindOrAddAttribute(target);
+        if (a.multi && target.Has()) target.ReserveList(*node);
+        a.position = !a.multi || target.Has() ? node->getFirstNodePosition() : nullptr;
+    });
     return true;
 }
 
 VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(AttributeFrame& a) {
+    return OnTarget(a, [&](auto target) { return AdvanceAttribute(target); });
+}
+
+template <class Target>
+VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
+    AttributeFrame& a = target.a;
     while (a.position) {
         VELSpecXMLNode* value = a.node->getNextNode(a.position);
         if (!value) break;
-        if (VELSpecXMLNode* target = WriteValueElement(a, value)) return target;
+        if (VELSpecXMLNode* next = WriteValueElement(target, value)) return next;
     }
-    FinishAttribute(a);
+    FinishAttribute(target);
     a = AttributeFrame();
     return nullptr;
 }
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
-void VELXMLImporter::FinishAttribute(AttributeFrame& a) {
+template <class Target>
+void VELXMLImporter::FinishAttribute(Target& target) {
+    AttributeFrame& a = target.a;
     if (hooks_) hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature);
     if (!a.access) return;
-    if (a.own) {
-        FinishOwnAttribute(a);
-        return;
-    }
     // A list element stands for a list that is given, also when no value of it landed: export
     // writes the element of an empty list only because the list is given, and a list left not
     // given here would drop out of the next export, losing the attribute's element.
-    if (a.multi && a.key && !a.access->HasValue(a.key)) a.access->SetEmptyList(a.key);
-    VELISpecAttrKey_var key = a.key;
-    if (!key) key = VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
-    if (!key) return;
-    a.access->SetQuality(key, a.quality);
-    VELXMLStampAttribute(RootBehind(a.access, a.feature, a.root), key, a.stamp);
+    if (a.multi && target.Has() && !target.Given()) target.SetEmptyList();
+    if (!target.Has() && !target.Find()) return;
+    target.SetQuality();
+    target.Stamp();
 }
 
-// The same steps on the slots of the feature.
-void VELXMLImporter::FinishOwnAttribute(AttributeFrame& a) {
-    VELSpecObject& feature = *a.own;
-    if (a.multi && a.slot >= 0 && !feature.ValRootAt(Index(a.slot)).Given()) {
-        feature.SetEmptyListAt(Index(a.slot));
-    }
-    const int slot = a.slot >= 0 ? a.slot : OwnSlotOf(feature, a.name);
-    if (slot < 0) return;
-    feature.SetQualityAt(Index(slot), a.quality);
-    feature.MutableValRootAt(Index(slot)).SetUpdateStamp(a.stamp);
+template <class Target>
+void VELXMLImporter::FindOrAddAttribute(Target& target) {
+    if (!target.Find() && AddAttributeKey(target.a)) target.FindAdded();
 }
 
-bool VELXMLImporter::HasAttribute(const AttributeFrame& a) {
-    return a.own ? a.slot >= 0 : static_cast<bool>(a.key);
-}
-
-int VELXMLImporter::ListSize(const AttributeFrame& a) {
-    if (a.own) return static_cast<int>(a.own->ValRootAt(Index(a.slot)).Values().size());
-    return a.access->GetListSize(a.key);
-}
-
-// The slot of an attribute name. Attribute elements mostly come in declaration order, so the
-// slot after the last one found is tried first; names are unique per feature, so a slot whose
-// attribute has the name is the one.
-int VELXMLImporter::OwnSlotOf(const VELSpecObject& feature, const char* name) {
-    const int slot = feature.SlotOfName(name, slotHint_);
-    if (slot >= 0) slotHint_ = Index(slot) + 1;
-    return slot;
-}
-
-void VELXMLImporter::FindOrAddAttribute(AttributeFrame& a) {
-    if (!a.own) {
-        a.key = FindOrAddAttributeKey(a);
-        return;
-    }
-    a.slot = OwnSlotOf(*a.own, a.name);
-    if (a.slot >= 0) return;
-    // Added as the interface path adds it; the feature has no attribute of the name, so an
-    // added one takes the last slot.
-    if (AddAttributeKey(a)) a.slot = static_cast<int>(a.own->Attributes().size()) - 1;
-}
-
-VELISpecAttrKey_var VELXMLImporter::FindOrAddAttributeKey(AttributeFrame& a) {
-    VELISpecAttrKey* key = a.access ? a.access->GetAttrKey(VELUnicodeString(a.name)) : nullptr;
-    if (key) return VELISpecAttrKey_var::Adopt(key);
-    if (!AddAttributeKey(a) || !a.access) return {};
-    return VELISpecAttrKey_var::Adopt(a.access->GetAttrKey(VELUnicodeString(a.name)));
-}
-
-bool VELXMLImporter::AddAttributeKey(AttributeFrame& a) {
+bool VELXMLImporter::AddAttributeKey(const AttributeFrame& a) {
     VELISpecObject_var spec(a.feature);
     if (!spec) return false;
     VELUnicodeString name(a.name);
@@ -949,7 +926,9 @@ bool VELXMLImporter::AddAttributeKey(AttributeFrame& a) {
 
 // Writes one value element; returns the feature element to convert first when the value
 // refers to one that is not converted yet (the value then stays pending).
-VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode) {
+template <class Target>
+VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode* valueNode) {
+    AttributeFrame& a = target.a;
     static constexpr const char* kNames[] = {"Value", "Base64EncodedValue", "TargetRef", "Modified",
                                              "ValUpdateStamp"};
     const char* texts[std::size(kNames)];
@@ -960,11 +939,11 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
     if (a.multi) {
         if (!value && !base64) return nullptr;
         a.valueStamp = texts[4];
-        a.sizeBefore = ListSize(a);
+        a.sizeBefore = target.ListSize();
     } else {
         a.valueStamp = nullptr;
         // Found or added once per element; every later child finds the same attribute.
-        if (!HasAttribute(a)) FindOrAddAttribute(a);
+        if (!target.Has()) FindOrAddAttribute(target);
         if (IsYes(texts[3])) {
             // A literal value goes to the literal; on a feature that is no literal the mark is
             // ignored and the value is written as an ordinary value.
@@ -979,95 +958,64 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(AttributeFrame& a, VELSpecXMLN
                 return nullptr;
             }
         }
-        if (!HasAttribute(a) || (!value && !base64)) return nullptr;
+        if (!target.Has() || (!value && !base64)) return nullptr;
     }
 
     if (hooks_)
         hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, value, base64, a.valueStamp);
     if (!IsReferenceType(a.type)) {
-        long written = 0;
-        if (!a.own) {
-            written = WriteAttributeValue(a.type, value, base64, a.access, a.key);
-        } else if (a.type == tk_external) {
-            written = 1;
-        } else {
-            written = WriteScalarValue(a.type, value, base64, SlotSink{*a.own, Index(a.slot)});
-        }
-        AfterValueWritten(a, written);
+        AfterValueWritten(target, WriteScalarValue(a.type, value, base64, target.Sink()));
         return nullptr;
     }
     if (!value) {
         ReportUnresolved(valueNode, value);
-        AfterValueWritten(a, 1);
+        AfterValueWritten(target, 1);
         return nullptr;
     }
-    VELISpecObject_var target;
+    VELISpecObject_var found;
     VELSpecXMLNode* element = nullptr;
-    switch (Resolve(value, target, element)) {
+    switch (Resolve(value, found, element)) {
         case Resolution::Convert:
             a.pending = valueNode;
             return element;
         case Resolution::Found:
-            SetTarget(a, target);
-            AfterValueWritten(a, 0);
+            target.StoreTarget(found);
+            AfterValueWritten(target, 0);
             return nullptr;
         case Resolution::NotFound:
             break;
     }
     ReportUnresolved(valueNode, value);
-    AfterValueWritten(a, 1);
+    AfterValueWritten(target, 1);
     return nullptr;
 }
 
 void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* converted) {
-    VELISpecObject_var target(converted);
+    VELISpecObject_var found(converted);
     if (converted) converted->Release();
     VELSpecXMLNode* valueNode = std::exchange(a.pending, nullptr);
-    if (!target) {
-        if (hooks_ && valueNode) {
-            ReportUnresolved(valueNode, valueNode->getAttributeValue("TargetRef", ""));
+    OnTarget(a, [&](auto target) {
+        if (!found) {
+            if (hooks_ && valueNode) {
+                ReportUnresolved(valueNode, valueNode->getAttributeValue("TargetRef", ""));
+            }
+            AfterValueWritten(target, 1);
+            return;
         }
-        AfterValueWritten(a, 1);
-        return;
-    }
-    SetTarget(a, target);
-    AfterValueWritten(a, 0);
-}
-
-// SetSpecObject; written into the slot for the feature's own access, as that interface does.
-void VELXMLImporter::SetTarget(AttributeFrame& a, VELISpecObject* target) {
-    if (!a.own) {
-        a.access->SetSpecObject(a.key, target, 0, 0, 0);
-        return;
-    }
-    VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(target->GetImpl(0));
-    if (VELSpecObject* feature = root ? root->GetSpecObject() : nullptr) {
-        a.own->StoreValueAt(Index(a.slot), VELDrxValue(feature));
-    }
+        target.StoreTarget(found);
+        AfterValueWritten(target, 0);
+    });
 }
 
 // A list value's "ValUpdateStamp" goes to the position where that value landed, found from
 // the list's growth: values that were skipped or refused move no later stamp.
-void VELXMLImporter::AfterValueWritten(AttributeFrame& a, long written) {
+template <class Target>
+void VELXMLImporter::AfterValueWritten(Target& target, long written) {
+    const AttributeFrame& a = target.a;
     if (!a.multi || written != 0 || !a.valueStamp) return;
-    int position = ListSize(a);
+    const int position = target.ListSize();
     if (position <= a.sizeBefore) return;
-    if (a.own) {
-        a.own->MutableValRootAt(Index(a.slot))
-            .SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
-        return;
-    }
-    VELSpecObject* feature = nullptr;
-    if (VELSpecVirtualRoot* root = a.root && a.access->GetImpl(0) == a.feature ? a.root : nullptr) {
-        feature = root->GetSpecObject();
-    } else {
-        feature = VELDrxMainCastTo(a.access->GetImpl(0), VELCastSpecObject);
-    }
-    if (!feature)
-        VELFatalError("AssertionFailed:impl", nullptr, nullptr, nullptr, kSourceUnit, __LINE__);
-    if (VELValRoot* values = feature->FindValRoot(a.key->GetImpl(0), 1)) {
-        values->SetValueUpdateStamp(VELXMLReadDecimalInt(a.valueStamp), position);
-    }
+    target.StampValue(VELXMLReadDecimalInt(a.valueStamp), position);
 }
 
 // A reference resolves to the feature element of the document with that "Uuid" (converted

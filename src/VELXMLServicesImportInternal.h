@@ -16,7 +16,8 @@
 #include "VELSpecXMLNode.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
-#include "VELXMLMemoryHints.h"
+#include "VELXMLServicesImportIndex.h"
+#include "VELXMLServicesImportStack.h"
 #include "VELXMLServicesText.h"
 
 // The numbers below are read as the C library reads them in the "C" locale, without looking at
@@ -43,12 +44,9 @@ double VELXMLReadDouble(const char* text) noexcept;
 // Reads a "%.14e" text written with a decimal comma; 1 and *value set, or 0.
 int ConvertCommaDouble(const char* text, double* value);
 
-// Sets the update stamp of key's attribute in the feature behind access.
+// Sets the update stamp of key's attribute in the feature behind access; nothing when either
+// is null or access leads to no feature.
 void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key, int stamp);
-// SetAttributeUpdateStamp on borrowed pointers, for callers that hold the handles already.
-void VELXMLSetAttributeStamp(VELISpecAttrAccess* access, VELISpecAttrKey* key, int stamp);
-// The same for callers that know the root behind the access (dynamic_cast of its GetImpl(0)).
-void VELXMLStampAttribute(VELSpecVirtualRoot* root, VELISpecAttrKey* key, int stamp);
 
 // WriteLiteralValue without its guard: a failing allocation throws, so that the import that
 // calls it can report it. literal and text must not be null.
@@ -56,104 +54,6 @@ void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* liter
 
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
-
-// What each "Uuid" text stands for in one import, for a million texts and more: entries in
-// the order they were added, each one cache line with the text inside it (a UUID fits), found
-// through an open-addressing table of entry numbers and hash tags. A lookup so reads one slot
-// and, almost always, one entry, and never the text that the entry was made from.
-class VELXMLUuidIndex {
-public:
-    static constexpr std::size_t kInlineText = 40;
-    struct Entry {
-        VELSpecXMLNode* element = nullptr;  // the first "Class" child of the root with the text
-        VELBaseUnknown* object = nullptr;   // the first object recorded; valid when converted
-        std::uint32_t length = 0;
-        bool converted = false;
-        // The text when it fits, else a pointer to the caller's text, which must outlive the
-        // index.
-        union {
-            char bytes[kInlineText];
-            const char* text;
-        } key{};
-        const char* Text() const noexcept { return length <= kInlineText ? key.bytes : key.text; }
-    };
-
-    // Room for count entries without growing.
-    void Reserve(std::size_t count);
-    // The entry of text, or null. Entry pointers stay valid until the next FindOrAdd.
-    Entry* Find(std::string_view text) noexcept;
-    // The same, trying entry number first: when its text is text, it is the entry of text.
-    Entry* Find(std::string_view text, std::size_t number) noexcept {
-        if (number < entries_.size()) {
-            Entry& entry = entries_[number];
-            if (entry.length == text.size() &&
-                std::memcmp(entry.Text(), text.data(), text.size()) == 0) {
-                return &entry;
-            }
-        }
-        return Find(text);
-    }
-    Entry& FindOrAdd(std::string_view text) { return FindOrAdd(text, Hash(text)); }
-    // The same with the hash of text (HashOf), for callers that fetch its slot ahead.
-    Entry& FindOrAdd(std::string_view text, std::uint64_t hash);
-    static std::uint64_t HashOf(std::string_view text) noexcept { return Hash(text); }
-    // Asks the processor to fetch the slot where a text of that hash is looked up first.
-    void PrefetchSlot(std::uint64_t hash) const noexcept {
-        if (!slots_.empty()) VELPrefetch(&slots_[hash & (slots_.size() - 1)]);
-    }
-    // Entries by number (0 for the first added); numbers stay valid as the index grows.
-    std::size_t NumberOf(const Entry& entry) const noexcept {
-        return static_cast<std::size_t>(&entry - entries_.data());
-    }
-    Entry& At(std::size_t number) noexcept { return entries_[number]; }
-
-private:
-    static std::uint64_t Hash(std::string_view text) noexcept;
-    // The slot where text's entry is, or the empty slot where it goes.
-    std::size_t SlotOf(std::string_view text, std::uint64_t hash) const noexcept;
-    void Rehash(std::size_t slotCount);
-
-    std::vector<Entry> entries_;
-    // 0 for an empty slot, else the hash's high half over the entry number plus one.
-    std::vector<std::uint64_t> slots_;
-};
-
-// A stack that grows by blocks of its own instead of moving everything into a block twice the
-// size, so a stack a million frames deep copies no frame and touches no memory that it gives
-// up again. The first block grows from a few elements (moving them), so that shallow stacks
-// stay small; an element of any later block never moves.
-template <class T>
-class VELXMLBlockStack {
-public:
-    static constexpr std::size_t kBlock = 512;
-
-    bool empty() const noexcept { return size_ == 0; }
-    std::size_t size() const noexcept { return size_; }
-    T& back() noexcept { return blocks_[(size_ - 1) / kBlock].back(); }
-    // On bad_alloc nothing changes.
-    void push_back(T&& value) {
-        const std::size_t block = size_ / kBlock;
-        if (block == blocks_.size()) {
-            std::vector<T> fresh;
-            fresh.reserve(block == 0 ? 8 : kBlock);
-            blocks_.push_back(std::move(fresh));
-        }
-        std::vector<T>& target = blocks_[block];
-        if (target.size() == target.capacity()) {
-            target.reserve(target.capacity() * 2 < kBlock ? target.capacity() * 2 : kBlock);
-        }
-        target.push_back(std::move(value));
-        ++size_;
-    }
-    void pop_back() noexcept {
-        blocks_[(size_ - 1) / kBlock].pop_back();
-        --size_;
-    }
-
-private:
-    std::vector<std::vector<T>> blocks_;  // all full but the last in use; emptied ones kept
-    std::size_t size_ = 0;
-};
 
 // What a loader of whole models asks of the import engine beyond the feature import: how a
 // feature is made, what the conversions meet that the feature import passes over silently,
@@ -238,24 +138,31 @@ private:
     void ReportUnresolved(VELSpecXMLNode* valueNode, const char* targetRef);
     const VELISpecObject_var& StartUpOf(const char* type);
 
-    bool BeginAttribute(AttributeFrame& a, VELBaseUnknown* feature, VELSpecVirtualRoot* root,
-                        const VELISpecAttrAccess_var& access, VELSpecXMLNode* node);
+    // The two ways to a feature's attributes, and the way that feature takes: its slots when
+    // access is the own access interface of a modeler feature, else access's calls.
+    struct KeyTarget;
+    struct SlotTarget;
+    static VELSpecObject* SlotFeatureOf(VELBaseUnknown* feature, const VELISpecAttrAccess* access);
+    // Runs work on the target of a's way.
+    template <class Work>
+    decltype(auto) OnTarget(AttributeFrame& a, Work&& work);
+
+    bool BeginAttribute(AttributeFrame& a, const ClassFrame& feature, VELSpecXMLNode* node);
     VELSpecXMLNode* AdvanceAttribute(AttributeFrame& a);
-    void FinishAttribute(AttributeFrame& a);
-    void FinishOwnAttribute(AttributeFrame& a);
-    // Finds or adds the frame's attribute: its key, or its slot on the feature's own access.
-    void FindOrAddAttribute(AttributeFrame& a);
-    VELISpecAttrKey_var FindOrAddAttributeKey(AttributeFrame& a);
+    void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
+    template <class Target>
+    VELSpecXMLNode* AdvanceAttribute(Target& target);
+    template <class Target>
+    void FinishAttribute(Target& target);
+    template <class Target>
+    void FindOrAddAttribute(Target& target);
     // Adds the attribute of a to its feature through the feature interface; false when the
     // feature has no such interface or refuses.
-    bool AddAttributeKey(AttributeFrame& a);
-    static bool HasAttribute(const AttributeFrame& a);
-    static int ListSize(const AttributeFrame& a);
-    int OwnSlotOf(const VELSpecObject& feature, const char* name);
-    void SetTarget(AttributeFrame& a, VELISpecObject* target);
-    VELSpecXMLNode* WriteValueElement(AttributeFrame& a, VELSpecXMLNode* valueNode);
-    void CompleteReference(AttributeFrame& a, VELBaseUnknown* converted);
-    void AfterValueWritten(AttributeFrame& a, long written);
+    static bool AddAttributeKey(const AttributeFrame& a);
+    template <class Target>
+    VELSpecXMLNode* WriteValueElement(Target& target, VELSpecXMLNode* valueNode);
+    template <class Target>
+    void AfterValueWritten(Target& target, long written);
 
     Resolution Resolve(const char* targetRef, VELISpecObject_var& target, VELSpecXMLNode*& element);
     VELSpecXMLNode* FindClassElement(const char* uuid);
@@ -299,7 +206,7 @@ private:
     VELXMLBlockStack<ClassFrame> stack_;  // frames of the conversions in progress
     VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null
 
-    // The slot that the next attribute name is tried at first.
+    // The slot that the next attribute name is tried at first (SlotTarget).
     std::size_t slotHint_ = 0;
 
 public:
