@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "ScratchFiles.h"
+#include "VELBaseUnknown.h"
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodePosition.h"
 
 namespace {
 
-struct NodeRelease {
-    void operator()(VELSpecXMLNode* node) const { node->Release(); }
-};
-using NodeRef = std::unique_ptr<VELSpecXMLNode, NodeRelease>;
+using NodeRef = VELRef<VELSpecXMLNode>;
 
 // "tag@line:column" of every element, in document order (an explicit stack: no recursion).
 std::vector<std::string> Positions(const VELSpecXMLNode& root) {

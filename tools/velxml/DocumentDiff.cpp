@@ -14,10 +14,6 @@
 
 namespace {
 
-struct NodeRelease {
-    void operator()(VELSpecXMLNode* node) const { node->Release(); }
-};
-
 std::string Attribute(const VELSpecXMLNode& node, const char* name) {
     return node.getAttributeValue(name, "");
 }
@@ -284,7 +280,7 @@ void Differ::CompareAttributes(const std::string& where, const DocumentAttribute
 }  // namespace
 
 bool ReadDocumentModel(const char* text, DocumentModel& model) {
-    std::unique_ptr<VELSpecXMLNode, NodeRelease> root(VELSpecXMLNode::CreateFromStream(text));
+    VELRef<VELSpecXMLNode> root(VELSpecXMLNode::CreateFromStream(text));
     if (!root) return false;
     // A document without its header line has its first element as the root.
     if (std::strcmp(root->getTag(), "Class") == 0)

@@ -75,7 +75,7 @@ std::vector<UnresolvedReference> FindUnresolvedReferences(const VELSpecXMLNode& 
 
 DocumentImport ImportDocument(std::string& text, const std::string& path) {
     DocumentImport outcome;
-    outcome.container.reset(VELFeatContainer::Create());
+    outcome.container.Reset(VELFeatContainer::Create());
     // A text that parses here and not in UnStream, or a parse that ends with ENOMEM, failed for
     // want of memory: the parser gives null for both that and a text without an element.
     bool parsed = false;
@@ -111,7 +111,7 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
         outcome.result = unstream->UnStream(container, text.data(), first);
     }
     outcome.outOfMemory = outcome.result == E_FAIL && (parsed || parseRanOutOfMemory);
-    outcome.first.reset(first);
+    outcome.first.Reset(first);
     outcome.log = VELErrorLog::Records();
     return outcome;
 }

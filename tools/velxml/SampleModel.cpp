@@ -209,7 +209,7 @@ SampleModel::SampleModel()
 
 ComponentRef<VELFeatContainer> SampleModel::CatalogAsModel() const {
     ComponentRef<VELFeatContainer> parts(VELFeatContainer::Create(catalog_->IsA()));
-    Require(parts != nullptr, "the copy of the catalog");
+    Require(static_cast<bool>(parts), "the copy of the catalog");
     const VELSpecObject* screw = catalog_->Member(0)->GetSpecObject();
     DefineStandardParts(*parts, screw->GetUUID());
     return parts;

@@ -53,11 +53,11 @@ NodeRef ParseInput(const std::string& path, bool& readFailed, bool& outOfMemory)
         }
         ProgressTicker progress("parsing", InputName(path), text.size());
         errno = 0;
-        root.reset(VELSpecXMLNode::CreateFromStream(text.c_str()));
+        root.Reset(VELSpecXMLNode::CreateFromStream(text.c_str()));
     } else {
         ProgressTicker progress("parsing", InputName(path), FileSize(path));
         errno = 0;
-        root.reset(VELSpecXMLNode::CreateFromFile(path.c_str()));
+        root.Reset(VELSpecXMLNode::CreateFromFile(path.c_str()));
     }
     outOfMemory = !root && errno == ENOMEM;
     return root;
