@@ -14,6 +14,7 @@
 
 #include "VELContainerServices.h"
 #include "VELSystem.h"
+#include "VELXMLGuard.h"
 #include "VELXMLServicesInternal.h"
 #include "VELXMLServicesText.h"
 
@@ -365,6 +366,29 @@ void AppendUseName(DocumentText& text, const VELUnicodeString& useName) {
     text += cut.view();
 }
 
+// The exported writers build their piece apart and append it whole: when memory runs out, the
+// text is left as it was and no exception leaves the library. The targets that a piece met join
+// the caller's list after its text; if memory runs out among them, the list lacks the rest.
+template <class Write>
+bool AppendGuarded(VELUnicodeString& text, Write&& write) {
+    return VELXMLGuardAllocation(false, [&] {
+        DocumentText piece;
+        write(piece);
+        text += piece.view();
+        return true;
+    });
+}
+
+template <class Write>
+void AppendGuarded(VELUnicodeString& text, Write&& write, VELListValVELISpecObject_var& targets,
+                   std::vector<VELISpecObject_var>& met) {
+    if (!AppendGuarded(text, std::forward<Write>(write))) return;
+    VELXMLGuardAllocation(0, [&] {
+        AppendTargets(targets, met);
+        return 0;
+    });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -375,9 +399,7 @@ void AppendHeaderLine(DocumentText& text) {
 }
 
 void CreateStream(VELUnicodeString& text) {
-    DocumentText piece;
-    AppendHeaderLine(piece);
-    text += piece.view();
+    AppendGuarded(text, [&](DocumentText& piece) { AppendHeaderLine(piece); });
 }
 
 void WriteXMLHeaderTag(VELUnicodeString& text) {
@@ -385,7 +407,8 @@ void WriteXMLHeaderTag(VELUnicodeString& text) {
 }
 
 char* CreateUUID() {
-    char* buffer = new char[60];
+    char* buffer = new (std::nothrow) char[60];
+    if (!buffer) return nullptr;
     buffer[0] = '\0';
     VELUuid uuid;
     uuid.UUID_to_chaine(buffer);
@@ -395,6 +418,7 @@ char* CreateUUID() {
 void AppendContainerTag(DocumentText& text, std::string_view name,
                         VELListValVELUnicodeString* useNames) {
     std::unique_ptr<char[]> uuid(CreateUUID());
+    if (!uuid) throw std::bad_alloc();
     text += "<Package "sv;
     AppendAttributePiece(text, "Uuid", uuid.get());
     AppendAttributePiece(text, "Name", name);
@@ -411,24 +435,23 @@ void AppendContainerTag(DocumentText& text, std::string_view name,
 
 void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,
                        VELListValVELUnicodeString* useNames) {
-    DocumentText piece;
-    AppendContainerTag(piece, name.view(), useNames);
-    text += piece.view();
+    AppendGuarded(text,
+                  [&](DocumentText& piece) { AppendContainerTag(piece, name.view(), useNames); });
 }
 
 void WriteHeaderTag(VELUnicodeString& text, VELUnicodeString& name) {
-    DocumentText piece;
-    piece += "<Package "sv;
-    piece += name.view();
-    piece += "\"  "sv;
-    piece += "> \n"sv;
-    text += piece.view();
+    AppendGuarded(text, [&](DocumentText& piece) {
+        piece += "<Package "sv;
+        piece += name.view();
+        piece += "\"  "sv;
+        piece += "> \n"sv;
+    });
 }
 
 void WriteEndTag(VELUnicodeString& text, const char* tag) {
-    DocumentText piece;
-    AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
-    text += piece.view();
+    AppendGuarded(text, [&](DocumentText& piece) {
+        AppendEndTag(piece, tag ? std::string_view(tag) : std::string_view());
+    });
 }
 
 void WriteEndTag(VELUnicodeString& text, char* tag) {
@@ -472,10 +495,11 @@ void WriteSpecTag(VELUnicodeString& text, VELISpecObject_var feature, VELUuid* u
     int updateStamp = feature->GetUpdateStamp();
     VELSpecObject* impl = FeatureBehind(feature->GetImpl(0));
     VEL_ASSERT(impl, kUnit, "specimpl && specimpl->IsASpecObject()");
-    DocumentText piece;
-    AppendSpecStartTag(piece, impl, updateStamp, uuid, type.view(), name.view(), alias, superRef,
-                       superName.view(), referenceRef, father, isLiteral, updateVersion);
-    text += piece.view();
+    AppendGuarded(text, [&](DocumentText& piece) {
+        AppendSpecStartTag(piece, impl, updateStamp, uuid, type.view(), name.view(), alias,
+                           superRef, superName.view(), referenceRef, father, isLiteral,
+                           updateVersion);
+    });
 }
 
 int GetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var key) {
@@ -619,23 +643,27 @@ void AppendSpecAttributeElement(DocumentText& text, VELISpecAttrAccess* access,
 void WriteSpecAttributeTag(VELUnicodeString& text, VELISpecAttrAccess_var access,
                            VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets) {
     if (!access || !key) return;
-    DocumentText piece;
     std::vector<VELISpecObject_var> met;
-    AppendSpecAttributeElement(piece, access.get(), key.get(), met);
-    text += piece.view();
-    AppendTargets(targets, met);
+    AppendGuarded(
+        text,
+        [&](DocumentText& piece) {
+            AppendSpecAttributeElement(piece, access.get(), key.get(), met);
+        },
+        targets, met);
 }
 
 void WriteValue(VELUnicodeString& text, TCKind kind, VELISpecAttrAccess_var access,
                 VELISpecAttrKey_var key, VELListValVELISpecObject_var& targets, int position) {
     if (!access || !key) return;
-    DocumentText piece;
     std::vector<VELISpecObject_var> met;
-    StampSource source = StampSourceOf(access.get());
-    AppendValueElement(piece, kind, AccessAttribute(access.get(), key.get(), source), met,
-                       position);
-    text += piece.view();
-    AppendTargets(targets, met);
+    AppendGuarded(
+        text,
+        [&](DocumentText& piece) {
+            StampSource source = StampSourceOf(access.get());
+            AppendValueElement(piece, kind, AccessAttribute(access.get(), key.get(), source), met,
+                               position);
+        },
+        targets, met);
 }
 
 void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
@@ -670,9 +698,7 @@ void AppendLiteralBody(DocumentText& text, VELSpecLiteral* literal) {
 }
 
 void WriteLiteralTag(VELUnicodeString& text, VELSpecLiteral* literal) {
-    DocumentText piece;
-    AppendLiteralBody(piece, literal);
-    text += piece.view();
+    AppendGuarded(text, [&](DocumentText& piece) { AppendLiteralBody(piece, literal); });
 }
 
 // ---------------------------------------------------------------------------------------------

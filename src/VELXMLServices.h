@@ -1,6 +1,8 @@
 /// \file
 /// Tag writers and value converters of feature XML documents: the pieces export appends to a
 /// document, and the converters that turn a parsed document back into features.
+/// Note: each tag writer appends its piece whole or, when memory runs out, not at all (no
+/// exception leaves it); the targets list then lacks what the piece met.
 #pragma once
 
 #include "VELFeatureModeler.h"
@@ -17,7 +19,8 @@
 VELXML_API void CreateStream(VELUnicodeString& text);
 /// Appends the header line, as CreateStream does.
 VELXML_API void WriteXMLHeaderTag(VELUnicodeString& text);
-/// The text of a new UUID in a new 60-byte buffer; the caller frees it with delete[].
+/// The text of a new UUID in a new 60-byte buffer; the caller frees it with delete[]. Null when
+/// memory runs out.
 VELXML_API char* CreateUUID();
 /// Appends the "Package" start tag of a container document; useNames may be null.
 VELXML_API void WriteContainerTag(VELUnicodeString& text, VELUnicodeString& name,

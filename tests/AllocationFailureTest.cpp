@@ -22,6 +22,7 @@
 #include "FailingAllocator.h"
 #include "VELFeatureModeler.h"
 #include "VELSpecXMLNode.h"
+#include "VELXMLServices.h"
 #include "VELXMLServicesInternal.h"
 #include "VELXMLStream.h"
 
@@ -185,6 +186,15 @@ int Sweep(const char* document, const Operation& operation) {
     return runs;
 }
 
+// True when text is the pieces in order, any of them left out (a writer that ran out of memory
+// appends nothing).
+bool WholePieces(std::string_view text, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        if (text.substr(0, piece.size()) == piece) text.remove_prefix(piece.size());
+    }
+    return text.empty();
+}
+
 // The operations over one document: import, parse, file read and write, export of what the
 // document imports to, and a node of its own.
 std::vector<Operation> OperationsOn(const Document& document, const fs::path& folder) {
@@ -201,6 +211,13 @@ std::vector<Operation> OperationsOn(const Document& document, const fs::path& fo
         VELIContainer_var containerHandle;
         VELISpecObject_var feature;  // the container's first member, or null
         VELXMLUnStream unstream;
+        // The exported writers' run: the text and targets they append to, and the pieces that
+        // each writer gives when nothing fails.
+        VELUnicodeString writerText;
+        VELListValVELISpecObject_var targets;
+        std::vector<std::string> pieces;
+        std::vector<VELISpecAttrKey_var> keys;  // the first feature's, made before arming
+        VELUuid uuid;
     };
     auto state = std::make_shared<State>();
     state->text.assign(document.text.begin(), document.text.end());
@@ -223,6 +240,48 @@ std::vector<Operation> OperationsOn(const Document& document, const fs::path& fo
         state->container = nullptr;
         if (state->buffer) delete[] state->buffer;
         state->buffer = nullptr;
+    };
+    // Each exported writer once on the first feature: appended to the state's text, or each to
+    // a text of its own whose pieces are returned. The arguments are short texts, which take no
+    // allocation of the test's own while failures are armed.
+    auto writerPieces = [state](bool append) {
+        std::vector<std::string> pieces;
+        VELUnicodeString own;
+        auto text = [&]() -> VELUnicodeString& {
+            if (append) return state->writerText;
+            own = VELUnicodeString();
+            return own;
+        };
+        auto keep = [&](VELUnicodeString& written) {
+            if (!append) pieces.emplace_back(written.view());
+        };
+        VELUnicodeString name("N");
+        VELUnicodeString alias("A");
+        VELUnicodeString superName("S");
+        VELUnicodeString* t = &text();
+        CreateStream(*t);
+        keep(*t);
+        t = &text();
+        WriteHeaderTag(*t, name);
+        keep(*t);
+        t = &text();
+        WriteSpecTag(*t, state->feature, &state->uuid, VELUnicodeString("T"), name, alias, nullptr,
+                     superName, nullptr, nullptr, 0, 1);
+        keep(*t);
+        VELISpecAttrAccess_var access(state->feature);
+        for (const VELISpecAttrKey_var& key : state->keys) {
+            t = &text();
+            WriteSpecAttributeTag(*t, access, key, state->targets);
+            keep(*t);
+            t = &text();
+            WriteValue(*t, key->GetType(), access, key, state->targets, 0);
+            keep(*t);
+        }
+        t = &text();
+        WriteEndTag(*t, "Class");
+        keep(*t);
+        delete[] CreateUUID();
+        return pieces;
     };
     // The document imported whole, for the export operations.
     auto imported = [state] {
@@ -300,6 +359,32 @@ std::vector<Operation> OperationsOn(const Document& document, const fs::path& fo
          [=] { return state->code == 0 || state->code == 1; }, releaseAll},
         {"CreateNode", [] {}, [=] { state->node = VELSpecXMLNode::CreateNode("SpecAttribute"); },
          [] { return true; }, releaseAll},
+        // The exported writers, each appending its piece to one text: every piece is there
+        // whole or not at all, and the targets list only what whole pieces met.
+        {"exported writers on the first feature",
+         [=] {
+             imported();
+             if (state->container->MemberCount() > 0) state->feature = state->container->Member(0);
+             state->expected.clear();
+             state->keys.clear();
+             if (state->feature) {
+                 VELISpecAttrAccess_var access(state->feature);
+                 std::unique_ptr<VELListValVELISpecAttrKey_var> keys(access->ListAttributeKeys());
+                 for (int i = 1; i <= keys->Size(); ++i) state->keys.push_back((*keys)[i]);
+             }
+             state->pieces = writerPieces(false);
+             state->writerText = VELUnicodeString();
+             state->targets = VELListValVELISpecObject_var();
+         },
+         [=] { writerPieces(true); },
+         [=] { return WholePieces(state->writerText.view(), state->pieces); },
+         [=] {
+             std::vector<VELISpecAttrKey_var>().swap(state->keys);
+             std::vector<std::string>().swap(state->pieces);
+             state->targets = VELListValVELISpecObject_var();
+             state->writerText = VELUnicodeString();
+             releaseAll();
+         }},
         exportOperation(
             "Stream of the container",
             [](State& s) { return s.stream->Stream(s.containerHandle.get(), s.buffer); }, true),
