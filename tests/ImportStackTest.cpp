@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VELXMLServicesImportInternal.h"
+#include "VELXMLServicesImportStack.h"
 
 namespace {
 
