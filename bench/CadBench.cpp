@@ -13,7 +13,9 @@
 //   compare it per feature (items_per_second).
 //
 // Counters as in ImportBench: bytes_per_second, items_per_second, doc_MB, user_s, sys_s,
-// sys_ms_per_MB, ratio_to_100k; the environment sets the machine modes of BenchMachine.h.
+// sys_ms_per_MB, ratio_to_100k, and peak_MB (resident memory above the start of a run) for
+// every contender; velxml_import adds where its memory goes (ReportImportParts). The
+// environment sets the machine modes of BenchMachine.h.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -35,6 +37,9 @@
 #include "BenchMachine.h"
 #include "BenchModel.h"
 #include "VELXMLStream.h"
+#if __has_include("VELSpecXMLNodeCompact.h")
+#include "VELSpecXMLNodeCompact.h"
+#endif
 
 #if defined(VELXML_BENCH_CEREAL)
 #include <cereal/archives/xml.hpp>
@@ -224,25 +229,29 @@ void Finish(benchmark::State& state, const char* family, int features, double by
     }
 }
 
-// Times body (which returns the bytes of its document) per iteration, from a trimmed heap.
+// Times body (which returns the bytes of its document) per iteration, from a trimmed heap;
+// peak_MB is the highest resident memory of an iteration above its start.
 template <class Body>
 void Measure(benchmark::State& state, const char* family, int features, Body body) {
     double seconds = 0;
     double bytes = 0;
+    double peak = 0;
     velxml_bench::ProcessorTimeSum processor;
     for (auto _ : state) {
-        malloc_trim(0);
+        velxml_bench::PeakResident resident;  // trims the heap first
         velxml_bench::ProcessorTime time;
         auto start = std::chrono::steady_clock::now();
         bytes = static_cast<double>(body());
         double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         processor.Add(time);
+        if (resident.Megabytes() > peak) peak = resident.Megabytes();
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         if (bytes <= 0) state.SkipWithError("nothing written or read");
     }
     Finish(state, family, features, bytes, seconds, processor);
+    state.counters["peak_MB"] = peak;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,25 +272,69 @@ void BM_VelxmlExport(benchmark::State& state) {
     });
 }
 
+// Imports text into a fresh container; true when every feature came back. The container is
+// released unless kept receives it.
+bool ImportOnce(std::string& text, int features, VELFeatContainer** kept = nullptr) {
+    VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
+    DefineCadPartStartUp(container);
+    VELBaseUnknown* first = nullptr;
+    long result = 0;
+    {
+        VELIContainer_var target(container);
+        VELXMLUnStream unstream;
+        result = unstream.UnStream(target, text.data(), first);
+    }
+    const bool complete = result == S_OK && container->MemberCount() == features;
+    if (first) first->Release();
+    if (kept)
+        *kept = container;
+    else
+        container->Release();
+    return complete;
+}
+
+// Bytes the heap hands out now.
+double HeapMegabytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
+}
+
+// Where the import's memory goes, from one more run of each part (untimed): the tree's copy
+// of the text, its records and its texts as the parser leaves them (tree_*), the texts after
+// they left the copy (moved_texts_MB), and the model that the import leaves (model_MB).
+void ReportImportParts(benchmark::State& state, std::string& text, int features) {
+#if __has_include("VELSpecXMLNodeCompact.h")
+    auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
+    VELSpecXMLTreeStorage parsed;
+    if (VELSpecXMLNode* tree = VELSpecXMLNode::CreateFromStream(text.c_str())) {
+        VELGetSpecXMLTreeStorage(*tree, parsed);
+        tree->Release();
+    }
+    VELSpecXMLTreeStorage compact;
+    if (VELSpecXMLNode* tree = VELCreateCompactSpecXMLTree(text.c_str())) {
+        VELGetSpecXMLTreeStorage(*tree, compact);
+        tree->Release();
+    }
+    state.counters["tree_copy_MB"] = megabytes(parsed.copyBytes);
+    state.counters["tree_records_MB"] = megabytes(parsed.recordBytes);
+    state.counters["tree_texts_MB"] = megabytes(parsed.textBytes);
+    state.counters["moved_texts_MB"] = megabytes(compact.textBytes);
+#endif
+    malloc_trim(0);
+    const double before = HeapMegabytes();
+    VELFeatContainer* container = nullptr;
+    ImportOnce(text, features, &container);
+    state.counters["model_MB"] = HeapMegabytes() - before;
+    container->Release();
+}
+
 void BM_VelxmlImport(benchmark::State& state) {
     const int features = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureFor(features);
     std::string& text = const_cast<std::string&>(FeatureDocument(fixture));
-    Measure(state, "velxml_import", features, [&]() -> std::size_t {
-        VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
-        DefineCadPartStartUp(container);
-        VELBaseUnknown* first = nullptr;
-        long result = 0;
-        {
-            VELIContainer_var target(container);
-            VELXMLUnStream unstream;
-            result = unstream.UnStream(target, text.data(), first);
-        }
-        const bool complete = result == S_OK && container->MemberCount() == features;
-        if (first) first->Release();
-        container->Release();
-        return complete ? text.size() : 0;
-    });
+    Measure(state, "velxml_import", features,
+            [&]() -> std::size_t { return ImportOnce(text, features) ? text.size() : 0; });
+    ReportImportParts(state, text, features);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,26 +528,12 @@ void BM_CerealLoad(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using Run = void (*)(benchmark::State&);
-    const std::pair<const char*, Run> families[] = {
-        {"velxml_export/", BM_VelxmlExport},
-        {"pugixml_build_save/", BM_PugixmlBuildSave},
-        {"velxml_import/", BM_VelxmlImport},
-        {"pugixml_load_resolve/", BM_PugixmlLoadResolve},
+    velxml_bench::RegisterBySize({{10000, 0, "10k"}, {100000, 0, "100k"}, {1000000, 0, "1M"}}, {
+        {"velxml_export/", BM_VelxmlExport}, {"pugixml_build_save/", BM_PugixmlBuildSave},
+            {"velxml_import/", BM_VelxmlImport}, {"pugixml_load_resolve/", BM_PugixmlLoadResolve},
 #if defined(VELXML_BENCH_CEREAL)
-        {"cereal_save/", BM_CerealSave},
-        {"cereal_load/", BM_CerealLoad},
+            {"cereal_save/", BM_CerealSave}, {"cereal_load/", BM_CerealLoad},
 #endif
-    };
-    const std::pair<int, const char*> sizes[] = {{10000, "10k"}, {100000, "100k"}, {1000000, "1M"}};
-    for (auto [features, label] : sizes) {
-        for (auto [name, run] : families) {
-            benchmark::RegisterBenchmark((std::string(name) + label).c_str(), run)
-                ->Arg(features)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
-        }
-    }
+    });
     return velxml_bench::RunOnBenchMachine(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Fuzzes CreateFromStream with any bytes, then writes the tree and reads the file back: nothing
 // may crash, leak or read past the text, and a tree that meets the writer's round-trip
-// conditions must come back the same.
+// conditions must come back the same. The tree parsed without a copy of the text must be the
+// same tree, contents included.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "VELSpecXMLNode.h"
+#include "VELSpecXMLNodeCompact.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ bool RoundTrips(const VELSpecXMLNode* root) {
 }
 
 // Tags, attributes and the texts between elements, as one string (contents and the root's
-// father node content left out: the writer does not write them). Iterative.
-std::string Shape(const VELSpecXMLNode* root) {
+// father node content left out unless withContents: the writer does not write them).
+// Iterative.
+std::string Shape(const VELSpecXMLNode* root, bool withContents = false) {
     enum class Step { kOpen, kClose, kFatherNodeContent };
     std::string out;
     std::vector<std::pair<const VELSpecXMLNode*, Step>> pending{{root, Step::kOpen}};
@@ -78,6 +81,8 @@ std::string Shape(const VELSpecXMLNode* root) {
         }
         out += "(";
         out += node->getTag();
+        if (withContents && node->getContent() != nullptr)
+            out += std::string("'") + node->getContent() + "'";
         void* attributes = node->getFirstAttributePosition();
         while (attributes != nullptr) {
             VELSpecXMLAttribute* attribute = node->getNextAttribute(attributes);
@@ -120,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (back == nullptr || Shape(back) != Shape(node)) std::abort();
     }
     if (back != nullptr) back->Release();
+    VELSpecXMLNode* compact = VELCreateCompactSpecXMLTree(text.data());
+    if (compact == nullptr || Shape(compact, true) != Shape(node, true)) std::abort();
+    compact->Release();
     node->Release();
     return 0;
 }

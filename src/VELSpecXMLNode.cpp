@@ -71,6 +71,7 @@ char* VELSpecXMLNodeArena::AllocateCopy(std::size_t size) {
     char* copy =
         reinterpret_cast<char*>(static_cast<Block*>(NewRawBlock(sizeof(Block) + size)) + 1);
     copy_ = copy;
+    copyBytes_ = size;
     return copy;
 }
 
@@ -95,6 +96,7 @@ void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {
     std::size_t blockSize = cursor.nextBlockSize;
     if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
     void* memory = NewRawBlock(blockSize);
+    (&cursor == &records_ ? recordBlockBytes_ : textBlockBytes_) += blockSize;
     cursor.current = reinterpret_cast<char*>(static_cast<Block*>(memory) + 1);
     cursor.end = static_cast<char*>(memory) + blockSize;
     std::size_t grown = cursor.nextBlockSize * 2;

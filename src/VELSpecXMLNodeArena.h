@@ -61,19 +61,38 @@ public:
 
     // A NUL-terminated copy of length bytes of text.
     char* CopyText(const char* text, std::size_t length) {
-        if (static_cast<std::size_t>(texts_.end - texts_.current) < length + 1)
-            NewBlock(texts_, length + 1);
-        char* copy = texts_.current;
-        texts_.current += length + 1;
+        char* copy = TakeText(length + 1);
         std::memcpy(copy, text, length);
+        copy[length] = '\0';
+        return copy;
+    }
+    // As CopyText, with mark in the byte before the copy (a parsed value's mark lets the copy
+    // stand for an attribute value).
+    char* CopyMarkedText(const char* text, std::size_t length, char mark) {
+        char* copy = TakeText(length + 2) + 1;
+        copy[-1] = mark;
+        if (length > 16 && length <= 64) {
+            // Most long texts of a document are identities and numbers: a few 16-byte moves,
+            // the last one ending with the text.
+            for (std::size_t at = 0; at + 16 < length; at += 16)
+                std::memcpy(copy + at, text + at, 16);
+            std::memcpy(copy + length - 16, text + length - 16, 16);
+        } else {
+            CopyBytes(copy, text, length);
+        }
         copy[length] = '\0';
         return copy;
     }
 
     // A block of its own of size bytes, for the copy of the parsed text.
     char* AllocateCopy(std::size_t size);
-    // The copy made by AllocateCopy, or null.
+    // The copy made by AllocateCopy, or null (a tree parsed without one has no positions).
     const char* Copy() const { return copy_; }
+
+    // Bytes taken from the system, by kind: the copy, record blocks and text blocks.
+    std::size_t CopyBytes() const { return copyBytes_; }
+    std::size_t RecordBlockBytes() const { return recordBlockBytes_; }
+    std::size_t TextBlockBytes() const { return textBlockBytes_; }
 
     // The parser ends names with a NUL written over the byte after them in the copy; where
     // that byte was a line feed, its offset is noted (kept in increasing order, whatever the
@@ -146,6 +165,14 @@ private:
     // Moves the open text to a new block with room for at least size bytes.
     void MoveOpenText(std::size_t size);
 
+    // size bytes of the text blocks.
+    char* TakeText(std::size_t size) {
+        if (static_cast<std::size_t>(texts_.end - texts_.current) < size) NewBlock(texts_, size);
+        char* text = texts_.current;
+        texts_.current += size;
+        return text;
+    }
+
     Block* last_ = nullptr;  // the blocks of both kinds, newest first
     Cursor records_;
     Cursor texts_;
@@ -154,6 +181,9 @@ private:
     const void* top_ = nullptr;
     bool touched_ = false;
     const char* copy_ = nullptr;
+    std::size_t copyBytes_ = 0;
+    std::size_t recordBlockBytes_ = 0;
+    std::size_t textBlockBytes_ = 0;
     std::size_t* lineFeeds_ = nullptr;  // malloc'd, lineFeedRoom_ entries
     std::size_t lineFeedCount_ = 0;
     std::size_t lineFeedRoom_ = 0;

@@ -10,6 +10,7 @@
 
 #include "VELSpecXMLNode.h"
 #include "VELSpecXMLNodeArena.h"
+#include "VELSpecXMLNodeCompact.h"
 #include "VELSpecXMLNodeScan.h"
 #include "VELSystem.h"
 
@@ -59,11 +60,15 @@ constexpr std::size_t kMostParsedAttributes = UINT32_MAX;
 // Open elements are kept on an explicit stack, so the depth of the text costs heap, not stack.
 class VELSpecXMLNodeParser {
 public:
-    explicit VELSpecXMLNodeParser(const char* text)
-        : text_(text), length_(std::strlen(text)), tagScanner_(*this) {}
+    // copied: the tree's texts point into a copy of text, which gives its nodes positions;
+    // otherwise each text is copied on its own.
+    VELSpecXMLNodeParser(const char* text, bool copied)
+        : text_(text), length_(std::strlen(text)), copied_(copied), tagScanner_(*this) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
+    // The storage of node's tree, or null for a node made by CreateNode.
+    static const VELSpecXMLNodeArena* ArenaOf(const VELSpecXMLNode& node) { return node.arena(); }
 
 private:
     struct OpenElement {
@@ -90,28 +95,57 @@ private:
         std::size_t room;  // records that fit
     };
 
-    // The tree's texts are runs of the copy, each ended by a NUL written over the byte after
-    // it (a byte the parse has read in the text itself, which stays as it is). The copy is
-    // made in steps just ahead of those writes, so that the bytes are in the cache for the
-    // parse that follows.
+    // With a copy, the tree's texts are runs of the copy, each ended by a NUL written over the
+    // byte after it (a byte the parse has read in the text itself, which stays as it is). The
+    // copy is made in steps just ahead of those writes, so that the bytes are in the cache for
+    // the parse that follows. Without one, each text is copied into the arena as it ends.
     static constexpr std::size_t kCopyStep = std::size_t{1} << 18;
     void CopyUpTo(std::size_t offset);
     char* EndText(std::size_t start, std::size_t end) {
-        if (end >= copied_) CopyUpTo(end);
+        if (!copied_) return TextOf(start, end);
+        if (end >= copyEnd_) CopyUpTo(end);
         copy_[end] = '\0';
         return copy_ + start;
     }
     // As EndText for a text of the start tag being read, whose bytes the scanner had copied.
     char* EndTagText(std::size_t start, std::size_t end) {
+        if (!copied_) return TextOf(start, end);
         copy_[end] = '\0';
         return copy_ + start;
     }
     // As EndTagText for a name, which may end at a line feed: that one is noted, so that
     // positions in the copy still count it.
     char* EndTagName(std::size_t start, std::size_t end) {
-        if (copy_[end] == '\n') arena_->NoteLineFeed(end);
+        if (copied_ && copy_[end] == '\n') arena_->NoteLineFeed(end);
         return EndTagText(start, end);
     }
+
+    // The arena's copy of the text [start, end). Names and most values of a document are a
+    // few short texts met again and again: a short text is looked up among the last ones met
+    // with the same hash and shared when equal. Every such copy carries the parsed value's
+    // mark, so that one copy may be a name and a value.
+    char* TextOf(std::size_t start, std::size_t end);
+    // A text of fewer than 16 bytes by its bytes in two words, zeros after its end.
+    struct ShortText {
+        char* text = nullptr;
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+    };
+    static constexpr unsigned kShortTextBits = 10;
+    // The bytes of the two words that a text of each length below 16 fills.
+    static constexpr auto kShortTextMasks = [] {
+        struct Masks {
+            std::uint64_t words[16][2];
+            constexpr const std::uint64_t* operator[](std::size_t length) const {
+                return words[length];
+            }
+        } masks{};
+        for (std::size_t length = 0; length < 16; ++length) {
+            for (std::size_t byte = 0; byte < length; ++byte)
+                masks.words[length][byte / 8] |= std::uint64_t{0xFF} << (8 * (byte % 8));
+        }
+        return masks;
+    }();
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -186,8 +220,13 @@ private:
 
     const char* text_;
     std::size_t length_;  // the offset of the text's NUL
+    bool copied_;         // whether the tree's texts lie in a copy of the text
     char* copy_ = nullptr;
-    std::size_t copied_ = 0;  // bytes of the copy made so far
+    std::size_t copyEnd_ = 0;  // bytes of the copy made so far
+    // Without a copy: the last block of the text, with zeros after its NUL for the scanner,
+    // and the short texts met.
+    alignas(16) char lastBlock_[kWindow] = {};
+    std::vector<ShortText> shortTexts_;
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
@@ -209,12 +248,43 @@ void VELSpecXMLNodeParser::CopyUpTo(std::size_t offset) {
     std::size_t until = offset + kCopyStep;
     if (until > length_) until = length_;
     until += 1;  // with the NUL
-    std::memcpy(copy_ + copied_, text_ + copied_, until - copied_);
-    copied_ = until;
+    std::memcpy(copy_ + copyEnd_, text_ + copyEnd_, until - copyEnd_);
+    copyEnd_ = until;
+}
+
+inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
+    constexpr char kMark = VELSpecXMLAttribute::kParsedValueMark;
+    const std::size_t length = end - start;
+    const char* text = text_ + start;
+    if (length >= 16) return arena_->CopyMarkedText(text, length, kMark);
+    std::uint64_t words[2];
+    if (start + 16 <= length_ + 1) {
+        std::memcpy(words, text, 16);  // within the text; the bytes after its end masked off
+    } else {
+        char bytes[16] = {};
+        std::memcpy(bytes, text, length);
+        std::memcpy(words, bytes, 16);
+    }
+    // Fewer than 16 bytes and no NUL among them: the masked words tell the length too.
+    const std::uint64_t head = words[0] & kShortTextMasks[length][0];
+    const std::uint64_t tail = words[1] & kShortTextMasks[length][1];
+    const std::uint64_t hash = (head ^ (tail << 29 | tail >> 35)) * 0x9E3779B97F4A7C15ULL;
+    ShortText& known = shortTexts_[hash >> (64 - kShortTextBits)];
+    if (known.head == head && known.tail == tail && known.text != nullptr) return known.text;
+    char* copy = arena_->CopyMarkedText(text, length, kMark);
+    known = ShortText{copy, head, tail};
+    return copy;
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
-    if (base + kWindow > parser_.copied_ && parser_.copied_ <= parser_.length_)
+    if (!parser_.copied_) {
+        // The text itself up to its last whole block; that one with zeros after the NUL.
+        if (base + kWindow <= parser_.length_ + 1) return parser_.text_ + base;
+        if (parser_.lastBlock_[0] == '\0')
+            std::memcpy(parser_.lastBlock_, parser_.text_ + base, parser_.length_ + 1 - base);
+        return parser_.lastBlock_;
+    }
+    if (base + kWindow > parser_.copyEnd_ && parser_.copyEnd_ <= parser_.length_)
         parser_.CopyUpTo(base + kWindow);
     return parser_.copy_ + base;
 }
@@ -465,8 +535,12 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
-        copy_ = arena_->AllocateCopy(length_ + 1 + kWindow);
-        std::memset(copy_ + length_ + 1, 0, kWindow);
+        if (copied_) {
+            copy_ = arena_->AllocateCopy(length_ + 1 + kWindow);
+            std::memset(copy_ + length_ + 1, 0, kWindow);
+        } else {
+            shortTexts_.resize(std::size_t{1} << kShortTextBits);
+        }
         root_ = NewNode(arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
@@ -525,9 +599,9 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
 namespace {
 
 // Null when memory runs out: no exception leaves the library.
-VELSpecXMLNode* ParseText(const char* text) {
+VELSpecXMLNode* ParseText(const char* text, bool copied = true) {
     try {
-        VELSpecXMLNodeParser parser(text);
+        VELSpecXMLNodeParser parser(text, copied);
         return parser.Run();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -570,4 +644,17 @@ VELSpecXMLNode* VELSpecXMLNode::CreateFromFile(const char* path) {
         if (file != nullptr) std::fclose(file);
         return nullptr;
     }
+}
+
+VELSpecXMLNode* VELCreateCompactSpecXMLTree(const char* text) {
+    return ParseText(text, false);
+}
+
+bool VELGetSpecXMLTreeStorage(const VELSpecXMLNode& node, VELSpecXMLTreeStorage& storage) {
+    const VELSpecXMLNodeArena* arena = VELSpecXMLNodeParser::ArenaOf(node);
+    if (arena == nullptr) return false;
+    storage.copyBytes = arena->CopyBytes();
+    storage.recordBytes = arena->RecordBlockBytes();
+    storage.textBytes = arena->TextBlockBytes();
+    return true;
 }

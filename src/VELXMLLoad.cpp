@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "VELSpecXMLNodeCompact.h"
 #include "VELXMLServices.h"
 #include "VELXMLServicesImportInternal.h"
 
@@ -625,7 +626,7 @@ long VELXMLLoader::Load(VELIContainer* container, const char* text, int& created
     if (!model) return E_INVALIDARG;
     VELSpecXMLNode* root = nullptr;
     try {
-        root = VELSpecXMLNode::CreateFromStream(text);
+        root = VELCreateCompactSpecXMLTree(text);
     } catch (const std::bad_alloc&) {
         return VELXML_E_OUTOFMEMORY;
     }

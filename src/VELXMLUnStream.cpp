@@ -1,6 +1,7 @@
 // VELXMLUnStream: reads a feature document back into a container.
 #include <utility>
 
+#include "VELSpecXMLNodeCompact.h"
 #include "VELXMLGuard.h"
 #include "VELXMLServicesImportInternal.h"
 #include "VELXMLServicesInternal.h"
@@ -46,7 +47,7 @@ long VELXMLUnStream::UnStream(VELIContainer* container, char* text, VELBaseUnkno
     if (!container || !text) return E_INVALIDARG;
     // The dump throws nothing; when memory runs out it writes nothing.
     DumpDocument("OPEN", text);
-    VELRef<VELSpecXMLNode> root(VELSpecXMLNode::CreateFromStream(text));
+    VELRef<VELSpecXMLNode> root(VELCreateCompactSpecXMLTree(text));
     if (!root) return E_FAIL;
 
     VELRef<VELBaseUnknown> first;

@@ -16,6 +16,8 @@
 #include "ScratchFiles.h"
 #include "TrackedNode.h"
 #include "VELSpecXMLNode.h"
+#include "VELSpecXMLNodeCompact.h"
+#include "VELSpecXMLNodePosition.h"
 #include "VELSpecXMLNodeScan.h"
 #include "XMLTreeDump.h"
 
@@ -34,6 +36,14 @@ void PrintTo(const ParserCase& c, std::ostream* out) {
 
 std::string Parsed(const std::string& text) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(text.c_str());
+    std::string dump = DumpDocument(node);
+    if (node != nullptr) node->Release();
+    return dump;
+}
+
+// As Parsed, for the tree without a copy of the text.
+std::string ParsedCompact(const char* text) {
+    VELSpecXMLNode* node = VELCreateCompactSpecXMLTree(text);
     std::string dump = DumpDocument(node);
     if (node != nullptr) node->Release();
     return dump;
@@ -108,6 +118,13 @@ class ParserCaseTest : public testing::TestWithParam<ParserCase> {};
 
 TEST_P(ParserCaseTest, GivesTheTreeOfTheRules) {
     EXPECT_EQ(Parsed(GetParam().text), GetParam().tree);
+}
+
+TEST_P(ParserCaseTest, GivesTheSameTreeWithoutACopyOfTheText) {
+    // An exact-size heap copy, so that a read past the NUL is seen by the sanitizer.
+    std::vector<char> text(GetParam().text.begin(), GetParam().text.end());
+    text.push_back('\0');
+    EXPECT_EQ(ParsedCompact(text.data()), GetParam().tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ParserCaseTest, testing::ValuesIn(kParserCases),
@@ -294,6 +311,47 @@ TEST(ParserTest, EveryPrefixOfADocumentParses) {
         }
         if (node != nullptr) node->Release();
     }
+}
+
+// The tree without a copy reads every cut of a document as the tree with one: the short texts
+// near the end of the text and its last block are read without a byte past the NUL.
+TEST(ParserTest, EveryPrefixGivesTheSameTreeWithoutACopyOfTheText) {
+    const std::string document = FeatureDocument();
+    for (std::size_t length = 0; length <= document.size(); ++length) {
+        std::vector<char> prefix(document.begin(), document.begin() + length);
+        prefix.push_back('\0');
+        ASSERT_EQ(ParsedCompact(prefix.data()), Parsed(prefix.data())) << length;
+    }
+}
+
+// Equal short texts are shared in a tree without a copy: many distinct ones that meet in the
+// table of known texts, texts of every length around the short ones' limit of 16 bytes and
+// the long ones' steps of 16, and edits, which never reach another record sharing the text.
+TEST(ParserTest, TreeWithoutACopySharesTextsButNotEdits) {
+    std::string text = "<root>";
+    for (int i = 0; i < 5000; ++i) {
+        text += "<e n" + std::to_string(i % 700) + "=\"" + std::to_string(i * 7919 % 3001) +
+                "\" same=\"No\" long=\"" + std::string(static_cast<std::size_t>(i % 70), 'x') +
+                "\">" + std::string(static_cast<std::size_t>(i % 19), ' ') + "</e>";
+    }
+    text += "</root>";
+    EXPECT_EQ(ParsedCompact(text.c_str()), Parsed(text));
+
+    VELSpecXMLNode* root = VELCreateCompactSpecXMLTree("<r><a same=\"No\"/><b same=\"No\"/></r>");
+    ASSERT_NE(root, nullptr);
+    void* position = root->getFirstNodePosition();
+    VELSpecXMLNode* a = root->getNextNode(position);
+    VELSpecXMLNode* b = root->getNextNode(position);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->getAttributeValue("same", nullptr), b->getAttributeValue("same", nullptr));
+    a->getAttribute("same")->setValue("Yes");
+    a->setAttributeValue("added", "No");
+    EXPECT_STREQ(a->getAttributeValue("same", nullptr), "Yes");
+    EXPECT_STREQ(b->getAttributeValue("same", nullptr), "No");
+    // Such a tree keeps no copy of the text to count positions in.
+    VELSpecXMLNodePosition place;
+    EXPECT_FALSE(VELGetSpecXMLNodePosition(*b, place));
+    root->Release();
 }
 
 // Each prefix of each exported golden document: every text cut anywhere parses, the header
