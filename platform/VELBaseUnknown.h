@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 
 /// Result codes of entry points, 32-bit COM style: failures are negative.
 inline constexpr long S_OK = 0;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "VELLists.h"
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 

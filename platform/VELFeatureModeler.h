@@ -33,7 +33,7 @@
 #include "VELFeatureModelerValues.h"
 #include "VELLists.h"
 #include "VELMemoryHints.h"
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 

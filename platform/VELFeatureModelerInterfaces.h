@@ -6,7 +6,7 @@
 
 #include "VELBaseUnknown.h"
 #include "VELLists.h"
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 
 /// One record of the error log.

@@ -11,7 +11,7 @@
 
 #include "VELBaseUnknown.h"
 #include "VELFeatureModelerInterfaces.h"
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 
 /// Holder of one value of any kind. A reference is a plain pointer: it holds no reference.

@@ -13,7 +13,7 @@
 
 #include "VELBaseUnknown.h"
 #include "VELMemoryHints.h"
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELSystem.h"
 #include "VELUnicodeString.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "VELBaseUnknown.h"  // result codes
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 #include "VELUnicodeString.h"
 
 /// The variable's text, or null when it is not set.

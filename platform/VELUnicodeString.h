@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 
 /// A text of UTF-8 bytes, the framework's string type.
 class VELPLATFORM_API VELUnicodeString {

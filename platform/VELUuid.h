@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "VELPlatformExport.h"
+#include "VELPlatformApi.h"
 
 /// A 16-byte identity of a feature or container.
 class VELPLATFORM_API VELUuid {

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 class VELSpecXMLNode;
 class VELSpecXMLNodeArena;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "VELSpecXMLNode.h"
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 /// The place of an element's start tag in the text that a tree was parsed from.
 struct VELSpecXMLNodePosition {

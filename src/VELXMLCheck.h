@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 /// How serious a finding is: an error departs from the format or loses data on import; a
 /// warning marks what import takes but may not mean what the writer meant.

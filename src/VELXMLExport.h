@@ -1,7 +1,5 @@
 /// \file
-/// Visibility of the library's exported interface (symbols are hidden by default). The build is
-/// POSIX-only (g++ or clang on an ELF platform), so the attribute is the compiler's own.
+/// The former name of VELXMLApi.h, kept so that code that includes it still builds.
 #pragma once
 
-/// Marks a declaration of the library's exported interface.
-#define VELXML_API __attribute__((visibility("default")))
+#include "VELXMLApi.h"

@@ -9,7 +9,7 @@
 
 #include "VELBaseUnknown.h"
 #include "VELFeatureModeler.h"
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 /// Result of VELXMLLoader::Load when memory ran out; the container is as it was.
 inline constexpr long VELXML_E_OUTOFMEMORY = static_cast<std::int32_t>(0x8007000Eu);

@@ -10,7 +10,7 @@
 #include "VELSpecXMLNode.h"
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 // ---------------------------------------------------------------------------------------------
 // Export

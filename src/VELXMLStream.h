@@ -6,7 +6,7 @@
 #include "VELBaseUnknown.h"
 #include "VELFeatureModeler.h"
 #include "VELLists.h"
-#include "VELXMLExport.h"
+#include "VELXMLApi.h"
 
 /// Writes feature documents and container documents.
 /// Note: the object remembers every feature it has written and never writes one twice; each
