@@ -11,14 +11,14 @@
 
 namespace {
 
-std::string Document() {
+[[maybe_unused]] std::string Document() {
     std::string text = "<? xml version=\"1.0\" ?> \n";
     // Deep enough and with enough data pieces that the open elements and pieces grow.
     for (int i = 0; i < 80; ++i) text += "<e n=\"" + std::to_string(i) + "\" v=\"No\"> x <f/>y";
     return text;
 }
 
-TEST(CompactTreeAllocationTest, EveryFailedAllocationGivesNullAndLeaksNothing) {
+TEST(CompactTreeAllocation, EveryFailedAllocationGivesNullAndLeaksNothing) {
 #if defined(VELXML_TSAN_RUNTIME)
     GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
 #else
