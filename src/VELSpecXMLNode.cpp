@@ -272,25 +272,18 @@ void VELSpecXMLNode::MarkTreeTouched() const {
 
 // ---- Node: queries -----------------------------------------------------------------------
 
+// The step through the parsed array is getNextAttribute's own, inline in the header.
 VELSpecXMLAttribute* VELSpecXMLNode::nextAttribute(const VELSpecXMLAttribute* attribute) const {
-    // Compared as numbers: a record of another list is no element of the parsed array.
-    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
-                            reinterpret_cast<std::uintptr_t>(parsedAttributes());
-    std::uintptr_t parsedBytes =
-        std::uintptr_t{parsedAttributeCount_} * sizeof(VELSpecXMLAttribute);
-    if (offset < parsedBytes) {
-        if (offset + sizeof(VELSpecXMLAttribute) < parsedBytes)
-            return parsedAttributes() + offset / sizeof(VELSpecXMLAttribute) + 1;
-        return firstAddedAttribute();
-    }
-    return attribute == addedAttributes_ ? nullptr : attribute->listNext();
+    void* position = const_cast<VELSpecXMLAttribute*>(attribute);
+    getNextAttribute(position);
+    return static_cast<VELSpecXMLAttribute*>(position);
 }
 
 VELSpecXMLAttribute* VELSpecXMLNode::takeAttributeAt(void*& position) const {
     if (position == nullptr)
         VELFatalError("AssertionFailed:attr", nullptr, nullptr, nullptr, kUnitName, __LINE__);
     VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
-    position = nextAttribute(attribute);
+    position = attribute == addedAttributes_ ? nullptr : attribute->listNext();
     return attribute;
 }
 

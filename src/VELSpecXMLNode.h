@@ -41,6 +41,10 @@ public:
     /// The attribute's value.
     const char* getValue() const { return value_; }
     /// Releases the old value and keeps a copy of value.
+    /// Note: on a record of a parsed tree this is process-wide in effect: from then on every
+    /// parsed tree of the process, not only this one, is released node by node, looking at
+    /// each record, instead of having its storage freed at once; releasing large trees stays
+    /// slower for the rest of the process.
     void setValue(const char* value);
 
 private:
@@ -200,7 +204,8 @@ private:
     static void DestroyChildless(VELSpecXMLNode* node);
     /// Drops the tree's reference on every child, without recursion.
     void ReleaseChildren();
-    /// The attribute after attribute in this node's order: the parsed records, then the added.
+    /// The attribute after attribute in this node's order: the parsed records, then the added
+    /// (getNextAttribute's step, for a walk that holds the record rather than a position).
     VELSpecXMLAttribute* nextAttribute(const VELSpecXMLAttribute* attribute) const;
     /// The parser's records: an array of parsedAttributeCount_ records right after the node in
     /// the tree's storage (a node made by CreateNode has none).
@@ -210,7 +215,7 @@ private:
     VELSpecXMLAttribute* firstAddedAttribute() const {
         return addedAttributes_ != nullptr ? addedAttributes_->listNext() : nullptr;
     }
-    /// getNextAttribute for a position that is no parsed record: an added one, or null.
+    /// getNextAttribute for a position that is not a parsed record: an added one, or null.
     VELSpecXMLAttribute* takeAttributeAt(void*& position) const;
     void releaseAttributes();
 

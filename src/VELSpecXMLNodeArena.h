@@ -105,8 +105,8 @@ public:
 
     // A text that grows at the top of the text blocks while no other text is made: the parser
     // appends runs of character data to it and ends it before it copies another text.
-    void BeginText() { openLength_ = 0; }
-    void AppendText(const char* bytes, std::size_t length) {
+    void BeginJoinedText() { openLength_ = 0; }
+    void AppendJoinedText(const char* bytes, std::size_t length) {
         if (static_cast<std::size_t>(texts_.end - texts_.current) < openLength_ + length + 1)
             MoveOpenText(openLength_ + length + 1);
         CopyBytes(texts_.current + openLength_, bytes, length);
@@ -127,8 +127,8 @@ public:
             std::memcpy(to, from, length);
         }
     }
-    std::size_t OpenTextLength() const { return openLength_; }
-    char* EndText() {
+    std::size_t JoinedTextLength() const { return openLength_; }
+    char* EndJoinedText() {
         char* text = texts_.current;
         text[openLength_] = '\0';
         texts_.current += openLength_ + 1;
@@ -176,7 +176,8 @@ private:
     Block* last_ = nullptr;  // the blocks of both kinds, newest first
     Cursor records_;
     Cursor texts_;
-    std::size_t openLength_ = 0;  // bytes of the open text, valid between BeginText and EndText
+    // Bytes of the joined text, valid between BeginJoinedText and EndJoinedText.
+    std::size_t openLength_ = 0;
     std::size_t liveNodes_ = 0;
     const void* top_ = nullptr;
     bool touched_ = false;

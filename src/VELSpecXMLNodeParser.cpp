@@ -101,23 +101,23 @@ private:
     // the parse that follows. Without one, each text is copied into the arena as it ends.
     static constexpr std::size_t kCopyStep = std::size_t{1} << 18;
     void CopyUpTo(std::size_t offset);
-    char* EndText(std::size_t start, std::size_t end) {
+    char* EndRunText(std::size_t start, std::size_t end) {
         if (!copied_) return TextOf(start, end);
         if (end >= copyEnd_) CopyUpTo(end);
         copy_[end] = '\0';
         return copy_ + start;
     }
-    // As EndText for a text of the start tag being read, whose bytes the scanner had copied.
-    char* EndTagText(std::size_t start, std::size_t end) {
+    // As EndRunText for a text of the start tag being read, whose bytes the scanner had copied.
+    char* EndStartTagText(std::size_t start, std::size_t end) {
         if (!copied_) return TextOf(start, end);
         copy_[end] = '\0';
         return copy_ + start;
     }
-    // As EndTagText for a name, which may end at a line feed: that one is noted, so that
+    // As EndStartTagText for a name, which may end at a line feed: that one is noted, so that
     // positions in the copy still count it.
-    char* EndTagName(std::size_t start, std::size_t end) {
+    char* EndStartTagName(std::size_t start, std::size_t end) {
         if (copied_ && copy_[end] == '\n') arena_->NoteLineFeed(end);
-        return EndTagText(start, end);
+        return EndStartTagText(start, end);
     }
 
     // The arena's copy of the text [start, end). Names and most values of a document are a
@@ -208,8 +208,9 @@ private:
     void AddAttributeSlow(OpenNode& open, char* name, char* value);
     // Makes the node of open with tag.
     VELSpecXMLNode* CloseNode(const OpenNode& open, char* tag);
-    // Takes the character data [start, end) for the top element.
-    void ParseCharacterData(std::size_t start, std::size_t end);
+    // Collects the character data [start, end) into the top element's piece: a first run is
+    // kept as a run of the text, further runs make it a text joined in the arena.
+    void CollectCharacterData(std::size_t start, std::size_t end);
     void EndPiece();
     void CloseTop();
     // Reads the start tag at start (its '<'); returns the offset after it, or the offset of
@@ -378,7 +379,7 @@ inline VELSpecXMLNode* VELSpecXMLNodeParser::CloseNode(const OpenNode& open, cha
     return node;
 }
 
-inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t start, std::size_t end) {
+inline void VELSpecXMLNodeParser::CollectCharacterData(std::size_t start, std::size_t end) {
     switch (piece_) {
         case Piece::kNone:
             runStart_ = start;
@@ -386,13 +387,13 @@ inline void VELSpecXMLNodeParser::ParseCharacterData(std::size_t start, std::siz
             piece_ = Piece::kRun;
             break;
         case Piece::kRun:
-            arena_->BeginText();
-            arena_->AppendText(text_ + runStart_, runEnd_ - runStart_);
-            arena_->AppendText(text_ + start, end - start);
+            arena_->BeginJoinedText();
+            arena_->AppendJoinedText(text_ + runStart_, runEnd_ - runStart_);
+            arena_->AppendJoinedText(text_ + start, end - start);
             piece_ = Piece::kJoined;
             break;
         case Piece::kJoined:
-            arena_->AppendText(text_ + start, end - start);
+            arena_->AppendJoinedText(text_ + start, end - start);
             break;
     }
 }
@@ -406,10 +407,10 @@ void VELSpecXMLNodeParser::EndPiece() {
     char* piece;
     if (piece_ == Piece::kRun) {
         length = runEnd_ - runStart_;
-        piece = EndText(runStart_, runEnd_);
+        piece = EndRunText(runStart_, runEnd_);
     } else {
-        length = arena_->OpenTextLength();
-        piece = arena_->EndText();
+        length = arena_->JoinedTextLength();
+        piece = arena_->EndJoinedText();
     }
     piece_ = Piece::kNone;
     top.contentLength += length;
@@ -436,10 +437,10 @@ void VELSpecXMLNodeParser::CloseTop() {
     if (top.contentLength == 0) {
         node->content_ = kEmptyText;
     } else {
-        arena_->BeginText();
+        arena_->BeginJoinedText();
         for (std::size_t i = top.firstPiece; i < pieces_.size(); ++i)
-            arena_->AppendText(pieces_[i].text, pieces_[i].length);
-        node->content_ = arena_->EndText();
+            arena_->AppendJoinedText(pieces_[i].text, pieces_[i].length);
+        node->content_ = arena_->EndJoinedText();
     }
     pieces_.resize(top.firstPiece);
 }
@@ -504,8 +505,8 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             break;
         }
         // The NULs go into the copy only, behind the scanner's blocks.
-        char* name = EndTagName(attributeStart, attributeEnd);
-        char* value = EndTagText(valueStart, at);
+        char* name = EndStartTagName(attributeStart, attributeEnd);
+        char* value = EndStartTagText(valueStart, at);
         if (open.count < open.room)
             new (open.records + open.count++)
                 VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
@@ -514,7 +515,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
         ++at;
     }
 
-    VELSpecXMLNode* node = CloseNode(open, EndTagName(nameStart, nameEnd));
+    VELSpecXMLNode* node = CloseNode(open, EndStartTagName(nameStart, nameEnd));
     AppendChild(open_.back().node, node);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
@@ -555,7 +556,7 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
                     ++end;
                     if (text[end] != '<' && text[end] != '\0') end = FindLess(end);
                 }
-                ParseCharacterData(pos, end);
+                CollectCharacterData(pos, end);
                 pos = end;
                 continue;
             }
