@@ -265,7 +265,7 @@ void BM_PugixmlSave(benchmark::State& state) {
     pugi::set_memory_management_functions(PugiAllocate, PugiDeallocate);
     Fixture& fixture = FixtureFor(features, kind);
     const std::string& document = DocumentOf(fixture);
-    std::size_t body = document.find('\n') + 1;  // the header line is no XML declaration
+    std::size_t body = document.find('\n') + 1;  // the header line is not an XML declaration
     pugi::xml_document tree;
     pugi::xml_parse_result parsed =
         tree.load_buffer(document.data() + body, document.size() - body, pugi::parse_default);

@@ -211,7 +211,7 @@ inline auto* VELFastCast(From* object) {
         if constexpr (std::is_base_of_v<T, Usual>) {
             return static_cast<Target*>(usual);
         } else {
-            return static_cast<Target*>(nullptr);  // an object of exactly Usual is no T
+            return static_cast<Target*>(nullptr);  // an object of exactly Usual is not a T
         }
     }
     return object ? dynamic_cast<Target*>(object) : nullptr;

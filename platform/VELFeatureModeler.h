@@ -451,7 +451,7 @@ public:
     long GetValue(VELDrxValue& value, int reserved = 0);
     /// Takes the value converted to the literal's kind (a number text is read, a number is
     /// formatted, a double is cut towards zero and saturated); gives the literal a new update
-    /// stamp. E_INVALIDARG for an empty holder, a reference, a text that is no number for a
+    /// stamp. E_INVALIDARG for an empty holder, a reference, a text that is not a number for a
     /// number literal, or a literal startup; E_FAIL once the container is gone.
     long SetValue(const VELDrxValue& value, int reserved = 0);
 
@@ -513,7 +513,7 @@ public:
 
     /// Defines the feature type `type` for this container; a second definition of the same
     /// type replaces the first for later lookups. Note: the startup belongs to the container
-    /// (no reference for the caller); it is no member. Null when type is null or empty, or an
+    /// (no reference for the caller); it is not a member. Null when type is null or empty, or an
     /// attribute declaration is refused (null, empty or repeated name, a kind that no attribute
     /// has, such as tk_null or a list of lists, a quality other than 0 to 2, an access mode
     /// other than 0 or 1).

@@ -277,7 +277,7 @@ VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
                                                       const VELUuid* uuid) {
     if (!startUp || !startUp->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
-    // Most startups are of the feature class itself, which is no literal.
+    // Most startups are of the feature class itself, which is not a literal.
     auto* literalStartUp = VELFastCast<VELSpecLiteral, VELSpecObject>(startUp);
     if (literalStartUp) {
         feature = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
@@ -317,7 +317,7 @@ VELSpecLiteral* VELFeatContainer::CreateLiteral(const char* name, TCKind kind,
     if (!name || !defaultType) return nullptr;
     VELSpecObject* startUp = FindOwnLiteralStartUp(kind);
     if (!startUp) startUp = FindStartUpOf(defaultType);
-    // A startup of that name that is no literal type cannot be this literal's super.
+    // A startup of that name that is not a literal type cannot be this literal's super.
     if (startUp && !dynamic_cast<VELSpecLiteral*>(startUp)) startUp = nullptr;
     const VELUnicodeString type = startUp ? startUp->GetTypeName() : VELUnicodeString(defaultType);
     auto* literal = new VELSpecLiteral(this, type, name, startUp, kind);

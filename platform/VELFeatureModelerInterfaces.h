@@ -104,7 +104,7 @@ public:
     /// Replaces the feature's alias; S_OK.
     virtual long SetAlias(const VELUnicodeString& alias) = 0;
     /// On a startup: a new feature of its type in container (its super is the startup), with
-    /// one reference for the caller; null when this is no startup or container is null.
+    /// one reference for the caller; null when this is not a startup or container is null.
     virtual VELISpecObject* Instantiate(const VELUnicodeString& name, VELIContainer* container,
                                         int flags) = 0;
     /// Adds a single-valued attribute to this feature alone; returns its key with one

@@ -39,7 +39,7 @@ int SaturatedInteger(double value) {
 
 // The number that in holds, as a Number (int or double): a double cut towards an int
 // saturates, a text is read as "%d" or "%le" read it. False for an empty holder, a reference or
-// a text that is no number.
+// a text that is not a number.
 template <class Number>
 bool ReadNumber(const VELDrxValue& in, Number& number) {
     switch (in.GetKind()) {

@@ -132,7 +132,7 @@ private:
 /// Key of a value root lookup, built from an attribute key's implementation (GetImpl(0)).
 class VELPLATFORM_API VELDrxAttrKey {
 public:
-    /// attribute may be any component; one that is no VELSpecAttribute gives a null key.
+    /// attribute may be any component; one that is not a VELSpecAttribute gives a null key.
     explicit VELDrxAttrKey(VELBaseUnknown* attribute);
     /// The attribute the key stands for, or null.
     VELSpecAttribute* GetAttribute() const noexcept { return attribute_; }

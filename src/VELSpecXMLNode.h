@@ -143,7 +143,7 @@ public:
     /// The attribute at position; position moves to the next attribute (null after the last).
     /// Note: a null position is a fatal error.
     VELSpecXMLAttribute* getNextAttribute(void*& position) const {
-        // Compared as numbers: a record of another list is no element of the parsed array.
+        // Compared as numbers: a record of another list is not an element of the parsed array.
         VELSpecXMLAttribute* attribute = static_cast<VELSpecXMLAttribute*>(position);
         std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(attribute) -
                                 reinterpret_cast<std::uintptr_t>(parsedAttributes());

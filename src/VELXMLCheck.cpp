@@ -344,7 +344,7 @@ private:
     void Warning(VELXMLCheckCategory category, std::size_t offset, std::string message) {
         Add(VELXMLCheckSeverity::kWarning, category, offset, std::move(message));
     }
-    // One record, alone, saying that the text is no feature document.
+    // One record, alone, saying that the text is not a feature document.
     void Foreign(std::string message) {
         records_.clear();
         laterLines_.clear();
@@ -353,7 +353,7 @@ private:
     }
 
     // ---- Passes ----
-    // Whether the text is no feature document at all; then one record says what it is.
+    // Whether the text is not a feature document at all; then one record says what it is.
     bool RejectForeignText(std::size_t start);
     void CheckUtf8();
     // Reads the header line at at; returns the offset after it, or at itself when the text
@@ -364,7 +364,7 @@ private:
     std::size_t CheckEndTag(std::size_t at);
     std::size_t CheckStartTag(std::size_t at);
     // After a tag's '>' at greater: its blanks, then the line feed. Returns the offset after
-    // the line feed, or of the first byte that is no blank (a record said so).
+    // the line feed, or of the first byte that is not a blank (a record said so).
     std::size_t EndOfLine(std::size_t greater, string_view expected, std::size_t from,
                           string_view tag);
     // Lexes the start tag at at into pieces_. Gives the offset after the last value's closing

@@ -20,7 +20,7 @@ enum class VELXMLCheckSeverity {
 /// What a finding is about.
 enum class VELXMLCheckCategory {
     /// The bytes themselves: a NUL inside, a text cut short (inside a tag, a value, an open
-    /// element), bytes that are not UTF-8, a file that is no feature document at all.
+    /// element), bytes that are not UTF-8, a file that is not a feature document at all.
     kText,
     /// The shape: header line, elements and their nesting, attributes, their order, their
     /// values' tables and the exact separators.

@@ -40,7 +40,7 @@ struct VELXMLLoadProblem {
         DuplicateIdentity,    ///< a "Uuid" twice in the document or already in the container
         BadIdentity,          ///< a feature element without a usable "Uuid" to keep
         BadAccess,            ///< an "Access" that is neither "Public" nor "Private"
-        NotAFeature,          ///< an element among the feature elements that is no "Class"
+        NotAFeature,          ///< an element among the feature elements that is not a "Class"
         MalformedElement,     ///< attributes that are not the format's (a text it cannot carry)
     };
     Kind kind;  ///< what was met

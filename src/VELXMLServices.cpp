@@ -309,7 +309,7 @@ void AppendTargetElement(DocumentText& text, const Attribute& attribute,
     if (!target) return;
     VELBaseUnknown* impl = target->GetImpl(0);
     targets.push_back(std::move(target));
-    // A target that is no feature stays in the target list; the walk decides what to do.
+    // A target that is not a feature stays in the target list; the walk decides what to do.
     if (!impl || !FeatureBehind(impl)) return;
 
     text += "<Target "sv;

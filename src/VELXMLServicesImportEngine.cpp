@@ -54,7 +54,7 @@ void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
                 if (name[0] == names[i][0] && SameText(name, names[i])) break;
             }
             if (known) {
-                // A text that is no wanted name stays valid: the tree does not change.
+                // A text that is not a wanted name stays valid: the tree does not change.
                 seen.expected[k] = i < N ? names[i] : name;
                 seen.index[k] = static_cast<unsigned char>(i);
             }
@@ -410,7 +410,7 @@ void VELXMLImporter::IndexRootChildren() {
     }
     uuids_.Reserve(children.size());
     rootOrder_.reserve(children.size());
-    // Each child's "Uuid" (null for a child that is no "Class" or has none) and its hash, read
+    // Each child's "Uuid" (null for a child that is not a "Class" or has none) and its hash, read
     // a few children ahead of the insertion so that the index slot can be fetched meanwhile.
     struct Read {
         const char* uuid = nullptr;
@@ -945,7 +945,7 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
         // Found or added once per element; every later child finds the same attribute.
         if (!target.Has()) FindOrAddAttribute(target);
         if (IsYes(texts[3])) {
-            // A literal value goes to the literal; on a feature that is no literal the mark is
+            // A literal value goes to the literal; on a feature that is not a literal the mark is
             // ignored and the value is written as an ordinary value.
             if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
                 if (hooks_) {
@@ -1055,7 +1055,7 @@ VELSpecXMLNode* VELXMLImporter::FindClassElement(const char* uuid) {
 }
 
 VELISpecObject_var VELXMLImporter::FindInCatalogs(const char* targetRef) {
-    // A text that is no UUID names no catalog member.
+    // A text that is not a UUID names no catalog member.
     VELUuid uuid(targetRef);
     if (uuid.IsNil()) return nullptr;
     if (!catalogsListed_) ListCatalogs();

@@ -179,7 +179,7 @@ private:
     void ListCatalogs();
     void IndexCatalog(CatalogIndex& catalog);
 
-    VELIContainer_var containerInterface_;  // the container given; null when it is no container
+    VELIContainer_var containerInterface_;  // the container given; null when it is not a container
     VELFeatContainer* containerImpl_;       // the modeler container behind it, or null
     VELSpecXMLNode* root_;                  // the caller's; no reference held
     VELListValVELUnicodeString& uuidList_;

@@ -52,7 +52,7 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 namespace {
 
 // The number of eight digit characters at text (all eight within the text), or false when any
-// of them is no digit.
+// of them is not a digit.
 bool ReadEightDigits(const char* text, std::uint64_t& number) noexcept {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // All eight at once: the first character is the lowest byte of the word.

@@ -309,7 +309,7 @@ private:
         VELBaseUnknown* impl = task.feature->GetImpl(0);
         if (!impl) return;
         VELSpecVirtualRoot* root = VELAsSpecVirtualRoot(impl);
-        // An object that is no feature root cannot have been taken; its walk reports it.
+        // An object that is not a feature root cannot have been taken; its walk reports it.
         if (root && Visited(root)) return;
         task.kind = Task::Kind::Feature;
         task.fromTarget = true;

@@ -114,7 +114,7 @@ TEST_F(FeatureModelerTest, FeatureOfStartUpHasItAsSuperAndTypeAsClassName) {
     ASSERT_NE(super, nullptr);
     EXPECT_TRUE(super->IsStartUp());
     EXPECT_EQ(super, container->FindStartUpOf("Part"));
-    // Startups are no members and belong to no container's member list.
+    // Startups are not members and belong to no container's member list.
     EXPECT_EQ(container->MemberCount(), 2);
     EXPECT_FALSE(super->GetFeatContainer());
     EXPECT_NE(part->GetUUID(), nullptr);
@@ -195,7 +195,7 @@ TEST(FeatureModelerStartUp, FoundThroughInterfacesPerContainerAndRedefinable) {
     EXPECT_EQ(made->GetName(), "b1");
     EXPECT_EQ(c->MemberCount(), 1);
     EXPECT_EQ(startUp->Instantiate("b2", nullptr, 0), nullptr);
-    // A feature that is no startup instantiates nothing.
+    // A feature that is not a startup instantiates nothing.
     EXPECT_EQ(made->Instantiate("b3", ic, 0), nullptr);
     EXPECT_EQ(c->MemberCount(), 1);
 
@@ -469,7 +469,7 @@ TEST_F(FeatureModelerTest, NullTextsAndHandlesGiveNothing) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(part->QueryInterface(VELISpecObject::ClassName(), nullptr), E_INVALIDARG);
     EXPECT_EQ(container->QueryInterface(VELIContainer::ClassName(), nullptr), E_INVALIDARG);
-    EXPECT_FALSE(VELISpecAttrKey_var(container.get()));  // a container is no attribute key
+    EXPECT_FALSE(VELISpecAttrKey_var(container.get()));  // a container is not an attribute key
     EXPECT_EQ(container->MemberCount(), members);
 }
 

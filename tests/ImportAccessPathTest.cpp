@@ -39,7 +39,7 @@ std::string Target(const char* uuid, const char* stamp = nullptr) {
 }
 
 // Every kind, single and list, with the cases that skip, refuse or add: values without text,
-// texts that are no number, Base64 forms and the placeholder, list stamps, an empty list, an
+// texts that are not numbers, Base64 forms and the placeholder, list stamps, an empty list, an
 // attribute the type lacks, a list element for a single attribute, bad keywords, references
 // to converted, unconverted and unknown features.
 std::string Document() {

@@ -30,7 +30,7 @@ struct DocumentImport {
 // container; progress is shown for a large text on a terminal.
 DocumentImport ImportDocument(std::string& text, const std::string& path);
 
-// The references of the document's feature elements whose target is no feature element of the
+// The references of the document's feature elements whose target is not a feature element of the
 // document; a fresh container uses no catalog, so none of them can be resolved.
 std::vector<UnresolvedReference> FindUnresolvedReferences(const VELSpecXMLNode& root);
 
