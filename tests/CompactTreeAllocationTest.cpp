@@ -25,7 +25,7 @@ TEST(CompactTreeAllocation, EveryFailedAllocationGivesNullAndLeaksNothing) {
     const std::string text = Document();
     VELSpecXMLNode* whole = VELCreateCompactSpecXMLTree(text.c_str());
     ASSERT_NE(whole, nullptr);
-    const std::string expected = DumpDocument(whole);
+    const std::string expected = DumpTopElement(whole);
     whole->Release();
     for (long before = 0;; ++before) {
         const long live = liveAllocations;
@@ -34,7 +34,7 @@ TEST(CompactTreeAllocation, EveryFailedAllocationGivesNullAndLeaksNothing) {
         VELSpecXMLNode* tree = VELCreateCompactSpecXMLTree(text.c_str());
         allocationsBeforeFailure = -1;
         if (tree != nullptr) {
-            EXPECT_EQ(DumpDocument(tree), expected) << before;
+            EXPECT_EQ(DumpTopElement(tree), expected) << before;
             tree->Release();
         }
         EXPECT_EQ(liveAllocations, live) << before;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DumpTest : public ::testing::Test {
+class Dump : public ::testing::Test {
 protected:
     void SetUp() override { folder_ = velxml_test::ScratchDir(); }
     void TearDown() override { fs::remove_all(folder_); }
@@ -44,7 +44,7 @@ protected:
         },                                       \
         ::testing::ExitedWithCode(0), "")
 
-TEST_F(DumpTest, NumbersFilesPerTagAndFillsGapsFirst) {
+TEST_F(Dump, NumbersFilesPerTagAndFillsGapsFirst) {
     Touch("SAVE2.xml");
     Touch("SAVE4.xml");
     std::string folder = folder_.string();
@@ -64,7 +64,7 @@ TEST_F(DumpTest, NumbersFilesPerTagAndFillsGapsFirst) {
 // Each tag goes on from the number after the last one it took in this process, so that a
 // full folder is not searched from 1 again on every dump: a file removed meanwhile is not
 // taken again, and a number taken by someone else still moves the dump on.
-TEST_F(DumpTest, GoesOnFromTheLastNumberOfItsTag) {
+TEST_F(Dump, GoesOnFromTheLastNumberOfItsTag) {
     std::string folder = folder_.string();
     const fs::path first = folder_ / "SAVE1.xml";
     const fs::path fourth = folder_ / "SAVE4.xml";
@@ -86,7 +86,7 @@ TEST_F(DumpTest, GoesOnFromTheLastNumberOfItsTag) {
 
 // An empty value is a folder text like any other: joined with the file name it names a file of
 // the current folder.
-TEST_F(DumpTest, EmptyVariableDumpsIntoTheCurrentFolder) {
+TEST_F(Dump, EmptyVariableDumpsIntoTheCurrentFolder) {
     std::string folder = folder_.string();
     EXPECT_IN_OWN_PROCESS("", ([&] {
                               if (::chdir(folder.c_str()) != 0) return false;
@@ -98,7 +98,7 @@ TEST_F(DumpTest, EmptyVariableDumpsIntoTheCurrentFolder) {
 
 // A link planted at the next name is neither followed nor replaced: the dump takes the next
 // number, and the link's target is untouched.
-TEST_F(DumpTest, NeverFollowsOrReplacesALink) {
+TEST_F(Dump, NeverFollowsOrReplacesALink) {
     Touch("victim", "precious");
     fs::create_symlink(File("victim"), File("SAVE1.xml"));
     fs::create_symlink(File("missing"), File("SAVE2.xml"));
@@ -115,7 +115,7 @@ TEST_F(DumpTest, NeverFollowsOrReplacesALink) {
 }
 
 // The variable is read on the first dump only: a later change has no effect.
-TEST_F(DumpTest, ReadsTheVariableOncePerProcess) {
+TEST_F(Dump, ReadsTheVariableOncePerProcess) {
     fs::create_directories(folder_ / "later");
     std::string folder = folder_.string();
     std::string later = (folder_ / "later").string();
@@ -144,7 +144,7 @@ TEST_F(DumpTest, ReadsTheVariableOncePerProcess) {
 
 // A feature document lands in the folder exactly as the caller receives it; a container
 // document does not.
-TEST_F(DumpTest, FeatureDocumentsAreDumpedContainerDocumentsAreNot) {
+TEST_F(Dump, FeatureDocumentsAreDumpedContainerDocumentsAreNot) {
     std::string folder = folder_.string();
     std::string expectedPath = File("expected.xml");
     EXPECT_IN_OWN_PROCESS(folder.c_str(), ([&] {
@@ -162,7 +162,7 @@ TEST_F(DumpTest, FeatureDocumentsAreDumpedContainerDocumentsAreNot) {
     EXPECT_FALSE(Exists("SAVE3.xml"));
 }
 
-TEST_F(DumpTest, UnwritableFolderGivesNoFileAndNoFailure) {
+TEST_F(Dump, UnwritableFolderGivesNoFileAndNoFailure) {
     std::string missing = (folder_ / "does-not-exist").string();
     EXPECT_IN_OWN_PROCESS(missing.c_str(), ([] {
                               DumpDocument("SAVE", "doc");

@@ -134,9 +134,9 @@ TEST(ExportEncoder, Base64FillsExactlyItsRoom) {
 // ---------------------------------------------------------------------------------------------
 // Feature start tag
 
-class SpecTagTest : public ::testing::Test {
+class ExportSpecTag : public ::testing::Test {
 protected:
-    SpecTagTest() {
+    ExportSpecTag() {
         feature_ = model_->CreateFeature("Widget", "Widget.1");
         other_ = model_->CreateFeature("Widget", "Widget.2");
         uuid_ = *feature_->GetUUID();
@@ -167,7 +167,7 @@ protected:
     VELUuid otherUuid_;
 };
 
-TEST_F(SpecTagTest, AttributeSets) {
+TEST_F(ExportSpecTag, AttributeSets) {
     std::string other = otherUuid_.ToString();
     std::string noAlias = "Alias=\"\" Base64EncodedAlias=\"\" ";
     struct Case {
@@ -201,7 +201,7 @@ TEST_F(SpecTagTest, AttributeSets) {
     }
 }
 
-TEST_F(SpecTagTest, AliasNumbersAndNullHandle) {
+TEST_F(ExportSpecTag, AliasNumbersAndNullHandle) {
     EXPECT_EQ(Write(VELUnicodeString("Tom & Jerry"), nullptr, "", nullptr, nullptr, 0, 300),
               Start() + "Alias=\"" + kPlaceholder + "\" Base64EncodedAlias=\"VG9tICYgSmVycnk=\" " +
                   Stamps() + "UpdateVersion=\"300\" > \n");
@@ -223,9 +223,9 @@ TEST_F(SpecTagTest, AliasNumbersAndNullHandle) {
 // ---------------------------------------------------------------------------------------------
 // Attribute elements and value elements
 
-class AttributeTest : public ::testing::Test {
+class ExportAttributeTag : public ::testing::Test {
 protected:
-    AttributeTest() {
+    ExportAttributeTag() {
         model_->DefineStartUp("Holder", {VELAttributeSpec::Single("Length", tk_integer),
                                          VELAttributeSpec::Single("Ratio", tk_double),
                                          VELAttributeSpec::Single("Flag", tk_boolean),
@@ -267,7 +267,7 @@ protected:
     VELISpecAttrAccess_var access_;
 };
 
-TEST_F(AttributeTest, StartTagDescriptorsAndSingleValue) {
+TEST_F(ExportAttributeTag, StartTagDescriptorsAndSingleValue) {
     holder_->SetAttribute("Length", VELDrxValue(5));
     std::string stamp = std::to_string(Stamp("Length"));
     EXPECT_NE(stamp, "0");
@@ -278,7 +278,7 @@ TEST_F(AttributeTest, StartTagDescriptorsAndSingleValue) {
             stamp + "\" > \n<Value Value=\"5\" Modified=\"No\" /> \n</SpecAttribute>\n");
 }
 
-TEST_F(AttributeTest, AccessAndUpdateFacetKeywords) {
+TEST_F(ExportAttributeTag, AccessAndUpdateFacetKeywords) {
     struct Case {
         int accessMode;
         int quality;
@@ -299,7 +299,7 @@ TEST_F(AttributeTest, AccessAndUpdateFacetKeywords) {
     }
 }
 
-TEST_F(AttributeTest, ListsEmptyListsUnsetAndExternal) {
+TEST_F(ExportAttributeTag, ListsEmptyListsUnsetAndExternal) {
     holder_->SetAttributeList("Ratios", {VELDrxValue(0.5), VELDrxValue(1.0), VELDrxValue(-2.0)});
     std::string ratios = Attribute("Ratios");
     EXPECT_NE(ratios.find("Type=\"Double\" MultiValuated=\"Yes\" "), std::string::npos);
@@ -325,7 +325,7 @@ TEST_F(AttributeTest, ListsEmptyListsUnsetAndExternal) {
     EXPECT_NE(Attribute("Outside").find("Type=\"External\""), std::string::npos);
 }
 
-TEST_F(AttributeTest, NumberValues) {
+TEST_F(ExportAttributeTag, NumberValues) {
     holder_->SetAttribute("Length", VELDrxValue(-7));
     holder_->SetAttribute("Ratio", VELDrxValue(0.1));
     holder_->SetAttribute("Flag", VELDrxValue::Boolean(true));
@@ -348,7 +348,7 @@ TEST_F(AttributeTest, NumberValues) {
     EXPECT_EQ(Value(tk_boolean, "Flag", 0), "<Value Value=\"0\" Modified=\"No\" /> \n");
 }
 
-TEST_F(AttributeTest, StringValues) {
+TEST_F(ExportAttributeTag, StringValues) {
     holder_->SetAttribute("Label", VELDrxValue("abc"));
     EXPECT_EQ(Value(tk_string, "Label", 0),
               "<Value Value=\"abc\" Modified=\"No\" Base64EncodedValue=\"YWJj\" />\n");
@@ -358,7 +358,7 @@ TEST_F(AttributeTest, StringValues) {
                   "\" Modified=\"No\" Base64EncodedValue=\"YSIm\" />\n");
 }
 
-TEST_F(AttributeTest, ReferenceValues) {
+TEST_F(ExportAttributeTag, ReferenceValues) {
     holder_->SetAttribute("Link", VELDrxValue(target_));
     VELListValVELISpecObject_var targets;
     EXPECT_EQ(Value(tk_shared, "Link", 0, &targets),
@@ -382,7 +382,7 @@ TEST_F(AttributeTest, ReferenceValues) {
     EXPECT_EQ(listTargets[2]->GetImpl(0), static_cast<VELBaseUnknown*>(second_));
 }
 
-TEST_F(AttributeTest, NothingWrittenForNullReferenceExternalAndListKind) {
+TEST_F(ExportAttributeTag, NothingWrittenForNullReferenceExternalAndListKind) {
     VELListValVELISpecObject_var targets;
     holder_->SetAttribute("Length", VELDrxValue(1));
     EXPECT_EQ(Value(tk_shared, "Link", 0, &targets), "");
@@ -392,7 +392,7 @@ TEST_F(AttributeTest, NothingWrittenForNullReferenceExternalAndListKind) {
     EXPECT_EQ(targets.Size(), 0);
 }
 
-TEST_F(AttributeTest, StampIsZeroWhenItCannotBeRead) {
+TEST_F(ExportAttributeTag, StampIsZeroWhenItCannotBeRead) {
     EXPECT_EQ(GetAttributeUpdateStamp(VELISpecAttrAccess_var(), Key("Length")), 0);
     EXPECT_EQ(GetAttributeUpdateStamp(access_, VELISpecAttrKey_var()), 0);
     // A key of another feature's attribute has no value root on this one.

@@ -48,7 +48,7 @@ VELSpecObject* DefinePart(VELFeatContainer& c) {
          VELAttributeSpec::List("children", tk_composite)});
 }
 
-class FeatureModelerTest : public ::testing::Test {
+class FeatureModeler : public ::testing::Test {
 protected:
     void SetUp() override {
         container = MakeContainer();
@@ -70,7 +70,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Startups and features
 
-TEST_F(FeatureModelerTest, StartUpDeclaresEveryKindWithDefaults) {
+TEST_F(FeatureModeler, StartUpDeclaresEveryKindWithDefaults) {
     struct Row {
         const char* name;
         TCKind type;
@@ -105,7 +105,7 @@ TEST_F(FeatureModelerTest, StartUpDeclaresEveryKindWithDefaults) {
     EXPECT_EQ((*keys)[15]->GetName(), "children");
 }
 
-TEST_F(FeatureModelerTest, FeatureOfStartUpHasItAsSuperAndTypeAsClassName) {
+TEST_F(FeatureModeler, FeatureOfStartUpHasItAsSuperAndTypeAsClassName) {
     EXPECT_STREQ(part->IsA(), "Part");
     EXPECT_EQ(VELISpecObject_var(part)->GetType(), "Part");
     EXPECT_EQ(VELISpecObject_var(part)->GetName(), "p1");
@@ -121,7 +121,7 @@ TEST_F(FeatureModelerTest, FeatureOfStartUpHasItAsSuperAndTypeAsClassName) {
     EXPECT_NE(*part->GetUUID(), *other->GetUUID());
 }
 
-TEST_F(FeatureModelerTest, StartUpHoldsNoValuesSoListsStartEmpty) {
+TEST_F(FeatureModeler, StartUpHoldsNoValuesSoListsStartEmpty) {
     VELSpecObject* startUp = container->FindStartUpOf("Part");
     VELISpecAttrAccess_var startUpAccess(startUp);
     EXPECT_EQ(startUp->SetAttribute("counts", 1, 0), E_INVALIDARG);
@@ -217,7 +217,7 @@ TEST(FeatureModelerStartUp, TypeWithoutStartUpGivesBareFeature) {
     EXPECT_EQ(c->CreateFeature("Unknown", nullptr), nullptr);
 }
 
-TEST_F(FeatureModelerTest, AttributesAddedThroughInterfaceBelongToThatFeatureAlone) {
+TEST_F(FeatureModeler, AttributesAddedThroughInterfaceBelongToThatFeatureAlone) {
     VELISpecObject_var object(part);
     VELISpecAttrKey_var added =
         VELISpecAttrKey_var::Adopt(object->AddAttribute("extra", tk_integer, VELQualityIn));
@@ -249,7 +249,7 @@ TEST_F(FeatureModelerTest, AttributesAddedThroughInterfaceBelongToThatFeatureAlo
 
 // Writers that meet attributes in declaration order name the slot to try first; any first slot
 // finds the same slot, and names that only start or end like an attribute's find none.
-TEST_F(FeatureModelerTest, SlotOfNameGivesTheSameSlotFromAnyFirstSlot) {
+TEST_F(FeatureModeler, SlotOfNameGivesTheSameSlotFromAnyFirstSlot) {
     const std::vector<VELSpecAttribute*>& attributes = part->Attributes();
     ASSERT_GT(attributes.size(), 2u);
     for (std::size_t i = 0; i < attributes.size(); ++i) {
@@ -271,7 +271,7 @@ TEST_F(FeatureModelerTest, SlotOfNameGivesTheSameSlotFromAnyFirstSlot) {
 // ---------------------------------------------------------------------------------------------
 // Values
 
-TEST_F(FeatureModelerTest, SingleValuesOfEveryKindReadBack) {
+TEST_F(FeatureModeler, SingleValuesOfEveryKindReadBack) {
     EXPECT_EQ(access->SetInteger(KeyOf(access, "count"), -42), S_OK);
     EXPECT_EQ(access->SetDouble(KeyOf(access, "length"), 2.5), S_OK);
     EXPECT_EQ(access->SetBoolean(KeyOf(access, "visible"), 1), S_OK);
@@ -301,7 +301,7 @@ TEST_F(FeatureModelerTest, SingleValuesOfEveryKindReadBack) {
     EXPECT_EQ(access->GetListSize(KeyOf(access, "count")), 1);
 }
 
-TEST_F(FeatureModelerTest, BuilderValuesTakeTheKindOfTheirCppType) {
+TEST_F(FeatureModeler, BuilderValuesTakeTheKindOfTheirCppType) {
     struct Row {
         const char* what;
         VELDrxValue value;
@@ -335,7 +335,7 @@ TEST_F(FeatureModelerTest, BuilderValuesTakeTheKindOfTheirCppType) {
     EXPECT_EQ(number.GetSpecObject(), nullptr);
 }
 
-TEST_F(FeatureModelerTest, ListsAppendAtPositionZeroAndReplaceAtOneToN) {
+TEST_F(FeatureModeler, ListsAppendAtPositionZeroAndReplaceAtOneToN) {
     struct Row {
         const char* attribute;
         std::vector<VELDrxValue> values;
@@ -381,7 +381,7 @@ TEST_F(FeatureModelerTest, ListsAppendAtPositionZeroAndReplaceAtOneToN) {
     }
 }
 
-TEST_F(FeatureModelerTest, GivenEmptyListHasValueAndClearingRemovesIt) {
+TEST_F(FeatureModeler, GivenEmptyListHasValueAndClearingRemovesIt) {
     VELISpecAttrKey_var key = KeyOf(access, "labels");
     EXPECT_FALSE(access->HasValue(key));
     EXPECT_EQ(access->SetEmptyList(key), S_OK);
@@ -400,7 +400,7 @@ TEST_F(FeatureModelerTest, GivenEmptyListHasValueAndClearingRemovesIt) {
     EXPECT_FALSE(access->HasValue(key));
 }
 
-TEST_F(FeatureModelerTest, SettersRefuseWithoutChangingAnything) {
+TEST_F(FeatureModeler, SettersRefuseWithoutChangingAnything) {
     ContainerPtr elsewhere = MakeContainer();
     elsewhere->DefineStartUp("Part", {VELAttributeSpec::Single("count", tk_integer)});
     VELSpecObject* stranger = elsewhere->CreateFeature("Part", "s");
@@ -451,7 +451,7 @@ TEST_F(FeatureModelerTest, SettersRefuseWithoutChangingAnything) {
     EXPECT_FALSE(access->HasValue(foreignKey));
 }
 
-TEST_F(FeatureModelerTest, NullTextsAndHandlesGiveNothing) {
+TEST_F(FeatureModeler, NullTextsAndHandlesGiveNothing) {
     const int members = container->MemberCount();
     EXPECT_EQ(container->CreateDerivedFeature(part, nullptr), nullptr);
     EXPECT_EQ(container->CreateProxy(nullptr), nullptr);
@@ -473,7 +473,7 @@ TEST_F(FeatureModelerTest, NullTextsAndHandlesGiveNothing) {
     EXPECT_EQ(container->MemberCount(), members);
 }
 
-TEST_F(FeatureModelerTest, AccessModeAndQualityAreSetPerFeature) {
+TEST_F(FeatureModeler, AccessModeAndQualityAreSetPerFeature) {
     VELISpecAttrKey_var key = KeyOf(access, "count");
     EXPECT_EQ(access->SetQuality(key, VELQualityOut), S_OK);
     EXPECT_EQ(access->SetAccessMode(key, VELAccessPrivate), S_OK);
@@ -492,7 +492,7 @@ TEST_F(FeatureModelerTest, AccessModeAndQualityAreSetPerFeature) {
 // ---------------------------------------------------------------------------------------------
 // Stamps
 
-TEST_F(FeatureModelerTest, EverySetStampsAttributeValueAndFeatureFromTheCounter) {
+TEST_F(FeatureModeler, EverySetStampsAttributeValueAndFeatureFromTheCounter) {
     VELISpecAttrKey_var counts = KeyOf(access, "counts");
     VELValRoot* root = part->GetValRoot(VELDrxAttrKey(counts->GetImpl(0)), 0);
     ASSERT_NE(root, nullptr);
@@ -543,7 +543,7 @@ TEST_F(FeatureModelerTest, EverySetStampsAttributeValueAndFeatureFromTheCounter)
     EXPECT_EQ(VELDrxAttrKey(part).GetAttribute(), nullptr);
 }
 
-TEST_F(FeatureModelerTest, UpdateVersionMustBeRebuiltAndNotifications) {
+TEST_F(FeatureModeler, UpdateVersionMustBeRebuiltAndNotifications) {
     EXPECT_EQ(part->GetUpdateVersion().AsInteger(), 0);
     part->SetIsUpToDateVersion(VELDrxUpdateVersion(static_cast<unsigned char>(300 & 0xFF)));
     EXPECT_EQ(part->GetUpdateVersion().AsInteger(), 44);
@@ -561,7 +561,7 @@ TEST_F(FeatureModelerTest, UpdateVersionMustBeRebuiltAndNotifications) {
 // ---------------------------------------------------------------------------------------------
 // Supers, links, members
 
-TEST_F(FeatureModelerTest, DerivedFeatureCopiesValuesAndHasFeatureAsSuper) {
+TEST_F(FeatureModeler, DerivedFeatureCopiesValuesAndHasFeatureAsSuper) {
     ASSERT_EQ(part->SetAttribute("count", 5), S_OK);
     ASSERT_EQ(part->SetAttribute("links", VELDrxValue(other)), S_OK);
     ASSERT_EQ(part->SetAttributeQuality("count", VELQualityOut), S_OK);
@@ -583,7 +583,7 @@ TEST_F(FeatureModelerTest, DerivedFeatureCopiesValuesAndHasFeatureAsSuper) {
     EXPECT_EQ(container->CreateDerivedFeature(nullptr, "x"), nullptr);
 }
 
-TEST_F(FeatureModelerTest, ReferenceFeatureFatherAndContainerIdentity) {
+TEST_F(FeatureModeler, ReferenceFeatureFatherAndContainerIdentity) {
     EXPECT_EQ(part->GetLinkedObject(VELLinkReferenceFeature), nullptr);
     part->SetReferenceFeature(other);
     VELSpecVirtualRoot* linked = part->GetLinkedObject(VELLinkReferenceFeature);
@@ -606,7 +606,7 @@ TEST_F(FeatureModelerTest, ReferenceFeatureFatherAndContainerIdentity) {
     EXPECT_EQ(VELDrxMainCastTo(nullptr, VELCastSpecObject), nullptr);
 }
 
-TEST_F(FeatureModelerTest, ListMembersAnswersByInterfaceInCreationOrder) {
+TEST_F(FeatureModeler, ListMembersAnswersByInterfaceInCreationOrder) {
     VELSpecProxy* proxy = container->CreateProxy(other);
     ASSERT_NE(proxy, nullptr);
     EXPECT_TRUE(proxy->IsAProxy());
@@ -684,7 +684,7 @@ TEST(FeatureModelerLifetime, LongChainsOfSupersAndReferencesGoWithoutDeepRecursi
     EXPECT_FALSE(previous->HasSuper());
 }
 
-TEST_F(FeatureModelerTest, InterfacesHandOutOneReferenceEach) {
+TEST_F(FeatureModeler, InterfacesHandOutOneReferenceEach) {
     const long base = other->RefCount();
     ASSERT_EQ(part->SetAttribute("owner", VELDrxValue(other)), S_OK);
     EXPECT_EQ(other->RefCount(), base + 1);  // the stored reference
@@ -1035,7 +1035,7 @@ TEST(FeatureModelerValueList, GrowsCopiesAndMovesKeepingValuesAndStamps) {
     }
 }
 
-TEST_F(FeatureModelerTest, LongListsKeepOneStampPerPositionThroughCopiesAndReplacement) {
+TEST_F(FeatureModeler, LongListsKeepOneStampPerPositionThroughCopiesAndReplacement) {
     VELISpecAttrKey_var key = KeyOf(access, "labels");
     for (int i = 0; i < 9; ++i) {
         ASSERT_EQ(part->SetAttribute("labels", VELDrxValue(std::string(30, 'x') + char('0' + i))),
@@ -1190,7 +1190,7 @@ TEST(FeatureModelerStartUp, AttributeListsStaySeparateWhenEitherSideAddsOne) {
 
 // An attribute name with a zero byte inside is found by no C text, and a name that is the part
 // before the zero byte is another attribute.
-TEST_F(FeatureModelerTest, NamesWithAZeroByteInsideAreMatchedExactly) {
+TEST_F(FeatureModeler, NamesWithAZeroByteInsideAreMatchedExactly) {
     VELISpecObject_var object(part);
     VELISpecAttrKey_var inner = VELISpecAttrKey_var::Adopt(
         object->AddAttribute(VELUnicodeString("ab\0cd", 5), tk_integer, VELQualityNeutral));

@@ -48,12 +48,12 @@ public:
     const char* IsA() const override { return "TestSquare"; }
 };
 
-class ComponentTest : public ::testing::Test {
+class Component : public ::testing::Test {
 protected:
     void SetUp() override { destroyed = 0; }
 };
 
-TEST_F(ComponentTest, ReleaseOfTheLastReferenceDestroys) {
+TEST_F(Component, ReleaseOfTheLastReferenceDestroys) {
     auto* square = new TestSquare;
     EXPECT_EQ(square->RefCount(), 1);
     EXPECT_EQ(square->AddRef(), 2u);
@@ -63,7 +63,7 @@ TEST_F(ComponentTest, ReleaseOfTheLastReferenceDestroys) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ComponentTest, QueryInterfaceAnswersKnownIdsByTextAndRefusesOthers) {
+TEST_F(Component, QueryInterfaceAnswersKnownIdsByTextAndRefusesOthers) {
     auto* square = new TestSquare;
     // Ids compare by text, not by pointer.
     const std::string id = "VELITestShape";
@@ -89,7 +89,7 @@ TEST_F(ComponentTest, QueryInterfaceAnswersKnownIdsByTextAndRefusesOthers) {
     square->Release();
 }
 
-TEST(ComponentIdTest, SameIIDIsNullSafe) {
+TEST(ComponentId, SameIIDIsNullSafe) {
     EXPECT_TRUE(VELSameIID("VELISpecObject", std::string("VELISpecObject").c_str()));
     EXPECT_FALSE(VELSameIID("VELISpecObject", "VELISpecAttrKey"));
     EXPECT_FALSE(VELSameIID(nullptr, "VELISpecObject"));
@@ -97,7 +97,7 @@ TEST(ComponentIdTest, SameIIDIsNullSafe) {
     EXPECT_TRUE(VELSameIID(nullptr, nullptr));
 }
 
-TEST_F(ComponentTest, CopiedComponentStartsWithItsOwnReference) {
+TEST_F(Component, CopiedComponentStartsWithItsOwnReference) {
     TestSquare original;
     original.AddRef();
     TestSquare copy(original);
@@ -107,7 +107,7 @@ TEST_F(ComponentTest, CopiedComponentStartsWithItsOwnReference) {
     original.Release();
 }
 
-TEST_F(ComponentTest, HandleCastIsNullWhenTheInterfaceIsMissing) {
+TEST_F(Component, HandleCastIsNullWhenTheInterfaceIsMissing) {
     auto* square = new TestSquare;
     {
         VELVar<VELITestShape> shape(square);
@@ -129,7 +129,7 @@ TEST_F(ComponentTest, HandleCastIsNullWhenTheInterfaceIsMissing) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ComponentTest, HandleCopyMoveAdoptAndDetachKeepTheCountExact) {
+TEST_F(Component, HandleCopyMoveAdoptAndDetachKeepTheCountExact) {
     auto* square = new TestSquare;
     VELVar<VELITestShape> first(square);
     square->Release();  // the handle holds the only reference now
@@ -162,7 +162,7 @@ TEST_F(ComponentTest, HandleCopyMoveAdoptAndDetachKeepTheCountExact) {
     EXPECT_EQ(destroyed, 1);  // the adopted reference was the last one
 }
 
-TEST_F(ComponentTest, RefHolderReleasesTheReferenceItTookOverOnce) {
+TEST_F(Component, RefHolderReleasesTheReferenceItTookOverOnce) {
     auto* square = new TestSquare;
     square->AddRef();  // the test's own, so that the counts stay observable
     {
@@ -194,7 +194,7 @@ public:
     int Corners() const override { return 8; }
 };
 
-TEST(ClassTestTest, FastCastAnswersAsDynamicCastAndExactCastTakesTheExactClassOnly) {
+TEST(FastCast, FastCastAnswersAsDynamicCastAndExactCastTakesTheExactClassOnly) {
     TestSquare square;
     TestCube cube;
     VELBaseUnknown plain;
@@ -220,7 +220,7 @@ TEST(ClassTestTest, FastCastAnswersAsDynamicCastAndExactCastTakesTheExactClassOn
     EXPECT_EQ(VELExactCast<TestSquare>(none), nullptr);
 }
 
-TEST_F(ComponentTest, HandleAssignedFromAComponentCastsAgain) {
+TEST_F(Component, HandleAssignedFromAComponentCastsAgain) {
     auto* square = new TestSquare;
     VELVar<VELITestShape> shape;
     shape = static_cast<VELBaseUnknown*>(square);
@@ -235,9 +235,9 @@ TEST_F(ComponentTest, HandleAssignedFromAComponentCastsAgain) {
     EXPECT_EQ(destroyed, 1);
 }
 
-using ComponentThreadTest = ComponentTest;
+using ComponentThread = Component;
 
-TEST_F(ComponentThreadTest, HandlesSharedAcrossThreadsDestroyOnce) {
+TEST_F(ComponentThread, HandlesSharedAcrossThreadsDestroyOnce) {
     auto* square = new TestSquare;
     VELVar<VELITestShape> shared(square);
     square->Release();
@@ -256,7 +256,7 @@ TEST_F(ComponentThreadTest, HandlesSharedAcrossThreadsDestroyOnce) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(ListTest, IsOneBasedAndLocateGivesTheFirstIndexOrZero) {
+TEST(List, IsOneBasedAndLocateGivesTheFirstIndexOrZero) {
     VELListValVELUnicodeString names;
     EXPECT_EQ(names.Size(), 0);
     EXPECT_EQ(names.Locate(VELUnicodeString("a")), 0);
@@ -288,7 +288,7 @@ TEST(ListTest, IsOneBasedAndLocateGivesTheFirstIndexOrZero) {
     EXPECT_EQ(copy.Locate(VELUnicodeString("b")), 2);
 }
 
-TEST(ListTest, PointerListsLocateByIdentity) {
+TEST(List, PointerListsLocateByIdentity) {
     VELBaseUnknown first;
     VELBaseUnknown second;
     VELListPtrVELBaseUnknown list;
@@ -301,7 +301,7 @@ TEST(ListTest, PointerListsLocateByIdentity) {
     EXPECT_EQ(list[3], &second);
 }
 
-TEST_F(ComponentTest, HandleListsHoldAReferencePerEntry) {
+TEST_F(Component, HandleListsHoldAReferencePerEntry) {
     auto* square = new TestSquare;
     {
         VELList<VELVar<VELITestShape>> list;
@@ -319,7 +319,7 @@ TEST_F(ComponentTest, HandleListsHoldAReferencePerEntry) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(ListTest, LocateStaysFastOnALargeList) {
+TEST(List, LocateStaysFastOnALargeList) {
     // A quadratic Locate would take minutes here; with the index it is a blink.
     constexpr int kCount = 200000;
     std::vector<VELBaseUnknown> components(kCount);
@@ -342,7 +342,7 @@ TEST(ListDeathTest, IndexOutOfRangeIsAFatalError) {
     EXPECT_DEATH((void)members[0], "AssertionFailed:index");
 }
 
-TEST(SequenceTest, LentBufferIsNotFreedAndCopiesOwnTheirBytes) {
+TEST(Sequence, LentBufferIsNotFreedAndCopiesOwnTheirBytes) {
     unsigned char lent[4] = {1, 2, 3, 4};
     {
         _SEQUENCE_octet view(4, 4, lent);  // release false: the sequence must not free it
@@ -373,7 +373,7 @@ TEST(SequenceTest, LentBufferIsNotFreedAndCopiesOwnTheirBytes) {
     EXPECT_EQ(_SEQUENCE_octet(8, 8, nullptr).length(), 0u);
 }
 
-TEST_F(ComponentTest, MemberSequenceReleasesOnlyWhenAsked) {
+TEST_F(Component, MemberSequenceReleasesOnlyWhenAsked) {
     auto* square = new TestSquare;
     _SEQUENCE_VELBaseUnknown_ptr members;
     square->AddRef();
@@ -388,7 +388,7 @@ TEST_F(ComponentTest, MemberSequenceReleasesOnlyWhenAsked) {
     square->Release();
 }
 
-TEST(SystemTest, GetEnvGivesTheTextOrNull) {
+TEST(System, GetEnvGivesTheTextOrNull) {
     ASSERT_EQ(::setenv("VELXML_TEST_VARIABLE", "some value", 1), 0);
     EXPECT_STREQ(VELGetEnv("VELXML_TEST_VARIABLE"), "some value");
     ::unsetenv("VELXML_TEST_VARIABLE");
@@ -397,7 +397,7 @@ TEST(SystemTest, GetEnvGivesTheTextOrNull) {
     EXPECT_EQ(VELGetEnv(""), nullptr);
 }
 
-TEST(SystemTest, MakePathJoinsWithExactlyOneSlash) {
+TEST(System, MakePathJoinsWithExactlyOneSlash) {
     struct {
         const char* folder;
         const char* file;
@@ -420,7 +420,7 @@ TEST(SystemTest, MakePathJoinsWithExactlyOneSlash) {
     EXPECT_EQ(folder, "/tmp");
 }
 
-TEST(SystemTest, FileAccessTellsWhetherAPathExists) {
+TEST(System, FileAccessTellsWhetherAPathExists) {
     const std::string dir = velxml_test::ScratchDir();
     const std::string file = dir + "/present.xml";
     velxml_test::WriteFile(file, "");
@@ -453,7 +453,7 @@ void ThrowingHandler(const char* message, const char* unit, int line) {
 
 void ReturningHandler(const char*, const char*, int) {}
 
-TEST(FatalErrorTest, InstalledHandlerMayThrowInsteadOfAborting) {
+TEST(FatalError, InstalledHandlerMayThrowInsteadOfAborting) {
     EXPECT_EQ(VELSetFatalErrorHandler(&ThrowingHandler), nullptr);
     try {
         VELFatalError("AssertionFailed:base64encoded", nullptr, nullptr, nullptr, "VELXMLServices",
@@ -465,7 +465,7 @@ TEST(FatalErrorTest, InstalledHandlerMayThrowInsteadOfAborting) {
     EXPECT_EQ(VELSetFatalErrorHandler(nullptr), &ThrowingHandler);
 }
 
-TEST(FatalErrorTest, AssertionGivesItsTextUnitAndLineOnlyWhenTheConditionFails) {
+TEST(FatalError, AssertionGivesItsTextUnitAndLineOnlyWhenTheConditionFails) {
     VELSetFatalErrorHandler(&ThrowingHandler);
     int checked = 0;
     VEL_ASSERT(++checked == 1, "VELTest", "never");  // the condition is evaluated once

@@ -38,7 +38,7 @@ std::string ChainDocument(int n, bool bogus) {
     return document;
 }
 
-class ImportChainTest : public ::testing::Test {
+class ImportChain : public ::testing::Test {
 protected:
     void SetUp() override {
         VELErrorLog::Clear();
@@ -73,7 +73,7 @@ protected:
     VELFeatContainer* container_ = nullptr;
 };
 
-TEST_F(ImportChainTest, MillionLinkForwardChainImportsAtTheDefaultStack) {
+TEST_F(ImportChain, MillionLinkForwardChainImportsAtTheDefaultStack) {
     constexpr int kLength = 1000000;
     std::string document = ChainDocument(kLength, false);
     VELBaseUnknown* first = nullptr;
@@ -85,7 +85,7 @@ TEST_F(ImportChainTest, MillionLinkForwardChainImportsAtTheDefaultStack) {
 
 // The recursive definition logs the deepest element's record first: element i's bogus
 // attribute comes after its reference, whose conversion converts (and logs) all later ones.
-TEST_F(ImportChainTest, ChainLogsInTheOrderOfTheRecursiveDefinition) {
+TEST_F(ImportChain, ChainLogsInTheOrderOfTheRecursiveDefinition) {
     constexpr int kLength = 10000;
     std::string document = ChainDocument(kLength, true);
     VELBaseUnknown* first = nullptr;

@@ -44,7 +44,7 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-class LoadTest : public ::testing::Test {
+class ModelLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         catalog_ = velxml_test::MakeStandardCatalog();
@@ -88,7 +88,7 @@ protected:
 // The property: with identities kept and exact doubles, the loaded model writes the same
 // document again (but for the Package's fresh "Uuid") and equals the model feature by feature.
 // Without identities kept, the documents match with UUIDs mapped in order.
-TEST_F(LoadTest, RandomModelsComeBackWhole) {
+TEST_F(ModelLoad, RandomModelsComeBackWhole) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         velxml_test::RandomModel model(seed, catalog_,
@@ -123,7 +123,7 @@ TEST_F(LoadTest, RandomModelsComeBackWhole) {
     }
 }
 
-TEST_F(LoadTest, FeatureDocumentLoadsItsFeatureElements) {
+TEST_F(ModelLoad, FeatureDocumentLoadsItsFeatureElements) {
     velxml_test::RandomModel model(7, catalog_, velxml_test::LoadModelOptions());
     VELXMLStream stream;
     stream.SetExactDoubles(true);
@@ -152,7 +152,7 @@ TEST_F(LoadTest, FeatureDocumentLoadsItsFeatureElements) {
 // A super pulled in by a later member stands before that member in the document; loaded in
 // document order it would be written without "SuperRef". The loader puts the derived feature
 // first among the members.
-TEST_F(LoadTest, MemberOrderWritesTheDocumentAgain) {
+TEST_F(ModelLoad, MemberOrderWritesTheDocumentAgain) {
     VELFeatContainer* source = FreshContainer();
     VELSpecObject* base = source->CreateFeature("Gear", "base");
     VELSpecObject* derived = source->CreateDerivedFeature(base, "derived");
@@ -174,7 +174,7 @@ TEST_F(LoadTest, MemberOrderWritesTheDocumentAgain) {
 
 // What a whole document holds beyond the feature import's reach, written by hand: a
 // reference feature, an External attribute (declared, with no value) and an access mode.
-TEST_F(LoadTest, ReferenceFeatureExternalAttributeAndAccessAreRestored) {
+TEST_F(ModelLoad, ReferenceFeatureExternalAttributeAndAccessAreRestored) {
     const std::string document =
         "<? xml version=\"1.0\" ?> \n"
         "<Package Uuid=\"p\" Name=\"LoadModel\" UseNames=\"\"  > \n"
@@ -244,7 +244,7 @@ VELFeatContainer* UsedContainer() {
 // A problem planted in element k, for every element of the small model's document that can
 // hold one: strict mode refuses the document and leaves the container exactly as it was; the
 // default mode reports it at that line with the feature element's "Uuid" and goes on.
-TEST_F(LoadTest, PlantedProblemInEveryElementIsReportedAtItsLine) {
+TEST_F(ModelLoad, PlantedProblemInEveryElementIsReportedAtItsLine) {
     SmallModel model(catalog_);
     const std::vector<std::string> lines = Lines(StreamContainer(model.container));
     static const std::regex kClassUuid("<Class Uuid=\"([^\"]*)\"");
@@ -301,7 +301,7 @@ TEST_F(LoadTest, PlantedProblemInEveryElementIsReportedAtItsLine) {
     EXPECT_GE(planted, 8);
 }
 
-TEST_F(LoadTest, DuplicateIdentityRefusesTheDocument) {
+TEST_F(ModelLoad, DuplicateIdentityRefusesTheDocument) {
     SmallModel model(catalog_);
     const std::string document = StreamContainer(model.container);
     VELFeatContainer* target = UsedContainer();
@@ -338,7 +338,7 @@ TEST_F(LoadTest, DuplicateIdentityRefusesTheDocument) {
     target->Release();
 }
 
-TEST_F(LoadTest, CatalogThatIsNotFoundIsReportedAndItsReferencesStayUnresolved) {
+TEST_F(ModelLoad, CatalogThatIsNotFoundIsReportedAndItsReferencesStayUnresolved) {
     SmallModel model(catalog_);
     const std::string document = StreamContainer(model.container);
     VELFeatContainer* target = UsedContainer();
@@ -355,7 +355,7 @@ TEST_F(LoadTest, CatalogThatIsNotFoundIsReportedAndItsReferencesStayUnresolved) 
     target->Release();
 }
 
-TEST_F(LoadTest, ArgumentsAndUnparsableTexts) {
+TEST_F(ModelLoad, ArgumentsAndUnparsableTexts) {
     VELFeatContainer* target = UsedContainer();
     const std::string before = Snapshot(target);
     VELIContainer_var face(target);
@@ -372,7 +372,7 @@ TEST_F(LoadTest, ArgumentsAndUnparsableTexts) {
 
 // A name or type with '"' or '>' cannot be carried: the save writes the text as specified,
 // and the load names the element in its problems.
-TEST_F(LoadTest, TextsTheFormatCannotCarryAreReported) {
+TEST_F(ModelLoad, TextsTheFormatCannotCarryAreReported) {
     for (const char* name : {"say \"hi\"", "x > y"}) {
         SCOPED_TRACE(name);
         VELFeatContainer* source = FreshContainer();
@@ -399,7 +399,7 @@ TEST_F(LoadTest, TextsTheFormatCannotCarryAreReported) {
 // A container document of a million features, each referring to the next one, which comes
 // after it: every conversion converts the next on the spot, and the member order is found by a
 // walk a million features deep.
-TEST_F(LoadTest, MillionLinkChainLoadsAtTheDefaultStack) {
+TEST_F(ModelLoad, MillionLinkChainLoadsAtTheDefaultStack) {
     constexpr int kLength = 1000000;
     std::string document =
         "<? xml version=\"1.0\" ?> \n<Package Uuid=\"p\" Name=\"Chain\" UseNames=\"\"  > \n";

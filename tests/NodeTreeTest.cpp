@@ -27,13 +27,13 @@ struct Counted {
     }
 };
 
-class NodeTreeTest : public testing::Test {
+class NodeTree : public testing::Test {
 protected:
     void SetUp() override { TrackedNode::destroyed = 0; }
     static TrackedNode* Make(const char* tag) { return new TrackedNode(tag); }
 };
 
-TEST_F(NodeTreeTest, CreateNodeCopiesTagAndHasNoTexts) {
+TEST_F(NodeTree, CreateNodeCopiesTagAndHasNoTexts) {
     std::string tag = "Tag";
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode(tag.c_str());
     tag[0] = 'X';
@@ -46,7 +46,7 @@ TEST_F(NodeTreeTest, CreateNodeCopiesTagAndHasNoTexts) {
     node->Release();
 }
 
-TEST_F(NodeTreeTest, AttributeLookupsActOnTheFirstOfAName) {
+TEST_F(NodeTree, AttributeLookupsActOnTheFirstOfAName) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("n");
     node->addAttribute(new VELSpecXMLAttribute("a", "1"));
     node->addAttribute(new VELSpecXMLAttribute("b", "2"));
@@ -64,7 +64,7 @@ TEST_F(NodeTreeTest, AttributeLookupsActOnTheFirstOfAName) {
     node->Release();
 }
 
-TEST_F(NodeTreeTest, IntegerValuesAreDecimal) {
+TEST_F(NodeTree, IntegerValuesAreDecimal) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("n");
     node->setAttributeValue("min", INT_MIN);
     node->setAttributeValue("zero", 0);
@@ -73,7 +73,7 @@ TEST_F(NodeTreeTest, IntegerValuesAreDecimal) {
     node->Release();
 }
 
-TEST_F(NodeTreeTest, TextsCanBeReplacedAndCleared) {
+TEST_F(NodeTree, TextsCanBeReplacedAndCleared) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream("<a x=\"1\">first<b/>after</a>");
     ASSERT_NE(node, nullptr);
     node->setFirstContent("new first");
@@ -98,7 +98,7 @@ TEST_F(NodeTreeTest, TextsCanBeReplacedAndCleared) {
     node->Release();
 }
 
-TEST_F(NodeTreeTest, ReplacingAParsedTextLeavesEqualTextsAlone) {
+TEST_F(NodeTree, ReplacingAParsedTextLeavesEqualTextsAlone) {
     VELSpecXMLNode* node =
         VELSpecXMLNode::CreateFromStream("<a x=\"same\" y=\"same\"><b x=\"same\">t</b>t</a>");
     ASSERT_NE(node, nullptr);
@@ -114,7 +114,7 @@ TEST_F(NodeTreeTest, ReplacingAParsedTextLeavesEqualTextsAlone) {
 
 // A parsed element keeps its attributes apart from those added later; both kinds are one
 // list to every query, edit and walk, and each kind releases its own values.
-TEST_F(NodeTreeTest, AddedAttributesFollowTheParsedOnes) {
+TEST_F(NodeTree, AddedAttributesFollowTheParsedOnes) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream("<a x=\"1\" y=\"\" z=\"3\"/>");
     ASSERT_NE(node, nullptr);
     node->addAttribute(new VELSpecXMLAttribute("added", "4"));
@@ -157,7 +157,7 @@ protected:
     ~NodeWithMembers() override = default;
 };
 
-TEST_F(NodeTreeTest, RecordsOfADerivedNodeAreOnlyItsAddedOnes) {
+TEST_F(NodeTree, RecordsOfADerivedNodeAreOnlyItsAddedOnes) {
     VELSpecXMLNode* node = new NodeWithMembers();
     EXPECT_EQ(node->getFirstAttributePosition(), nullptr);
     EXPECT_EQ(node->getAttribute("x"), nullptr);
@@ -170,7 +170,7 @@ TEST_F(NodeTreeTest, RecordsOfADerivedNodeAreOnlyItsAddedOnes) {
 // Children of a parsed tree that own heap texts release them with the tree, whichever edit
 // made them (leaks show under the sanitizers). The value is the first edit of this process on
 // a parsed record, and the only heap text of its element.
-TEST_F(NodeTreeTest, EditedParsedChildrenReleaseTheirTextsWithTheTree) {
+TEST_F(NodeTree, EditedParsedChildrenReleaseTheirTextsWithTheTree) {
     VELSpecXMLNode* root =
         VELSpecXMLNode::CreateFromStream("<r><a k=\"v\"><b/></a><c>t</c><d/></r>");
     ASSERT_NE(root, nullptr);
@@ -191,7 +191,7 @@ void ThrowingHandler(const char* message, const char*, int) {
     throw std::runtime_error(message);
 }
 
-TEST_F(NodeTreeTest, NullAttributePositionIsAFatalError) {
+TEST_F(NodeTree, NullAttributePositionIsAFatalError) {
     VELFatalErrorHandler previous = VELSetFatalErrorHandler(ThrowingHandler);
     VELSpecXMLNode* node = VELSpecXMLNode::CreateNode("n");
     void* position = nullptr;
@@ -205,7 +205,7 @@ TEST_F(NodeTreeTest, NullAttributePositionIsAFatalError) {
     VELSetFatalErrorHandler(previous);
 }
 
-TEST_F(NodeTreeTest, InsertionsKeepOrderAndEnds) {
+TEST_F(NodeTree, InsertionsKeepOrderAndEnds) {
     VELSpecXMLNode* parent = VELSpecXMLNode::CreateNode("p");
     const char* tags[] = {"b", "c", "a"};
     for (const char* tag : tags) {
@@ -243,7 +243,7 @@ struct ThreeChildren {
     }
 };
 
-TEST_F(NodeTreeTest, RemovingAChildOnlyTheTreeHoldsDestroysIt) {
+TEST_F(NodeTree, RemovingAChildOnlyTheTreeHoldsDestroysIt) {
     for (int which = 0; which < 3; ++which) {
         TrackedNode::destroyed = 0;
         ThreeChildren tree;
@@ -257,7 +257,7 @@ TEST_F(NodeTreeTest, RemovingAChildOnlyTheTreeHoldsDestroysIt) {
     }
 }
 
-TEST_F(NodeTreeTest, RemovingTheOnlyChildLowersItsCountByOne) {
+TEST_F(NodeTree, RemovingTheOnlyChildLowersItsCountByOne) {
     TrackedNode* parent = Make("p");
     TrackedNode* child = Make("c");
     parent->insertNodeAtEnd(*child);  // count 2: creator and tree
@@ -268,7 +268,7 @@ TEST_F(NodeTreeTest, RemovingTheOnlyChildLowersItsCountByOne) {
     parent->Release();
 }
 
-TEST_F(NodeTreeTest, MovingAChildKeepsEveryCount) {
+TEST_F(NodeTree, MovingAChildKeepsEveryCount) {
     for (int which = 0; which < 3; ++which) {
         TrackedNode::destroyed = 0;
         ThreeChildren tree;
@@ -295,7 +295,7 @@ TEST_F(NodeTreeTest, MovingAChildKeepsEveryCount) {
     }
 }
 
-TEST_F(NodeTreeTest, RemovedChildCanBeInsertedAtTheBeginning) {
+TEST_F(NodeTree, RemovedChildCanBeInsertedAtTheBeginning) {
     ThreeChildren tree;
     tree.c->AddRef();
     tree.parent->removeNode(*tree.c);
@@ -306,7 +306,7 @@ TEST_F(NodeTreeTest, RemovedChildCanBeInsertedAtTheBeginning) {
     EXPECT_EQ(TrackedNode::destroyed, 4);
 }
 
-TEST_F(NodeTreeTest, ChildHeldByCallerOutlivesParentAndCanBeInsertedAgain) {
+TEST_F(NodeTree, ChildHeldByCallerOutlivesParentAndCanBeInsertedAgain) {
     ThreeChildren tree;
     tree.b->AddRef();
     tree.parent->Release();
@@ -322,7 +322,7 @@ TEST_F(NodeTreeTest, ChildHeldByCallerOutlivesParentAndCanBeInsertedAgain) {
     EXPECT_EQ(TrackedNode::destroyed, 5);
 }
 
-TEST_F(NodeTreeTest, ParsedChildOutlivesItsTree) {
+TEST_F(NodeTree, ParsedChildOutlivesItsTree) {
     VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream("<r><a k=\"v\">x<c/></a><b>y</b></r>");
     ASSERT_NE(root, nullptr);
     void* position = root->getFirstNodePosition();
@@ -342,7 +342,7 @@ TEST_F(NodeTreeTest, ParsedChildOutlivesItsTree) {
     holder->Release();
 }
 
-TEST_F(NodeTreeTest, BuiltTreeOfAMillionLevelsIsDestroyedWithoutRecursion) {
+TEST_F(NodeTree, BuiltTreeOfAMillionLevelsIsDestroyedWithoutRecursion) {
     VELSpecXMLNode* root = VELSpecXMLNode::CreateNode("r");
     VELSpecXMLNode* node = root;
     for (int i = 0; i < 1000000; ++i) {

@@ -25,7 +25,7 @@ struct LengthCase {
     int characters;
 };
 
-TEST(UnicodeStringTest, LengthCountsCodePointsAndEachInvalidByteOnce) {
+TEST(UnicodeString, LengthCountsCodePointsAndEachInvalidByteOnce) {
     const LengthCase cases[] = {
         {"empty", "", 0},
         {"ascii", "abc", 3},
@@ -54,7 +54,7 @@ struct ResizeCase {
 
 // One rule for a well-formed UTF-8 sequence, which the string's character walk and the
 // document check both use: the edges of each lead byte's range, and sequences cut short.
-TEST(UnicodeStringTest, Utf8SequenceLengthTakesOnlyWellFormedSequences) {
+TEST(UnicodeString, Utf8SequenceLengthTakesOnlyWellFormedSequences) {
     const struct {
         const char* label;
         const char* bytes;
@@ -81,7 +81,7 @@ TEST(UnicodeStringTest, Utf8SequenceLengthTakesOnlyWellFormedSequences) {
     }
 }
 
-TEST(UnicodeStringTest, ResizeCutsAfterWholeCharacters) {
+TEST(UnicodeString, ResizeCutsAfterWholeCharacters) {
     const std::string mixed = std::string("a") + kEAcute + kEuro + kClef;  // 4 characters
     const ResizeCase cases[] = {
         {"zero gives empty", "abc", 0, ""},
@@ -100,7 +100,7 @@ TEST(UnicodeStringTest, ResizeCutsAfterWholeCharacters) {
     }
 }
 
-TEST(UnicodeStringTest, CompareTellsIdenticalFromCaseOnlyDifferences) {
+TEST(UnicodeString, CompareTellsIdenticalFromCaseOnlyDifferences) {
     struct {
         const char* a;
         const char* b;
@@ -115,7 +115,7 @@ TEST(UnicodeStringTest, CompareTellsIdenticalFromCaseOnlyDifferences) {
     }
 }
 
-TEST(UnicodeStringTest, NarrowFormIsTheUtf8BytesAndSurvivesARoundTrip) {
+TEST(UnicodeString, NarrowFormIsTheUtf8BytesAndSurvivesARoundTrip) {
     const std::string text = std::string("caf") + kEAcute + " " + kEuro + " \xFF";
     VELUnicodeString s;
     s.BuildFromUTF8(text.c_str(), -1);
@@ -142,7 +142,7 @@ TEST(UnicodeStringTest, NarrowFormIsTheUtf8BytesAndSurvivesARoundTrip) {
     EXPECT_TRUE(s.IsEmpty());
 }
 
-TEST(UnicodeStringTest, NullNarrowTextIsTheEmptyText) {
+TEST(UnicodeString, NullNarrowTextIsTheEmptyText) {
     VELUnicodeString s(static_cast<const char*>(nullptr));
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_TRUE(s == static_cast<const char*>(nullptr));
@@ -153,7 +153,7 @@ TEST(UnicodeStringTest, NullNarrowTextIsTheEmptyText) {
     EXPECT_TRUE(s.IsEmpty());
 }
 
-TEST(UnicodeStringTest, AppendAndConcatenate) {
+TEST(UnicodeString, AppendAndConcatenate) {
     VELUnicodeString s("a");
     s += VELUnicodeString("b");
     s += "c";
@@ -173,7 +173,7 @@ struct SearchCase {
     int expected;
 };
 
-TEST(UnicodeStringTest, SearchSubStringWorksInCharacterPositions) {
+TEST(UnicodeString, SearchSubStringWorksInCharacterPositions) {
     const std::string accented = std::string(kEAcute) + kEuro + "e,e";  // é € e , e
     const SearchCase cases[] = {
         {"forward from 0", "1,25e+002", "e", 0, 1, 4},
@@ -214,7 +214,7 @@ struct ReplaceCase {
     std::string expected;
 };
 
-TEST(UnicodeStringTest, ReplaceSubStringReplacesEveryOccurrence) {
+TEST(UnicodeString, ReplaceSubStringReplacesEveryOccurrence) {
     const ReplaceCase cases[] = {
         {"decimal comma", "1,25000000000000e+002", ",", ".", 1, "1.25000000000000e+002"},
         {"every occurrence", "a-b-c", "-", "+", 2, "a+b+c"},
@@ -249,7 +249,7 @@ std::string CFormat(const char* format, int value) {
     return buffer;
 }
 
-TEST(UnicodeStringTest, DoublesAreFormattedExactlyAsPrintfInTheCLocale) {
+TEST(UnicodeString, DoublesAreFormattedExactlyAsPrintfInTheCLocale) {
     ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     const double values[] = {
         0.0,
@@ -289,7 +289,7 @@ TEST(UnicodeStringTest, DoublesAreFormattedExactlyAsPrintfInTheCLocale) {
     EXPECT_EQ(s.BuildFromNum(125.0).str(), "1.25000000000000e+02");  // default "%.14e"
 }
 
-TEST(UnicodeStringTest, IntegersAreFormattedExactlyAsPrintfInTheCLocale) {
+TEST(UnicodeString, IntegersAreFormattedExactlyAsPrintfInTheCLocale) {
     const int values[] = {0, 1, -1, 42, -2024, 255, INT_MAX, INT_MIN};
     // Our format, and the one that prints the same for an int argument ("%ld" wants a long).
     const struct {
@@ -306,7 +306,7 @@ TEST(UnicodeStringTest, IntegersAreFormattedExactlyAsPrintfInTheCLocale) {
     }
 }
 
-TEST(UnicodeStringTest, UnsupportedFormatLeavesTheTextEmpty) {
+TEST(UnicodeString, UnsupportedFormatLeavesTheTextEmpty) {
     const char* intFormats[] = {nullptr, "", "%", "d", "%5d", "%.3d", "%s", "%e", "n=%d", "%dx"};
     for (const char* format : intFormats) {
         VELUnicodeString s("old");
@@ -319,7 +319,7 @@ TEST(UnicodeStringTest, UnsupportedFormatLeavesTheTextEmpty) {
     }
 }
 
-TEST(UnicodeStringTest, DoublesAreReadAsSscanfReadsThemInTheCLocale) {
+TEST(UnicodeString, DoublesAreReadAsSscanfReadsThemInTheCLocale) {
     const char* texts[] = {
         "125",
         "1.25000000000000e+02",
@@ -374,7 +374,7 @@ TEST(UnicodeStringTest, DoublesAreReadAsSscanfReadsThemInTheCLocale) {
     }
 }
 
-TEST(UnicodeStringTest, DoubleFormatsAreReadAlike) {
+TEST(UnicodeString, DoubleFormatsAreReadAlike) {
     for (const char* format : {"%le", "%lf", "%e", "%f", "%lg"}) {
         double value = 0.0;
         EXPECT_EQ(VELUnicodeString("-2.5e-1").ConvertToNum(&value, format), 1) << format;
@@ -386,7 +386,7 @@ TEST(UnicodeStringTest, DoubleFormatsAreReadAlike) {
     EXPECT_EQ(value, 7.0);
 }
 
-TEST(UnicodeStringTest, IntegersAreReadAsSscanfReadsThemInTheCLocale) {
+TEST(UnicodeString, IntegersAreReadAsSscanfReadsThemInTheCLocale) {
     const char* texts[] = {"42", "  -17", "+5", "12abc", "007", "2147483647", "-2147483648", "abc",
                            "",   " ",     "-",  "+-3",   "- 3", "1.9",        "0x10",        "\n9"};
     for (const char* text : texts) {
@@ -400,7 +400,7 @@ TEST(UnicodeStringTest, IntegersAreReadAsSscanfReadsThemInTheCLocale) {
     }
 }
 
-TEST(UnicodeStringTest, IntegersBeyondIntSaturate) {
+TEST(UnicodeString, IntegersBeyondIntSaturate) {
     struct {
         const char* text;
         int expected;
@@ -421,7 +421,7 @@ TEST(UnicodeStringTest, IntegersBeyondIntSaturate) {
     EXPECT_EQ(value, 5);
 }
 
-TEST(UnicodeStringTest, NumbersRoundTripThroughTheirText) {
+TEST(UnicodeString, NumbersRoundTripThroughTheirText) {
     const double values[] = {0.1, -1.0 / 3.0, 6.02214076e23, 1e-310, 125.0};
     for (double value : values) {
         VELUnicodeString s;

@@ -36,7 +36,7 @@ void PrintTo(const ParserCase& c, std::ostream* out) {
 
 std::string Parsed(const std::string& text) {
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromStream(text.c_str());
-    std::string dump = DumpDocument(node);
+    std::string dump = DumpTopElement(node);
     if (node != nullptr) node->Release();
     return dump;
 }
@@ -44,7 +44,7 @@ std::string Parsed(const std::string& text) {
 // As Parsed, for the tree without a copy of the text.
 std::string ParsedCompact(const char* text) {
     VELSpecXMLNode* node = VELCreateCompactSpecXMLTree(text);
-    std::string dump = DumpDocument(node);
+    std::string dump = DumpTopElement(node);
     if (node != nullptr) node->Release();
     return dump;
 }
@@ -114,30 +114,30 @@ const ParserCase kParserCases[] = {
      "Attribute5'/Attribute'{\"/Attribute\"}"},
 };
 
-class ParserCaseTest : public testing::TestWithParam<ParserCase> {};
+class ParserTable : public testing::TestWithParam<ParserCase> {};
 
-TEST_P(ParserCaseTest, GivesTheTreeOfTheRules) {
+TEST_P(ParserTable, GivesTheTreeOfTheRules) {
     EXPECT_EQ(Parsed(GetParam().text), GetParam().tree);
 }
 
-TEST_P(ParserCaseTest, GivesTheSameTreeWithoutACopyOfTheText) {
+TEST_P(ParserTable, GivesTheSameTreeWithoutACopyOfTheText) {
     // An exact-size heap copy, so that a read past the NUL is seen by the sanitizer.
     std::vector<char> text(GetParam().text.begin(), GetParam().text.end());
     text.push_back('\0');
     EXPECT_EQ(ParsedCompact(text.data()), GetParam().tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ParserCaseTest, testing::ValuesIn(kParserCases),
+INSTANTIATE_TEST_SUITE_P(Rules, ParserTable, testing::ValuesIn(kParserCases),
                          [](const testing::TestParamInfo<ParserCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(ParserTest, EmbeddedNulEndsTheText) {
+TEST(Parser, EmbeddedNulEndsTheText) {
     std::string text("<a>x\0<b/></a>", 13);
     EXPECT_EQ(Parsed(text), "a'x'{\"x\"}");
 }
 
-TEST(ParserTest, KeepsLongNamesAndBase64ValuesWhole) {
+TEST(Parser, KeepsLongNamesAndBase64ValuesWhole) {
     std::string tag(5000, 't');
     std::string name(3000, 'n');
     std::string value;
@@ -175,7 +175,7 @@ std::string AttributeLines(VELSpecXMLNode* parent) {
 
 // Start tags of 0 to 39 attributes around one of 200000, whose records outgrow the first
 // storage block of the tree several times over.
-TEST(ParserTest, KeepsEveryAttributeOfShortAndLongStartTagsInOrder) {
+TEST(Parser, KeepsEveryAttributeOfShortAndLongStartTagsInOrder) {
     std::string text = "<r>";
     std::string expected;
     auto element = [&text, &expected](const std::string& tag, int attributes) {
@@ -210,7 +210,7 @@ std::string DeepDocument(std::size_t depth) {
     return text;
 }
 
-TEST(ParserTest, ParsesAndDestroysAMillionLevelsWithoutRecursion) {
+TEST(Parser, ParsesAndDestroysAMillionLevelsWithoutRecursion) {
     const std::size_t depth = 1000000;
     std::string text = DeepDocument(depth);
     VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(text.c_str());
@@ -261,7 +261,7 @@ std::string FeatureDocument() {
     return text;
 }
 
-TEST(ParserTest, ReadsTheExportedLayoutUnderTheHeaderElement) {
+TEST(Parser, ReadsTheExportedLayoutUnderTheHeaderElement) {
     VELSpecXMLNode* header = VELSpecXMLNode::CreateFromStream(FeatureDocument().c_str());
     ASSERT_NE(header, nullptr);
     EXPECT_STREQ(header->getTag(), "?");
@@ -295,7 +295,7 @@ TEST(ParserTest, ReadsTheExportedLayoutUnderTheHeaderElement) {
     header->Release();
 }
 
-TEST(ParserTest, EveryPrefixOfADocumentParses) {
+TEST(Parser, EveryPrefixOfADocumentParses) {
     const std::string document = FeatureDocument();
     for (std::size_t length = 0; length <= document.size(); ++length) {
         // An exact-size heap copy, so that a read past the NUL is seen by the sanitizer.
@@ -315,7 +315,7 @@ TEST(ParserTest, EveryPrefixOfADocumentParses) {
 
 // The tree without a copy reads every cut of a document as the tree with one: the short texts
 // near the end of the text and its last block are read without a byte past the NUL.
-TEST(ParserTest, EveryPrefixGivesTheSameTreeWithoutACopyOfTheText) {
+TEST(Parser, EveryPrefixGivesTheSameTreeWithoutACopyOfTheText) {
     const std::string document = FeatureDocument();
     for (std::size_t length = 0; length <= document.size(); ++length) {
         std::vector<char> prefix(document.begin(), document.begin() + length);
@@ -327,7 +327,7 @@ TEST(ParserTest, EveryPrefixGivesTheSameTreeWithoutACopyOfTheText) {
 // Equal short texts are shared in a tree without a copy: many distinct ones that meet in the
 // table of known texts, texts of every length around the short ones' limit of 16 bytes and
 // the long ones' steps of 16, and edits, which never reach another record sharing the text.
-TEST(ParserTest, TreeWithoutACopySharesTextsButNotEdits) {
+TEST(Parser, TreeWithoutACopySharesTextsButNotEdits) {
     std::string text = "<root>";
     for (int i = 0; i < 5000; ++i) {
         text += "<e n" + std::to_string(i % 700) + "=\"" + std::to_string(i * 7919 % 3001) +
@@ -356,7 +356,7 @@ TEST(ParserTest, TreeWithoutACopySharesTextsButNotEdits) {
 
 // Each prefix of each exported golden document: every text cut anywhere parses, the header
 // element holds the rest, and the whole document gives the header element with its children.
-TEST(ParserTest, EveryPrefixOfTheExportedDocumentsParses) {
+TEST(Parser, EveryPrefixOfTheExportedDocumentsParses) {
     std::filesystem::path folder = std::filesystem::path(VELXML_TEST_DATA_DIR) / "export";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no exported documents";
     int documents = 0;
@@ -382,7 +382,7 @@ TEST(ParserTest, EveryPrefixOfTheExportedDocumentsParses) {
 
 // ---- CreateFromFile ------------------------------------------------------------------------
 
-class FileReaderTest : public testing::Test {
+class ParserFile : public testing::Test {
 protected:
     void SetUp() override { folder_ = velxml_test::ScratchDir(); }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -394,7 +394,7 @@ protected:
     std::string folder_;
 };
 
-TEST_F(FileReaderTest, ReadsAFileWhoseSizeIsAMultipleOf1024Whole) {
+TEST_F(ParserFile, ReadsAFileWhoseSizeIsAMultipleOf1024Whole) {
     std::string text = "<a>" + std::string(2048 - 7, 'x') + "</a>";
     ASSERT_EQ(text.size(), 2048u);
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromFile(Write("exact.xml", text).c_str());
@@ -403,7 +403,7 @@ TEST_F(FileReaderTest, ReadsAFileWhoseSizeIsAMultipleOf1024Whole) {
     node->Release();
 }
 
-TEST_F(FileReaderTest, ReadsALargeFileWhole) {
+TEST_F(ParserFile, ReadsALargeFileWhole) {
     std::string text = "<a>";
     for (int i = 0; i < 20000; ++i) text += "<b v=\"" + std::to_string(i) + "\"/>";
     text += "</a>";
@@ -421,7 +421,7 @@ TEST_F(FileReaderTest, ReadsALargeFileWhole) {
     node->Release();
 }
 
-TEST_F(FileReaderTest, EmbeddedNulEndsTheFileText) {
+TEST_F(ParserFile, EmbeddedNulEndsTheFileText) {
     std::string path = Write("nul.xml", std::string("<a>x\0y</a>", 10));
     VELSpecXMLNode* node = VELSpecXMLNode::CreateFromFile(path.c_str());
     ASSERT_NE(node, nullptr);
@@ -429,7 +429,7 @@ TEST_F(FileReaderTest, EmbeddedNulEndsTheFileText) {
     node->Release();
 }
 
-TEST_F(FileReaderTest, GivesNullWhenNothingCanBeRead) {
+TEST_F(ParserFile, GivesNullWhenNothingCanBeRead) {
     EXPECT_EQ(VELSpecXMLNode::CreateFromFile((folder_ + "/missing.xml").c_str()), nullptr);
     EXPECT_EQ(VELSpecXMLNode::CreateFromFile(folder_.c_str()), nullptr);
     EXPECT_EQ(VELSpecXMLNode::CreateFromFile(Write("empty.xml", "").c_str()), nullptr);
@@ -450,7 +450,7 @@ TEST_F(FileReaderTest, GivesNullWhenNothingCanBeRead) {
 // value is replaced in this file, so each release below takes the whole-tree path whenever the
 // tree is untouched (the sanitizers show a node freed too early or a heap part left behind).
 
-class ParsedTreeReleaseTest : public testing::Test {
+class ParsedTreeRelease : public testing::Test {
 protected:
     void SetUp() override {
         TrackedNode::destroyed = 0;
@@ -468,7 +468,7 @@ protected:
     VELSpecXMLNode* c_ = nullptr;
 };
 
-TEST_F(ParsedTreeReleaseTest, NodesHeldFromOutsideOutliveTheTree) {
+TEST_F(ParsedTreeRelease, NodesHeldFromOutsideOutliveTheTree) {
     a_->AddRef();
     c_->AddRef();
     root_->Release();
@@ -478,7 +478,7 @@ TEST_F(ParsedTreeReleaseTest, NodesHeldFromOutsideOutliveTheTree) {
     c_->Release();
 }
 
-TEST_F(ParsedTreeReleaseTest, HeapPartsGoWithTheTree) {
+TEST_F(ParsedTreeRelease, HeapPartsGoWithTheTree) {
     VELSpecXMLNode* heapChild = new TrackedNode("h");
     heapChild->setAttributeValue("n", "1");
     a_->insertNodeAtEnd(*heapChild);
@@ -491,7 +491,7 @@ TEST_F(ParsedTreeReleaseTest, HeapPartsGoWithTheTree) {
     EXPECT_EQ(TrackedNode::destroyed, 1);
 }
 
-TEST_F(ParsedTreeReleaseTest, MovedNodesLiveWhereTheyWent) {
+TEST_F(ParsedTreeRelease, MovedNodesLiveWhereTheyWent) {
     VELSpecXMLNode* holder = VELSpecXMLNode::CreateNode("h");
     b_->AddRef();
     root_->removeNode(*b_);
@@ -536,7 +536,7 @@ void ExpectSameClasses(const velxml_scan::BlockClasses& expected,
 // The parser takes the AVX2 classifier where the processor has it and the other one elsewhere,
 // so a machine with AVX2 never runs the other through the parse tests: each one built is held
 // against the byte rules here, every byte value at every position of a block of random bytes.
-TEST(ParserTest, BlockClassifiersAgreeWithTheByteRules) {
+TEST(Parser, BlockClassifiersAgreeWithTheByteRules) {
     std::mt19937 random(7);
     for (int round = 0; round < 8; ++round) {
         alignas(64) char block[64];

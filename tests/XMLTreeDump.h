@@ -45,7 +45,7 @@ inline std::string DumpTree(const VELSpecXMLNode* node, bool withContent = true)
 }
 
 // The dump of a returned top-level element, with its father node content after " ~".
-inline std::string DumpDocument(const VELSpecXMLNode* node) {
+inline std::string DumpTopElement(const VELSpecXMLNode* node) {
     std::string out = DumpTree(node);
     if (node != nullptr && node->getFatherNodeContent() != nullptr)
         out += std::string(" ~\"") + node->getFatherNodeContent() + "\"";
