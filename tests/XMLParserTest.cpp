@@ -26,7 +26,7 @@ namespace {
 struct ParserCase {
     const char* name;
     std::string text;
-    std::string tree;  // DumpDocument of what CreateFromStream returns
+    std::string tree;  // DumpTopElement of what CreateFromStream returns
 };
 
 // Shown by GoogleTest for a failing row instead of the struct's raw bytes.
