@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "VELXMLServicesInternal.h"
+
 namespace {
 
 // The mangled names of the list, without its comments and blank lines.
@@ -30,10 +32,11 @@ TEST(ExportSymbols, SharedLibraryExportsEveryNameOfTheInterfaceList) {
     for (const std::string& name : names) {
         EXPECT_NE(::dlsym(library, name.c_str()), nullptr) << name;
     }
-    // The walk's internal writers stay inside the library.
-    EXPECT_EQ(::dlsym(library,
-                      "_Z12AppendEndTagR12DocumentTextSt17basic_string_viewIcSt11char_traitsIcEE"),
-              nullptr);
+    // The walk's internal writers stay inside the library. The pointer pins the writer's
+    // signature, so that a change to it comes here and updates the mangled name beside it.
+    void (*const internalWriter)(DocumentText&) = &AppendHeaderLine;
+    EXPECT_NE(internalWriter, nullptr);
+    EXPECT_EQ(::dlsym(library, "_Z16AppendHeaderLineR12DocumentText"), nullptr);
     ::dlclose(library);
 }
 
