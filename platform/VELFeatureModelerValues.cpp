@@ -181,6 +181,8 @@ void VELDrxValueList::Reserve(std::size_t count) {
 }
 
 void VELDrxValueList::PushBackToBlock(VELDrxValue&& value, int stamp) {
+    // A list counts its values in 32 bits; one more (some 100 GB of values, beyond any test)
+    // is treated as memory running out.
     if (size_ == std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     const std::size_t capacity = block_ ? block_->capacity : 1;
     // Only the new block can fail; the value moves once it is there.

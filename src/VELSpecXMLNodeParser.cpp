@@ -81,11 +81,6 @@ private:
         const char* text;
         std::size_t length;
     };
-    // The texts of an attribute beyond the most parsed records a node counts.
-    struct AttributeSpan {
-        char* name;
-        char* value;
-    };
     // The node of the start tag being read, and its records, written in place at the top of
     // the arena's record blocks: the records follow the node, which is made last.
     struct OpenNode {
@@ -231,7 +226,6 @@ private:
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
-    std::vector<AttributeSpan> moreAttributes_;  // beyond the most parsed records of a node
     // The character data texts of the open elements, each element's in document order after
     // those of its parent: the element's content is its run of them joined.
     std::vector<PieceText> pieces_;
@@ -347,10 +341,9 @@ inline VELSpecXMLNodeParser::OpenNode VELSpecXMLNodeParser::OpenNodeRecords() {
 }
 
 void VELSpecXMLNodeParser::AddAttributeSlow(OpenNode& open, char* name, char* value) {
-    if (open.count == kMostParsedAttributes) {
-        moreAttributes_.push_back(AttributeSpan{name, value});
-        return;
-    }
+    // A start tag with more attributes than a node counts (some 4 billion, over 100 GB of
+    // records) is treated as memory running out: the parse gives null. No test reaches it.
+    if (open.count == kMostParsedAttributes) throw std::bad_alloc();
     // Twice the room keeps the moves of a long start tag amortised constant per record.
     std::size_t room = 2 * open.room;
     if (room > kMostParsedAttributes) room = kMostParsedAttributes;
@@ -364,18 +357,11 @@ void VELSpecXMLNodeParser::AddAttributeSlow(OpenNode& open, char* name, char* va
     new (records + open.count++) VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
 }
 
-// A start tag with more attributes than a node counts (some 4 billion) gives the rest as
-// added records.
 inline VELSpecXMLNode* VELSpecXMLNodeParser::CloseNode(const OpenNode& open, char* tag) {
     arena_->CommitRecord(sizeof(VELSpecXMLNode) + open.count * sizeof(VELSpecXMLAttribute));
     arena_->AddNode();
     auto* node = new (open.node) VELSpecXMLNode(tag, arena_);
     node->parsedAttributeCount_ = static_cast<std::uint32_t>(open.count);
-    if (!moreAttributes_.empty()) {
-        for (const AttributeSpan& span : moreAttributes_)
-            node->addAttribute(new VELSpecXMLAttribute(span.name, span.value));
-        moreAttributes_.clear();
-    }
     return node;
 }
 
