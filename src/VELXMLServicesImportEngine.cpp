@@ -399,6 +399,7 @@ void VELXMLImporter::IndexRootChildren() {
     rootOrder_.clear();
     rootCursor_ = 0;
     knownEntry_ = 0;
+    marks_.clear();
     // The children first, in one walk along the sibling links: their number sizes the index,
     // and each child's tag and "Uuid" can then be fetched from memory ahead of their reading
     // (the node, then its first attribute record, then the texts), since children lie far
@@ -410,6 +411,7 @@ void VELXMLImporter::IndexRootChildren() {
     }
     uuids_.Reserve(children.size());
     rootOrder_.reserve(children.size());
+    marks_.assign(children.size(), ClassMarks());
     // Each child's "Uuid" (null for a child that is not a "Class" or has none) and its hash, read
     // a few children ahead of the insertion so that the index slot can be fetched meanwhile.
     struct Read {
@@ -574,6 +576,24 @@ VELBaseUnknown* VELXMLImporter::Run(ClassFrame first) {
 }
 
 VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode) {
+    // An element met again after its conversion (the root walk reaching an element that a
+    // reference converted first) takes the texts read then: the tree has not changed since.
+    UuidEntry* entry = TakeKnownEntry(classNode);
+    if (entry && entry->converted) {
+        const std::size_t number = uuids_.NumberOf(*entry);
+        if (number < marks_.size() && marks_[number].read) {
+            const ClassMarks& marks = marks_[number];
+            ClassFrame frame;
+            frame.node = classNode;
+            frame.stamp = marks.stamp;
+            frame.mustBeRebuilt = marks.mustBeRebuilt;
+            frame.version = marks.version;
+            frame.entryNumber = static_cast<std::uint32_t>(number + 1);
+            frame.object = entry->object;
+            frame.root = KnownRootOf(frame.object);
+            return frame;
+        }
+    }
     static constexpr const char* kNames[] = {
         "Uuid",        "Name",          "Type",         "Alias", "Base64EncodedAlias",
         "UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
@@ -594,11 +614,14 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
 
     // An element without "Uuid" cannot be referred to and is never taken for another one.
     // Its entry is looked up once, for the test and for the recording.
-    UuidEntry* entry = TakeKnownEntry(classNode);
     if (uuid) {
         if (indexed_ && !entry) entry = EntryOf(uuid);
         if (entry && entry->element == classNode) {
-            frame.entryNumber = static_cast<std::uint32_t>(uuids_.NumberOf(*entry) + 1);
+            const std::size_t number = uuids_.NumberOf(*entry);
+            frame.entryNumber = static_cast<std::uint32_t>(number + 1);
+            if (number < marks_.size()) {
+                marks_[number] = ClassMarks{frame.stamp, frame.mustBeRebuilt, frame.version, true};
+            }
         }
         if (FindConverted(uuid, entry, frame.object)) {
             frame.root = KnownRootOf(frame.object);

@@ -196,6 +196,17 @@ private:
     std::vector<std::uint32_t> rootOrder_;
     std::size_t rootCursor_ = 0;
     std::size_t knownEntry_ = 0;
+    // The stamp, flag and version that a root child's element gave when it was converted,
+    // by entry number (read false until then): the walk over the root's children applies
+    // them again to an element that a reference converted first, without reading its
+    // attributes again. Sized for the root's children; later entries have none.
+    struct ClassMarks {
+        int stamp = 0;
+        int mustBeRebuilt = 1;
+        int version = 0;
+        bool read = false;
+    };
+    std::vector<ClassMarks> marks_;
     std::unordered_map<std::string, VELISpecObject_var> startUps_;  // per type text, null kept
     const std::pair<const std::string, VELISpecObject_var>* lastStartUp_ = nullptr;
 

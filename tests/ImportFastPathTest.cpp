@@ -1,0 +1,115 @@
+// The import's walk over a document's root children takes shortcuts that the element by
+// element conversion (the exported ConvertClass over each child, with lists instead of an
+// index) does not: an element that a reference converted first is not read again when the
+// walk reaches it. Both ways must leave the same features behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VELFeatureModeler.h"
+#include "VELXMLServices.h"
+#include "VELXMLStream.h"
+
+namespace {
+
+std::string UuidOf(int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", i + 1, i + 1);
+    return text;
+}
+
+// Features 0..n-1 whose references point forward, backward, to themselves and to features
+// the document lacks; stamps, flags and versions are numbers, texts that are no number or
+// absent; some "Uuid" texts come twice, and one element has none.
+std::string Document(int n, unsigned seed) {
+    std::mt19937 random(seed);
+    const char* const marks[] = {"UpdateStamp=\"7\" MustBeRebuilt=\"0\" UpdateVersion=\"3\" ",
+                                 "UpdateStamp=\"x\" MustBeRebuilt=\"yes\" UpdateVersion=\"300\" ",
+                                 "", "MustBeRebuilt=\"0\" ", "UpdateStamp=\" 12abc\" "};
+    std::string document = "<? xml version=\"1.0\" ?> \n";
+    for (int i = 0; i < n; ++i) {
+        const int id = i % 11 == 10 ? i - 3 : i;  // a second element of an earlier "Uuid"
+        document += i == 5 ? std::string("<Class ") : "<Class Uuid=\"" + UuidOf(id) + "\" ";
+        document += "Name=\"F" + std::to_string(i) + "\" Type=\"Part\" " +
+                    marks[i % std::size(marks)] + "> \n";
+        document +=
+            "<SpecAttribute Name=\"N\" Type=\"Integer\" MultiValuated=\"No\" > \n"
+            "<Value Value=\"" +
+            std::to_string(i) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
+        document += "<SpecAttribute Name=\"Links\" Type=\"Shared\" MultiValuated=\"Yes\" > \n";
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+            const int target = static_cast<int>(random() % static_cast<unsigned>(n + 2));
+            document += "<Target TargetRef=\"" + UuidOf(target) + "\" Modified=\"No\" /> \n";
+        }
+        document += "</SpecAttribute>\n</Class>\n";
+    }
+    return document;
+}
+
+// Every member with its name, stamp, flag, version, integer and link targets.
+std::string Describe(VELFeatContainer& container) {
+    std::string text;
+    for (int i = 0; i < container.MemberCount(); ++i) {
+        auto* feature = dynamic_cast<VELSpecObject*>(container.Member(i));
+        if (!feature) continue;
+        text += std::string(feature->GetName().ConvertToChar()) + " " +
+                std::to_string(feature->GetUpdateStamp()) + " " +
+                std::to_string(feature->MustBeRebuilt()) + " " +
+                std::to_string(feature->GetUpdateVersion().AsInteger()) + " " +
+                std::to_string(feature->GetAttribute("N").GetInteger()) + " [";
+        VELISpecAttrAccess_var access(feature);
+        VELISpecAttrKey_var key = VELISpecAttrKey_var::Adopt(access->GetAttrKey("Links"));
+        for (int k = 1; key && k <= access->GetListSize(key); ++k) {
+            VELSpecObject* target = feature->GetAttribute("Links", k).GetSpecObject();
+            text += target ? std::string(target->GetName().ConvertToChar()) + " " : "null ";
+        }
+        text += "]\n";
+    }
+    return text;
+}
+
+TEST(ImportFastPath, WalkOverTheRootLeavesWhatElementByElementConversionLeaves) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::string document = Document(40, seed);
+
+        VELFeatContainer* walked = VELFeatContainer::Create("Walked");
+        walked->DefineStartUp("Part");
+        VELBaseUnknown* result = nullptr;
+        {
+            VELIContainer_var container(walked);
+            VELXMLUnStream unstream;
+            std::string text = document;
+            ASSERT_EQ(unstream.UnStream(container, text.data(), result), S_OK);
+        }
+        if (result) result->Release();
+
+        VELFeatContainer* stepped = VELFeatContainer::Create("Stepped");
+        stepped->DefineStartUp("Part");
+        VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(document.c_str());
+        ASSERT_NE(root, nullptr);
+        VELListValVELUnicodeString uuids;
+        VELListPtrVELBaseUnknown objects(0);
+        void* position = root->getFirstNodePosition();
+        while (VELSpecXMLNode* element = root->getNextNode(position)) {
+            if (VELBaseUnknown* converted = ConvertClass(stepped, root, element, uuids, objects)) {
+                converted->Release();
+            }
+        }
+        root->Release();
+
+        const std::string expected = Describe(*stepped);
+        EXPECT_EQ(Describe(*walked), expected);
+        // The cases took effect: features converted for references first, a shared identity.
+        EXPECT_EQ(walked->MemberCount(), 37);
+        EXPECT_NE(expected.find("F15 7 0 3 15 ["), std::string::npos);
+        walked->Release();
+        stepped->Release();
+    }
+}
+
+}  // namespace
