@@ -35,8 +35,11 @@ inline bool IsText(const char* text, const char (&keyword)[N]) noexcept {
 
 // Reads the first attribute of each given name in one walk over the element's attributes;
 // names that the element lacks stay null. Elements of one kind carry their attributes in the
-// same order: seen keeps, per position, the name met there last and what it was, so that one
-// comparison mostly settles each attribute.
+// same order: seen keeps, per position, the name text met there last (a text of the tree,
+// which does not change while the importer works) and what it was, so that one comparison
+// mostly settles each attribute. A tree that keeps one copy of equal short texts gives the
+// same text again, which settles it without reading the name; the text kept is the one met
+// last, as the tree may start a new copy.
 template <std::size_t N>
 void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
                     VELXMLImporter::NameTexts<N>& seen, const char* (&values)[N]) {
@@ -47,15 +50,18 @@ void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
         const char* name = attribute->getName();
         const bool known = k < seen.kPositions;
         std::size_t i = N;
-        if (known && seen.expected[k] && SameText(name, seen.expected[k])) {
+        const char* expected = known ? seen.expected[k] : nullptr;
+        if (expected && name == expected) {
             i = seen.index[k];
+        } else if (expected && SameText(name, expected)) {
+            i = seen.index[k];
+            seen.expected[k] = name;  // the copy that the next elements likely share
         } else {
             for (i = 0; i < N; ++i) {
                 if (name[0] == names[i][0] && SameText(name, names[i])) break;
             }
             if (known) {
-                // A text that is not a wanted name stays valid: the tree does not change.
-                seen.expected[k] = i < N ? names[i] : name;
+                seen.expected[k] = name;
                 seen.index[k] = static_cast<unsigned char>(i);
             }
         }

@@ -222,9 +222,8 @@ private:
 
 public:
     // What ReadAttributes met at each attribute position of one kind of element: the name
-    // text (a wanted name, or a text of the tree that is none of them) and its index among the
-    // wanted names (N for none). The tree does not change while the importer works, so the
-    // texts stay valid.
+    // text (a text of the tree) and its index among the wanted names (N for none). The tree
+    // does not change while the importer works, so the texts stay valid.
     template <std::size_t N>
     struct NameTexts {
         static constexpr std::size_t kPositions = 16;

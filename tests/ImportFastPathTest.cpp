@@ -1,7 +1,9 @@
-// The import's walk over a document's root children takes shortcuts that the element by
-// element conversion (the exported ConvertClass over each child, with lists instead of an
-// index) does not: an element that a reference converted first is not read again when the
-// walk reaches it. Both ways must leave the same features behind.
+// The import takes shortcuts that the element by element conversion (the exported
+// ConvertClass over each child of a tree parsed with its copy of the text, with lists instead
+// of an index) does not: an element that a reference converted first is not read again when
+// the walk over the root reaches it, and an attribute name that is the very text met at the
+// same position of the element before settles without a comparison. Both ways must leave the
+// same features behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,10 +38,15 @@ std::string Document(int n, unsigned seed) {
         document += i == 5 ? std::string("<Class ") : "<Class Uuid=\"" + UuidOf(id) + "\" ";
         document += "Name=\"F" + std::to_string(i) + "\" Type=\"Part\" " +
                     marks[i % std::size(marks)] + "> \n";
-        document +=
-            "<SpecAttribute Name=\"N\" Type=\"Integer\" MultiValuated=\"No\" > \n"
-            "<Value Value=\"" +
-            std::to_string(i) + "\" Modified=\"No\" /> \n</SpecAttribute>\n";
+        // Some value elements carry their attributes in another order, a name twice (the
+        // first counts) or a name that is none of the format's.
+        const std::string number = std::to_string(i);
+        const std::string value = i % 7 == 3
+                                      ? "Modified=\"No\" Value=\"" + number + "\" Value=\"999\" "
+                                  : i % 7 == 5 ? "Extra=\"1\" Value=\"" + number + "\" "
+                                               : "Value=\"" + number + "\" Modified=\"No\" ";
+        document += "<SpecAttribute Name=\"N\" Type=\"Integer\" MultiValuated=\"No\" > \n<Value " +
+                    value + "/> \n</SpecAttribute>\n";
         document += "<SpecAttribute Name=\"Links\" Type=\"Shared\" MultiValuated=\"Yes\" > \n";
         for (int k = static_cast<int>(random() % 4); k > 0; --k) {
             const int target = static_cast<int>(random() % static_cast<unsigned>(n + 2));
@@ -107,6 +114,9 @@ TEST(ImportFastPath, WalkOverTheRootLeavesWhatElementByElementConversionLeaves) 
         // The cases took effect: features converted for references first, a shared identity.
         EXPECT_EQ(walked->MemberCount(), 37);
         EXPECT_NE(expected.find("F15 7 0 3 15 ["), std::string::npos);
+        EXPECT_NE(expected.find("F17 0 1 0 17 ["), std::string::npos);
+        EXPECT_NE(expected.find("F19 "), std::string::npos);
+        EXPECT_EQ(expected.find(" 999 "), std::string::npos);
         walked->Release();
         stepped->Release();
     }
