@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -36,8 +37,10 @@ std::string Document(int n, unsigned seed) {
     for (int i = 0; i < n; ++i) {
         const int id = i % 11 == 10 ? i - 3 : i;  // a second element of an earlier "Uuid"
         document += i == 5 ? std::string("<Class ") : "<Class Uuid=\"" + UuidOf(id) + "\" ";
-        document += "Name=\"F" + std::to_string(i) + "\" Type=\"Part\" " +
-                    marks[i % std::size(marks)] + "> \n";
+        document += "Name=\"F" + std::to_string(i) + "\" Type=\"Part\" ";
+        // Marks beyond the sixteenth attribute of the element.
+        for (int x = 0; i % 13 == 1 && x < 17; ++x) document += "X" + std::to_string(x) + "=\"\" ";
+        document += std::string(marks[i % std::size(marks)]) + "> \n";
         // Some value elements carry their attributes in another order, a name twice (the
         // first counts) or a name that is none of the format's.
         const std::string number = std::to_string(i);
@@ -79,6 +82,51 @@ std::string Describe(VELFeatContainer& container) {
     return text;
 }
 
+// The features that the exported ConvertClass makes of each child of root in turn.
+std::string ConvertStepByStep(VELSpecXMLNode* root) {
+    VELFeatContainer* stepped = VELFeatContainer::Create("Stepped");
+    stepped->DefineStartUp("Part");
+    VELListValVELUnicodeString uuids;
+    VELListPtrVELBaseUnknown objects(0);
+    void* position = root->getFirstNodePosition();
+    while (VELSpecXMLNode* element = root->getNextNode(position)) {
+        if (VELBaseUnknown* converted = ConvertClass(stepped, root, element, uuids, objects)) {
+            converted->Release();
+        }
+    }
+    std::string described = Describe(*stepped);
+    stepped->Release();
+    return described;
+}
+
+// A copy of the tree below node made by edits alone: every attribute is an added one.
+VELSpecXMLNode* CopyByEdits(const VELSpecXMLNode& node) {
+    VELSpecXMLNode* copy = VELSpecXMLNode::CreateNode(node.getTag());
+    void* position = node.getFirstAttributePosition();
+    while (position) {
+        const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
+        copy->addAttribute(new VELSpecXMLAttribute(attribute->getName(), attribute->getValue()));
+    }
+    position = node.getFirstNodePosition();
+    while (VELSpecXMLNode* child = node.getNextNode(position)) {
+        VELSpecXMLNode* childCopy = CopyByEdits(*child);
+        copy->insertNodeAtEnd(*childCopy);
+        childCopy->Release();
+    }
+    return copy;
+}
+
+// Adds an attribute to every element below node whose tag is tag.
+void AddToEvery(VELSpecXMLNode& node, const char* tag, const char* name, const char* value) {
+    void* position = node.getFirstNodePosition();
+    while (VELSpecXMLNode* child = node.getNextNode(position)) {
+        if (std::strcmp(child->getTag(), tag) == 0) {
+            child->addAttribute(new VELSpecXMLAttribute(name, value));
+        }
+        AddToEvery(*child, tag, name, value);
+    }
+}
+
 TEST(ImportFastPath, WalkOverTheRootLeavesWhatElementByElementConversionLeaves) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
@@ -95,31 +143,41 @@ TEST(ImportFastPath, WalkOverTheRootLeavesWhatElementByElementConversionLeaves) 
         }
         if (result) result->Release();
 
-        VELFeatContainer* stepped = VELFeatContainer::Create("Stepped");
-        stepped->DefineStartUp("Part");
         VELSpecXMLNode* root = VELSpecXMLNode::CreateFromStream(document.c_str());
         ASSERT_NE(root, nullptr);
-        VELListValVELUnicodeString uuids;
-        VELListPtrVELBaseUnknown objects(0);
-        void* position = root->getFirstNodePosition();
-        while (VELSpecXMLNode* element = root->getNextNode(position)) {
-            if (VELBaseUnknown* converted = ConvertClass(stepped, root, element, uuids, objects)) {
-                converted->Release();
-            }
-        }
+        const std::string expected = ConvertStepByStep(root);
         root->Release();
-
-        const std::string expected = Describe(*stepped);
         EXPECT_EQ(Describe(*walked), expected);
         // The cases took effect: features converted for references first, a shared identity.
         EXPECT_EQ(walked->MemberCount(), 37);
         EXPECT_NE(expected.find("F15 7 0 3 15 ["), std::string::npos);
+        EXPECT_NE(expected.find("F14 12 1 0 14 ["), std::string::npos);
         EXPECT_NE(expected.find("F17 0 1 0 17 ["), std::string::npos);
         EXPECT_NE(expected.find("F19 "), std::string::npos);
         EXPECT_EQ(expected.find(" 999 "), std::string::npos);
         walked->Release();
-        stepped->Release();
     }
+}
+
+// Attributes that a tree's edits added come after the parsed ones, and are read the same way:
+// a tree made by edits alone converts as the parsed one, and a name added after a parsed one
+// of the same name does not count.
+TEST(ImportFastPath, AddedAttributesConvertAsParsedOnes) {
+    const std::string document = Document(40, 4);
+    VELSpecXMLNode* parsed = VELSpecXMLNode::CreateFromStream(document.c_str());
+    ASSERT_NE(parsed, nullptr);
+    const std::string expected = ConvertStepByStep(parsed);
+    EXPECT_NE(expected.find("F14 "), std::string::npos);
+
+    VELSpecXMLNode* edited = CopyByEdits(*parsed);
+    EXPECT_EQ(ConvertStepByStep(edited), expected);
+    edited->Release();
+
+    AddToEvery(*parsed, "Value", "Value", "999");
+    AddToEvery(*parsed, "Class", "Name", "Z");
+    AddToEvery(*parsed, "SpecAttribute", "Type", "Double");
+    EXPECT_EQ(ConvertStepByStep(parsed), expected);
+    parsed->Release();
 }
 
 }  // namespace
