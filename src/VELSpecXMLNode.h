@@ -156,6 +156,16 @@ public:
         }
         return takeAttributeAt(position);
     }
+    /// The attributes that the parser made, in order, as an array of count records (none for
+    /// a node made by CreateNode); the added ones follow them from
+    /// getFirstAddedAttributePosition. Together they are the attributes that the positions
+    /// walk over.
+    const VELSpecXMLAttribute* getParsedAttributes(std::size_t& count) const {
+        count = parsedAttributeCount_;
+        return parsedAttributes();
+    }
+    /// Position of the first attribute added by an edit (for getNextAttribute), or null.
+    void* getFirstAddedAttributePosition() const { return firstAddedAttribute(); }
     /// The first attribute called name, or null.
     VELSpecXMLAttribute* getAttribute(const char* name) const;
     /// The value of the first attribute called name, or defaultValue itself.

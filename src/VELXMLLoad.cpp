@@ -52,6 +52,23 @@ std::string Quoted(const char* text) {
 // A whole decimal number within [low, high] (no blank, no sign other than '-'); null passes.
 bool IsDecimalText(const char* text, long long low, long long high) {
     if (!text) return true;
+    // Short numbers, as documents hold nearly always, without measuring the text first; a
+    // longer text, or one with anything but digits after an optional '-', takes the reader.
+    {
+        const bool negative = *text == '-';
+        const char* p = negative ? text + 1 : text;
+        long long value = 0;
+        int digits = 0;
+        while (digits < 18 && *p >= '0' && *p <= '9') {
+            value = value * 10 + (*p++ - '0');
+            ++digits;
+        }
+        if (digits > 0 && *p == '\0') {
+            if (negative) value = -value;
+            return value >= low && value <= high;
+        }
+        if (digits < 18 && *p != '\0') return false;
+    }
     const char* end = text + std::strlen(text);
     long long value = 0;
     const auto read = std::from_chars(text, end, value);
@@ -63,6 +80,9 @@ bool IsDecimalText(const char* text, long long low, long long high) {
 bool IsDoubleText(const char* text) {
     if (!text) return true;
     double value = 0.0;
+    // The form that export writes, read exactly by the import's own reader, is a whole
+    // finite number; any other text takes the general readers.
+    if (VELXMLReadScientific14(text, value)) return true;
     if (ConvertCommaDouble(text, &value)) return true;
     const char* end = text + std::strlen(text);
     const auto read = std::from_chars(text, end, value);
@@ -141,8 +161,6 @@ constexpr const char* kClassAttributes[] = {
     "Uuid",        "Name",          "Type",     "Alias",     "Base64EncodedAlias",
     "UpdateStamp", "MustBeRebuilt", "SuperRef", "SuperName", "ReferenceRef",
     "Father",      "UpdateVersion", "Literal"};
-constexpr const char* kAttributeAttributes[] = {"Name",   "Type",        "MultiValuated",
-                                                "Access", "UpdateFacet", "UpdateStamp"};
 
 // One load: the hooks that the import engine calls, and the passes before and after its walk.
 class LoadSession : public VELXMLImportHooks {
@@ -167,7 +185,7 @@ public:
     void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
                     const char* value, const char* base64, const char* valueStamp) override;
     void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
-                       VELBaseUnknown* object) override;
+                       VELBaseUnknown* object, const AttributeRead& read) override;
 
 private:
     struct Made {
@@ -195,9 +213,11 @@ private:
     VELXMLCatalogResolver* resolver_;
     std::vector<VELXMLLoadProblem>& problems_;
     std::vector<VELSpecXMLNode*>& problemNodes_;  // parallel to problems_
-    // The feature whose attribute elements AttributeDone met last, and the slot to try first.
+    // The feature whose attribute elements AttributeDone met last, the slot to try first, and
+    // the number of attributes that its startup declares.
     const VELSpecObject* hintFeature_ = nullptr;
     std::size_t slotHint_ = 0;
+    std::size_t declared_ = 0;
     int firstMember_ = 0;
 };
 
@@ -388,57 +408,56 @@ void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
 // The attribute elements' part of the load, done by the engine's side as each attribute
 // element ends: its checks, an External attribute kept, the access mode of an added attribute.
 void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* element,
-                                VELBaseUnknown* object) {
+                                VELBaseUnknown* object, const AttributeRead& read) {
     VELSpecObject* feature = VELAsSpecObject(object);
-    const char* texts[std::size(kAttributeAttributes)];
-    if (!ReadInOrder(*element, kAttributeAttributes, 3, texts)) {
+    // What the conversion read of the element: the format's attributes alone, in any order.
+    if (!read.wellFormed) {
         Add(VELXMLLoadProblem::MalformedElement, classNode, element,
             "attribute element with attributes that are not the format's",
             "read as the feature import reads it");
     }
-    CheckNumber(classNode, element, "attribute update stamp", texts[5], INT_MIN, INT_MAX);
+    CheckNumber(classNode, element, "attribute update stamp", read.stamp, INT_MIN, INT_MAX);
     if (!feature || feature->IsLiteral()) return;
     // Attribute elements come in the order of the feature's attributes: the slot after the
     // last one is tried first.
     if (feature != hintFeature_) {
         hintFeature_ = feature;
         slotHint_ = 0;
+        const auto* startUp = dynamic_cast<const VELSpecObject*>(feature->GetSuper());
+        declared_ = startUp ? startUp->Attributes().size() : 0;
     }
-    int slot = texts[0] ? feature->SlotOfName(texts[0], slotHint_) : -1;
+    // The slot that the conversion found in this feature, else looked up here.
+    int slot = read.slotFeature == feature ? read.slot
+               : read.name                 ? feature->SlotOfName(read.name, slotHint_)
+                                           : -1;
     if (slot >= 0) slotHint_ = static_cast<std::size_t>(slot) + 1;
     // An External attribute carries no value in the format: its element is kept as a
     // declared attribute without one.
-    if (slot < 0 && texts[0] && IsText(texts[1], "External") && !IsText(texts[2], "Yes")) {
-        const char* facet = texts[4] ? texts[4] : "NEUTRAL";
-        const int quality = IsText(facet, "IN")    ? VELQualityIn
-                            : IsText(facet, "OUT") ? VELQualityOut
-                                                   : VELQualityNeutral;
-        if (!IsText(facet, "NEUTRAL") && quality == VELQualityNeutral) return;
+    if (slot < 0 && read.name && read.type == tk_external && !read.multi) {
         VELISpecObject_var spec(feature);
         VELISpecAttrKey* key =
-            spec ? spec->AddAttribute(VELUnicodeString(texts[0]), tk_external, quality) : nullptr;
+            spec ? spec->AddAttribute(VELUnicodeString(read.name), tk_external, read.quality)
+                 : nullptr;
         if (!key) return;
         key->Release();
-        slot = feature->SlotOfName(texts[0]);
+        slot = feature->SlotOfName(read.name);
         int stamp = 0;
-        if (texts[5]) std::from_chars(texts[5], texts[5] + std::strlen(texts[5]), stamp);
+        if (read.stamp) std::from_chars(read.stamp, read.stamp + std::strlen(read.stamp), stamp);
         if (slot >= 0)
             feature->MutableValRootAt(static_cast<std::size_t>(slot)).SetUpdateStamp(stamp);
     }
     // An attribute that the startup declares keeps the startup's access mode.
-    const auto* startUp = dynamic_cast<const VELSpecObject*>(feature->GetSuper());
-    const std::size_t declared = startUp ? startUp->Attributes().size() : 0;
-    if (slot < 0 || static_cast<std::size_t>(slot) < declared || !texts[3]) return;
+    if (slot < 0 || static_cast<std::size_t>(slot) < declared_ || !read.access) return;
     const int current = feature->AccessModeAt(static_cast<std::size_t>(slot));
-    if (IsText(texts[3], "Public")) {
-        if (current != VELAccessPublic) feature->SetAttributeAccessMode(texts[0], VELAccessPublic);
-    } else if (IsText(texts[3], "Private")) {
+    if (IsText(read.access, "Public")) {
+        if (current != VELAccessPublic) feature->SetAttributeAccessMode(read.name, VELAccessPublic);
+    } else if (IsText(read.access, "Private")) {
         if (current != VELAccessPrivate) {
-            feature->SetAttributeAccessMode(texts[0], VELAccessPrivate);
+            feature->SetAttributeAccessMode(read.name, VELAccessPrivate);
         }
     } else {
-        Add(VELXMLLoadProblem::BadAccess, classNode, element, "invalid access " + Quoted(texts[3]),
-            "access mode left public");
+        Add(VELXMLLoadProblem::BadAccess, classNode, element,
+            "invalid access " + Quoted(read.access), "access mode left public");
     }
 }
 

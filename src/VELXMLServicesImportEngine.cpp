@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "VELSystem.h"
@@ -34,39 +35,81 @@ inline bool IsText(const char* text, const char (&keyword)[N]) noexcept {
 }
 
 // Reads the first attribute of each given name in one walk over the element's attributes;
-// names that the element lacks stay null. Elements of one kind carry their attributes in the
-// same order: seen keeps, per position, the name text met there last (a text of the tree,
-// which does not change while the importer works) and what it was, so that one comparison
-// mostly settles each attribute. A tree that keeps one copy of equal short texts gives the
-// same text again, which settles it without reading the name; the text kept is the one met
-// last, as the tree may start a new copy.
+// names that the element lacks stay null; true when every attribute is one of the names.
+// Elements of one kind carry their attributes in the same order: seen keeps, per position,
+// the name text met there last (a text of the tree, which does not change while the importer
+// works) and what it was, so that one comparison mostly settles each attribute. A tree that
+// keeps one copy of equal short texts gives the same text again, which settles it without
+// reading the name; the text kept is the one met last, as the tree may start a new copy.
+// The parser's records are read as the array they are; attributes added by edits follow.
 template <std::size_t N>
-void ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
-                    VELXMLImporter::NameTexts<N>& seen, const char* (&values)[N]) {
-    for (const char*& v : values) v = nullptr;
-    void* position = node->getFirstAttributePosition();
-    for (std::size_t k = 0; position; ++k) {
-        const VELSpecXMLAttribute* attribute = node->getNextAttribute(position);
-        const char* name = attribute->getName();
-        const bool known = k < seen.kPositions;
-        std::size_t i = N;
-        const char* expected = known ? seen.expected[k] : nullptr;
-        if (expected && name == expected) {
-            i = seen.index[k];
-        } else if (expected && SameText(name, expected)) {
-            i = seen.index[k];
-            seen.expected[k] = name;  // the copy that the next elements likely share
-        } else {
-            for (i = 0; i < N; ++i) {
-                if (name[0] == names[i][0] && SameText(name, names[i])) break;
-            }
-            if (known) {
-                seen.expected[k] = name;
-                seen.index[k] = static_cast<unsigned char>(i);
+class AttributeReader {
+public:
+    AttributeReader(const char* const (&names)[N], VELXMLImporter::NameTexts<N>& seen,
+                    const char* (&values)[N]) noexcept
+        : names_(names), seen_(seen), values_(values) {
+        for (const char*& v : values_) v = nullptr;
+    }
+
+    bool Read(const VELSpecXMLNode& node) noexcept {
+        std::size_t count = 0;
+        const VELSpecXMLAttribute* parsed = node.getParsedAttributes(count);
+        const std::size_t cached = count < kPositions ? count : kPositions;
+        std::size_t k = 0;
+        for (; k < cached; ++k) Take<true>(parsed[k], k);
+        for (; k < count; ++k) Take<false>(parsed[k], k);
+        void* position = node.getFirstAddedAttributePosition();
+        for (; position; ++k) {
+            const VELSpecXMLAttribute& attribute = *node.getNextAttribute(position);
+            if (k < kPositions) {
+                Take<true>(attribute, k);
+            } else {
+                Take<false>(attribute, k);
             }
         }
-        if (i < N && !values[i]) values[i] = attribute->getValue();
+        return known_;
     }
+
+private:
+    static constexpr std::size_t kPositions = VELXMLImporter::NameTexts<N>::kPositions;
+
+    // The attribute at position k (below kPositions when Cached).
+    template <bool Cached>
+    void Take(const VELSpecXMLAttribute& attribute, std::size_t k) noexcept {
+        const char* name = attribute.getName();
+        std::size_t i = N;
+        const char* expected = Cached ? seen_.expected[k] : nullptr;
+        if (expected && name == expected) {
+            i = seen_.index[k];
+        } else if (expected && SameText(name, expected)) {
+            i = seen_.index[k];
+            seen_.expected[k] = name;  // the copy that the next elements likely share
+        } else {
+            for (i = 0; i < N; ++i) {
+                if (name[0] == names_[i][0] && SameText(name, names_[i])) break;
+            }
+            if (Cached) {
+                seen_.expected[k] = name;
+                seen_.index[k] = static_cast<unsigned char>(i);
+            }
+        }
+        if (i == N) {
+            known_ = false;
+        } else if (!values_[i]) {
+            values_[i] = attribute.getValue();
+        }
+    }
+
+    const char* const (&names_)[N];
+    VELXMLImporter::NameTexts<N>& seen_;
+    const char* (&values_)[N];
+    bool known_ = true;
+};
+
+template <std::size_t N>
+bool ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],
+                    VELXMLImporter::NameTexts<N>& seen, const char* (&values)[N]) {
+    return AttributeReader<N>(names, seen, values).Read(*node);
 }
 
 bool TypeOfKeyword(const char* keyword, TCKind& type) {
@@ -317,12 +360,15 @@ struct VELXMLImporter::AttributeFrame {
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
     const char* valueStamp = nullptr;   // "ValUpdateStamp" of the value being written
+    const char* accessText = nullptr;   // "Access" and "UpdateStamp", for the hooks
+    const char* stampText = nullptr;
     TCKind type = tk_null;
     int quality = VELQualityNeutral;
     int stamp = 0;  // the element's "UpdateStamp", 0 when absent or no number
     int slot = -1;
     int sizeBefore = 0;  // list size before the pending value was written
     bool multi = false;
+    bool wellFormed = false;  // for the hooks: see VELXMLImportHooks::AttributeRead
 };
 
 // One feature element in progress; an attribute-only frame (node null) serves direct calls of
@@ -856,10 +902,10 @@ VELSpecObject* VELXMLImporter::SlotFeatureOf(VELBaseUnknown* feature,
 bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature,
                                     VELSpecXMLNode* node) {
     if (!node) return false;
-    static constexpr const char* kNames[] = {"Name", "MultiValuated", "Type", "UpdateStamp",
-                                             "UpdateFacet"};
+    static constexpr const char* kNames[] = {"Name",        "MultiValuated", "Type",
+                                             "UpdateStamp", "UpdateFacet",   "Access"};
     const char* texts[std::size(kNames)];
-    ReadAttributes(node, kNames, attributeNames_, texts);
+    const bool known = ReadAttributes(node, kNames, attributeNames_, texts);
     TCKind type = tk_null;
     if (!TypeOfKeyword(texts[2], type)) {
         logerr('E', kLogTag, "Invalid attribute type", 0)
@@ -893,6 +939,9 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature
     a.multi = IsYes(texts[1]);
     a.access = feature.access.get();
     a.own = feature.own;
+    a.accessText = texts[5];
+    a.stampText = texts[3];
+    a.wellFormed = known && texts[0] && texts[1];
     OnTarget(a, [&](auto target) {
         // A list attribute is found or added once, before its values; without it they are
         // skipped. An External attribute is too: the document carries no value element for
@@ -926,7 +975,23 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
 template <class Target>
 void VELXMLImporter::FinishAttribute(Target& target) {
     AttributeFrame& a = target.a;
-    if (hooks_) hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature);
+    if (hooks_) {
+        VELXMLImportHooks::AttributeRead read;
+        read.name = a.name;
+        read.access = a.accessText;
+        read.stamp = a.stampText;
+        read.type = a.type;
+        read.quality = a.quality;
+        read.multi = a.multi;
+        read.wellFormed = a.wellFormed;
+        if constexpr (std::is_same_v<Target, SlotTarget>) {
+            // Found now, as below; the hook may add the attribute, which is then found below.
+            if (!target.Has()) target.Find();
+            read.slotFeature = a.own;
+            read.slot = a.slot;
+        }
+        hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature, read);
+    }
     if (!a.access) return;
     // A list element stands for a list that is given, also when no value of it landed: export
     // writes the element of an empty list only because the list is given, and a list left not

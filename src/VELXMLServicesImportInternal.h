@@ -80,10 +80,28 @@ public:
     // The texts of a value element of an attribute of type, before the value is written.
     virtual void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
                             const char* value, const char* base64, const char* valueStamp) = 0;
+    // What the conversion read of an attribute element and found of its attribute.
+    struct AttributeRead {
+        const char* name = nullptr;    // "Name", or null
+        const char* access = nullptr;  // "Access", or null
+        const char* stamp = nullptr;   // "UpdateStamp", or null
+        TCKind type = tk_null;         // of "Type"
+        int quality = 0;               // of "UpdateFacet"
+        bool multi = false;            // "MultiValuated" is "Yes"
+        // Every attribute of the element is one of the format's ("Name", "Type",
+        // "MultiValuated", "Access", "UpdateFacet", "UpdateStamp"), and the first three are
+        // there.
+        bool wellFormed = false;
+        // The feature whose slots the conversion wrote, and the slot of the attribute in it
+        // (-1 when it has none); slotFeature is null when the conversion went through the
+        // attribute access calls, and slot says nothing then.
+        const VELSpecObject* slotFeature = nullptr;
+        int slot = -1;
+    };
     // An attribute element of the feature element classNode converted for object (may be
     // null), told once it is done with, while it is still at hand.
     virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
-                               VELBaseUnknown* object) = 0;
+                               VELBaseUnknown* object, const AttributeRead& read) = 0;
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions
@@ -233,6 +251,6 @@ public:
 
 private:
     NameTexts<8> classNames_;
-    NameTexts<5> attributeNames_;
+    NameTexts<6> attributeNames_;
     NameTexts<5> valueNames_;
 };

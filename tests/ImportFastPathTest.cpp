@@ -180,4 +180,50 @@ TEST(ImportFastPath, AddedAttributesConvertAsParsedOnes) {
     parsed->Release();
 }
 
+// The parsed records as an array, then the added ones from their own position, are the
+// attributes that the positions walk over, in their order: for a parsed node, one with
+// attributes added, one made by edits, and one without attributes.
+TEST(ImportFastPath, ParsedRecordsThenAddedOnesAreTheAttributesInOrder) {
+    auto names = [](const VELSpecXMLNode& node, bool byRecords) {
+        std::string text;
+        if (byRecords) {
+            std::size_t count = 0;
+            const VELSpecXMLAttribute* parsed = node.getParsedAttributes(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                text += std::string(parsed[k].getName()) + "=" + parsed[k].getValue() + " ";
+            }
+            text += "| ";
+            void* position = node.getFirstAddedAttributePosition();
+            while (position) {
+                const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
+                text += std::string(attribute->getName()) + "=" + attribute->getValue() + " ";
+            }
+        } else {
+            void* position = node.getFirstAttributePosition();
+            while (position) {
+                const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
+                text += std::string(attribute->getName()) + "=" + attribute->getValue() + " ";
+            }
+        }
+        return text;
+    };
+    auto without = [](std::string text) { return text.erase(text.find("| "), 2); };
+    VELSpecXMLNode* parsed = VELSpecXMLNode::CreateFromStream("<A b=\"1\" c=\"2\" d=\"3\"/>");
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(names(*parsed, true), "b=1 c=2 d=3 | ");
+    parsed->setAttributeValue("c", "20");
+    parsed->addAttribute(new VELSpecXMLAttribute("e", "4"));
+    parsed->addAttribute(new VELSpecXMLAttribute("b", "5"));
+    EXPECT_EQ(names(*parsed, true), "b=1 c=20 d=3 | e=4 b=5 ");
+    EXPECT_EQ(without(names(*parsed, true)), names(*parsed, false));
+    VELSpecXMLNode* edited = CopyByEdits(*parsed);
+    EXPECT_EQ(names(*edited, true), "| b=1 c=20 d=3 e=4 b=5 ");
+    edited->Release();
+    parsed->Release();
+    VELSpecXMLNode* bare = VELSpecXMLNode::CreateNode("A");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(names(*bare, true), "| ");
+    bare->Release();
+}
+
 }  // namespace
