@@ -132,40 +132,6 @@ bool IsBase64Text(const char* text) {
     return *p == '\0' && (static_cast<std::size_t>(p - text)) % 4 == 0;
 }
 
-// The first value of each of the names (given in the order that export writes them) in one
-// walk over the element's attributes; false when the element holds a name that is none of
-// them or lacks one of the first `required`: an element of an exported document never does,
-// unless a text held a '"' or a '>'. Exported attributes come in the order of names, so each
-// is mostly settled by one comparison.
-template <std::size_t N>
-bool ReadInOrder(const VELSpecXMLNode& node, const char* const (&names)[N], std::size_t required,
-                 const char* (&values)[N]) {
-    for (const char*& value : values) value = nullptr;
-    bool known = true;
-    std::size_t next = 0;
-    void* position = node.getFirstAttributePosition();
-    while (position) {
-        const VELSpecXMLAttribute* attribute = node.getNextAttribute(position);
-        const char* name = attribute->getName();
-        std::size_t i = next;
-        while (i < N && std::strcmp(name, names[i]) != 0) ++i;
-        if (i == N) {
-            for (i = 0; i < next && std::strcmp(name, names[i]) != 0;) ++i;
-            if (i == next) {
-                known = false;
-                continue;
-            }
-        } else {
-            next = i + 1;
-        }
-        if (!values[i]) values[i] = attribute->getValue();
-    }
-    for (std::size_t i = 0; i < required; ++i) {
-        if (!values[i]) known = false;
-    }
-    return known;
-}
-
 class NodeReference {
 public:
     explicit NodeReference(VELSpecXMLNode* node) : node_(node) {}
@@ -240,6 +206,8 @@ private:
     const VELSpecObject* hintFeature_ = nullptr;
     std::size_t slotHint_ = 0;
     std::size_t declared_ = 0;
+    // What the feature elements' attribute positions held last.
+    VELXMLImporter::NameTexts<std::size(kClassAttributes)> classNames_;
     int firstMember_ = 0;
 };
 
@@ -414,7 +382,10 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
 
 void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
     const char* classTexts[std::size(kClassAttributes)];
-    if (!ReadInOrder(*made.node, kClassAttributes, 3, classTexts)) {
+    // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
+    // and "Type" among them, unless a text held a '"' or a '>'.
+    const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*made.node);
+    if (!known || !classTexts[0] || !classTexts[1] || !classTexts[2]) {
         Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
             "feature element with attributes that are not the format's",
             "read as the feature import reads it");

@@ -17,11 +17,6 @@ namespace {
 constexpr const char* kSourceUnit = "VELXMLServices";
 constexpr const char* kLogTag = "DRX-XML";
 
-// True when the two texts are equal.
-inline bool SameText(const char* a, const char* b) noexcept {
-    return std::strcmp(a, b) == 0;
-}
-
 // True when text (may be null) is the literal keyword. Compared byte by byte up to the
 // keyword's end, which the compiler unrolls for these short literals, so no call is made.
 template <std::size_t N>
@@ -33,78 +28,6 @@ inline bool IsText(const char* text, const char (&keyword)[N]) noexcept {
     }
     return true;
 }
-
-// Reads the first attribute of each given name in one walk over the element's attributes;
-// names that the element lacks stay null; true when every attribute is one of the names.
-// Elements of one kind carry their attributes in the same order: seen keeps, per position,
-// the name text met there last (a text of the tree, which does not change while the importer
-// works) and what it was, so that one comparison mostly settles each attribute. A tree that
-// keeps one copy of equal short texts gives the same text again, which settles it without
-// reading the name; the text kept is the one met last, as the tree may start a new copy.
-// The parser's records are read as the array they are; attributes added by edits follow.
-template <std::size_t N>
-class AttributeReader {
-public:
-    AttributeReader(const char* const (&names)[N], VELXMLImporter::NameTexts<N>& seen,
-                    const char* (&values)[N]) noexcept
-        : names_(names), seen_(seen), values_(values) {
-        for (const char*& v : values_) v = nullptr;
-    }
-
-    bool Read(const VELSpecXMLNode& node) noexcept {
-        std::size_t count = 0;
-        const VELSpecXMLAttribute* parsed = node.getParsedAttributes(count);
-        const std::size_t cached = count < kPositions ? count : kPositions;
-        std::size_t k = 0;
-        for (; k < cached; ++k) Take<true>(parsed[k], k);
-        for (; k < count; ++k) Take<false>(parsed[k], k);
-        void* position = node.getFirstAddedAttributePosition();
-        for (; position; ++k) {
-            const VELSpecXMLAttribute& attribute = *node.getNextAttribute(position);
-            if (k < kPositions) {
-                Take<true>(attribute, k);
-            } else {
-                Take<false>(attribute, k);
-            }
-        }
-        return known_;
-    }
-
-private:
-    static constexpr std::size_t kPositions = VELXMLImporter::NameTexts<N>::kPositions;
-
-    // The attribute at position k (below kPositions when Cached).
-    template <bool Cached>
-    void Take(const VELSpecXMLAttribute& attribute, std::size_t k) noexcept {
-        const char* name = attribute.getName();
-        std::size_t i = N;
-        const char* expected = Cached ? seen_.expected[k] : nullptr;
-        if (expected && name == expected) {
-            i = seen_.index[k];
-        } else if (expected && SameText(name, expected)) {
-            i = seen_.index[k];
-            seen_.expected[k] = name;  // the copy that the next elements likely share
-        } else {
-            for (i = 0; i < N; ++i) {
-                if (name[0] == names_[i][0] && SameText(name, names_[i])) break;
-            }
-            if (Cached) {
-                seen_.expected[k] = name;
-                seen_.index[k] = static_cast<unsigned char>(i);
-            }
-        }
-        if (i == N) {
-            known_ = false;
-        } else if (!values_[i]) {
-            values_[i] = attribute.getValue();
-        }
-    }
-
-    const char* const (&names_)[N];
-    VELXMLImporter::NameTexts<N>& seen_;
-    const char* (&values_)[N];
-    bool known_ = true;
-};
 
 template <std::size_t N>
 bool ReadAttributes(const VELSpecXMLNode* node, const char* const (&names)[N],

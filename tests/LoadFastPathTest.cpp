@@ -15,11 +15,13 @@ namespace {
 
 constexpr const char* kUuid = "0a000000-0000-4000-8000-00000000000a";
 
+const std::string kClass = std::string("Uuid=\"") + kUuid +
+                           "\" Name=\"P\" Type=\"Part\" UpdateStamp=\"1\" MustBeRebuilt=\"0\"";
+
 // A container document of one "Part" with one attribute element.
-std::string Document(const std::string& attribute) {
-    return std::string("<? xml version=\"1.0\" ?> \n<Package Name=\"Model\" > \n<Class Uuid=\"") +
-           kUuid + "\" Name=\"P\" Type=\"Part\" UpdateStamp=\"1\" MustBeRebuilt=\"0\" > \n" +
-           attribute + "</Class>\n</Package>\n";
+std::string Document(const std::string& attribute, const std::string& classAttributes = kClass) {
+    return "<? xml version=\"1.0\" ?> \n<Package Name=\"Model\" > \n<Class " + classAttributes +
+           " > \n" + attribute + "</Class>\n</Package>\n";
 }
 
 std::string Attribute(const std::string& attributes, const std::string& values = "") {
@@ -32,7 +34,7 @@ struct Loaded {
     VELSpecObject* feature = nullptr;
 };
 
-Loaded Load(const std::string& attribute) {
+Loaded Load(const std::string& attribute, const std::string& classAttributes = kClass) {
     Loaded loaded;
     loaded.container = VELFeatContainer::Create("Model");
     loaded.container->DefineStartUp("Part", {VELAttributeSpec::Single("Count", tk_integer)});
@@ -40,7 +42,7 @@ Loaded Load(const std::string& attribute) {
     loader.SetKeepUuids(true);
     VELIContainer_var face(loaded.container);
     int created = 0;
-    const std::string text = Document(attribute);
+    const std::string text = Document(attribute, classAttributes);
     EXPECT_EQ(loader.Load(face.get(), text.c_str(), created), S_OK);
     for (const VELXMLLoadProblem& problem : loader.Problems()) {
         loaded.problems.push_back(std::to_string(problem.kind) + " " + problem.message);
@@ -146,6 +148,32 @@ TEST(LoadFastPath, ProblemsOfAttributeElementsAndNumbersAreTheDefinedOnes) {
         Loaded loaded = Load(c.attribute);
         EXPECT_EQ(loaded.problems, c.problems);
         EXPECT_NE(loaded.feature, nullptr);
+        loaded.container->Release();
+    }
+}
+
+// The feature element's attributes, read with the texts that the elements before held.
+TEST(LoadFastPath, FeatureElementsWithAttributesThatAreNotTheFormatsAreReported) {
+    const std::string malformed =
+        Problem(VELXMLLoadProblem::MalformedElement,
+                "feature element with attributes that are not the format's");
+    const struct {
+        const char* what;
+        std::string attributes;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"exported", kClass, {}},
+        {"another order", std::string("Type=\"Part\" Name=\"P\" Uuid=\"") + kUuid + "\"", {}},
+        {"every link",
+         kClass + " SuperName=\"S\" Father=\"" + kUuid + "\" UpdateVersion=\"2\"",
+         {}},
+        {"an unknown attribute", kClass + " Bogus=\"1\"", {malformed}},
+        {"no Name", std::string("Uuid=\"") + kUuid + "\" Type=\"Part\"", {malformed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded loaded = Load("", c.attributes);
+        EXPECT_EQ(loaded.problems, c.problems);
         loaded.container->Release();
     }
 }
