@@ -42,7 +42,7 @@ std::string Document(int n, unsigned seed) {
         for (int x = 0; i % 13 == 1 && x < 17; ++x) document += "X" + std::to_string(x) + "=\"\" ";
         document += std::string(marks[i % std::size(marks)]) + "> \n";
         // Some value elements carry their attributes in another order, a name twice (the
-        // first counts) or a name that is none of the format's.
+        // first counts) or a name that is not one of the format's.
         const std::string number = std::to_string(i);
         const std::string value = i % 7 == 3
                                       ? "Modified=\"No\" Value=\"" + number + "\" Value=\"999\" "
