@@ -20,3 +20,12 @@ function(velxml_check_listed_files)
     endif()
   endif()
 endfunction()
+
+# velxml_check_listed_programs(PATTERN glob NAMES name...) does the same for a folder of
+# programs, each named NAME and built from NAME.cpp.
+function(velxml_check_listed_programs)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PATTERN" "NAMES")
+  set(files ${arg_NAMES})
+  list(TRANSFORM files APPEND .cpp)
+  velxml_check_listed_files(PATTERNS ${arg_PATTERN} LISTED ${files})
+endfunction()
