@@ -7,10 +7,12 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +44,16 @@ bool IsText(const char* text, const char* keyword) {
     return text && std::strcmp(text, keyword) == 0;
 }
 
+// The "Uuid" of an element (its first attribute of that name), or null. Exported elements
+// carry it first, which is tried before the search.
+const char* UuidOf(const VELSpecXMLNode& element) {
+    void* position = element.getFirstAttributePosition();
+    if (!position) return nullptr;
+    const VELSpecXMLAttribute* first = element.getNextAttribute(position);
+    if (IsText(first->getName(), "Uuid")) return first->getValue();
+    return element.getAttributeValue("Uuid", nullptr);
+}
+
 std::string Quoted(const char* text) {
     std::string quoted = "\"";
     quoted += text ? text : "";
@@ -50,29 +62,69 @@ std::string Quoted(const char* text) {
 }
 
 // A whole decimal number within [low, high] (no blank, no sign other than '-'); null passes.
-bool IsDecimalText(const char* text, long long low, long long high) {
+// Documents hold short numbers nearly always: up to 18 digits are read here without measuring
+// the text first; a longer text takes the general reader.
+inline bool IsDecimalText(const char* text, long long low, long long high) {
     if (!text) return true;
-    // Short numbers, as documents hold nearly always, without measuring the text first; a
-    // longer text, or one with anything but digits after an optional '-', takes the reader.
-    {
-        const bool negative = *text == '-';
-        const char* p = negative ? text + 1 : text;
-        long long value = 0;
-        int digits = 0;
-        while (digits < 18 && *p >= '0' && *p <= '9') {
-            value = value * 10 + (*p++ - '0');
-            ++digits;
-        }
-        if (digits > 0 && *p == '\0') {
-            if (negative) value = -value;
-            return value >= low && value <= high;
-        }
-        if (digits < 18 && *p != '\0') return false;
-    }
-    const char* end = text + std::strlen(text);
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
     long long value = 0;
-    const auto read = std::from_chars(text, end, value);
-    return read.ec == std::errc() && read.ptr == end && value >= low && value <= high;
+    int digits = 0;
+    for (; digits < 18; ++digits, ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) break;
+        value = value * 10 + static_cast<long long>(digit);
+    }
+    if (*p == '\0') {
+        if (negative) value = -value;
+        return digits > 0 && value >= low && value <= high;
+    }
+    if (digits < 18) return false;
+    const char* end = p + std::strlen(p);
+    long long whole = 0;
+    const auto read = std::from_chars(text, end, whole);
+    return read.ec == std::errc() && read.ptr == end && whole >= low && whole <= high;
+}
+
+// The value of each hexadecimal digit, -1 for any other byte (the terminating NUL included).
+constexpr auto kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (signed char& v : values) v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+    return values;
+}();
+
+// The identity that VELUuid(text) reads: the canonical text (8-4-4-4-12 hexadecimal digits,
+// either case) is read here a pair of digits at a time, without measuring it first; any other
+// text, null included, gives the nil UUID as VELUuid's reader does.
+VELUuid IdentityOfText(const char* text) {
+    static_assert(std::is_trivially_copyable_v<VELUuid> && sizeof(VELUuid) == 16,
+                  "a VELUuid is its 16 bytes");
+    if (!text) return VELUuid::Nil();
+    unsigned char bytes[16];
+    const char* p = text;
+    for (std::size_t byte = 0; byte < sizeof bytes; ++byte) {
+        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) {
+            if (*p != '-') return VELUuid::Nil();
+            ++p;
+        }
+        // A NUL is no digit, so nothing after the end of the text is read.
+        const int high = kHexValues[static_cast<unsigned char>(p[0])];
+        if (high < 0) return VELUuid::Nil();
+        const int low = kHexValues[static_cast<unsigned char>(p[1])];
+        if (low < 0) return VELUuid::Nil();
+        bytes[byte] = static_cast<unsigned char>(high * 16 + low);
+        p += 2;
+    }
+    if (*p != '\0') return VELUuid::Nil();
+    VELUuid identity = VELUuid::Nil();
+    std::memcpy(static_cast<void*>(&identity), bytes, sizeof bytes);
+    return identity;
 }
 
 // The forms that export writes ("%.14e", and "%.16e" for exact doubles): [-]d.<1 to 17
@@ -132,6 +184,50 @@ bool IsBase64Text(const char* text) {
     return *p == '\0' && (static_cast<std::size_t>(p - text)) % 4 == 0;
 }
 
+// The number of each new feature in the list of those made, found by its address in an open
+// hash table: the walks over the made features look one up per link they follow.
+class NumberOfFeature {
+public:
+    template <class Made>
+    explicit NumberOfFeature(const std::vector<Made>& made) {
+        std::size_t capacity = 16;
+        while (capacity < made.size() * 2) capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, Slot{});
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const VELSpecVirtualRoot* root = made[i].feature;
+            std::size_t at = Start(root);
+            while (slots_[at].root && slots_[at].root != root) at = (at + 1) & mask_;
+            // The first of a feature made twice keeps its number, as a search would give.
+            if (!slots_[at].root) slots_[at] = Slot{root, i};
+        }
+    }
+
+    // The number of root, or -1 (null included).
+    long Find(const VELSpecVirtualRoot* root) const noexcept {
+        if (!root) return -1;
+        for (std::size_t at = Start(root);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.root == root) return static_cast<long>(slot.number);
+            if (!slot.root) return -1;
+        }
+    }
+
+private:
+    struct Slot {
+        const VELSpecVirtualRoot* root = nullptr;
+        std::size_t number = 0;
+    };
+
+    std::size_t Start(const VELSpecVirtualRoot* root) const noexcept {
+        const auto bits = reinterpret_cast<std::uintptr_t>(root);
+        return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
 class NodeReference {
 public:
     explicit NodeReference(VELSpecXMLNode* node) : node_(node) {}
@@ -183,6 +279,8 @@ private:
         const char* superRef = nullptr;
         const char* referenceRef = nullptr;
         const char* father = nullptr;
+        // Its attributes hold a problem, reported after the conversions.
+        bool flagged = false;
     };
 
     // Records a problem; in strict mode (or when refuse is set) the document is refused.
@@ -190,8 +288,14 @@ private:
              std::string message, const char* action, bool refuse = false);
     void UseCatalogs(VELSpecXMLNode* package);
     void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
-                     const char* text, long long low, long long high);
-    void ReadFeatureElement(VELXMLImporter& importer, Made& made);
+                     const char* text, long long low, long long high) {
+        if (!IsDecimalText(text, low, high)) ReportBadNumber(classNode, node, what, text);
+    }
+    void ReportBadNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
+                         const char* text);
+    void CollectElements(VELXMLImporter& importer, VELSpecXMLNode* parent,
+                         std::vector<VELSpecXMLNode*>& elements);
+    bool ReadFeatureElement(Made& made, bool report);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
 
@@ -230,7 +334,7 @@ VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObje
                                         VELSpecXMLNode* classNode) {
     const VELUnicodeString featureName(name);
     if (!keepUuids_) return container.InstantiateStartUp(startUp, featureName);
-    const VELUuid identity(uuid);
+    const VELUuid identity = IdentityOfText(uuid);
     if (identity.IsNil()) {
         Add(VELXMLLoadProblem::BadIdentity, classNode, classNode,
             "no UUID to keep in " + Quoted(uuid), "a fresh identity given");
@@ -267,9 +371,8 @@ void LoadSession::Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLN
     }
 }
 
-void LoadSession::CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
-                              const char* text, long long low, long long high) {
-    if (IsDecimalText(text, low, high)) return;
+void LoadSession::ReportBadNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
+                                  const char* text) {
     Add(VELXMLLoadProblem::BadNumber, classNode, node,
         std::string("unreadable or out-of-range ") + what + " " + Quoted(text),
         "read as the feature import reads it");
@@ -347,7 +450,57 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
     importer.IndexRootChildren();
 
     std::vector<VELSpecXMLNode*> elements;
+    CollectElements(importer, parent, elements);
+
+    std::vector<Made> made;
+    made.reserve(elements.size());
+    model_.ReserveMembers(elements.size());
+    // Each feature element's own attributes are read while the conversion has them at hand;
+    // what they hold wrong is reported after all conversions, in document order.
+    bool flagged = false;
+    for (VELSpecXMLNode* element : elements) {
+        VELBaseUnknown* converted = importer.ConvertClass(element);
+        if (!converted) continue;
+        VELSpecObject* feature = VELAsSpecObject(converted);
+        converted->Release();  // the container keeps the feature
+        if (!feature) continue;
+        made.push_back({element, feature, nullptr, nullptr, nullptr});
+        Made& m = made.back();
+        if (!ReadFeatureElement(m, false)) flagged = m.flagged = true;
+    }
+    if (flagged) {
+        for (Made& m : made) {
+            if (m.flagged) ReadFeatureElement(m, true);
+        }
+    }
+    for (const Made& m : made) {
+        if (m.superRef || m.referenceRef || m.father) RestoreLinks(importer, m);
+    }
+    ArrangeMembers(made);
+}
+
+// The feature elements among the children of parent, with a problem for each other child and
+// the document refused for a "Uuid" given twice. The index of the importer holds each "Uuid"
+// of them once: as many entries as elements with a "Uuid" mean no identity twice, and the
+// children are looked up one by one only when there is one (or another child to report).
+void LoadSession::CollectElements(VELXMLImporter& importer, VELSpecXMLNode* parent,
+                                  std::vector<VELSpecXMLNode*>& elements) {
+    std::size_t identified = 0;
+    bool others = false;
     void* position = parent->getFirstNodePosition();
+    while (position) {
+        VELSpecXMLNode* child = parent->getNextNode(position);
+        if (!child) break;
+        if (!IsText(child->getTag(), "Class")) {
+            others = true;
+            break;
+        }
+        if (UuidOf(*child)) ++identified;
+        elements.push_back(child);
+    }
+    if (!others && identified == importer.IndexedRootElements()) return;
+    elements.clear();
+    position = parent->getFirstNodePosition();
     while (position) {
         VELSpecXMLNode* child = parent->getNextNode(position);
         if (!child) break;
@@ -364,27 +517,24 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
         }
         elements.push_back(child);
     }
-
-    std::vector<Made> made;
-    made.reserve(elements.size());
-    model_.ReserveMembers(elements.size());
-    for (VELSpecXMLNode* element : elements) {
-        VELBaseUnknown* converted = importer.ConvertClass(element);
-        if (!converted) continue;
-        VELSpecObject* feature = VELAsSpecObject(converted);
-        converted->Release();  // the container keeps the feature
-        if (feature) made.push_back({element, feature, nullptr, nullptr, nullptr});
-    }
-    for (Made& m : made) ReadFeatureElement(importer, m);
-    for (const Made& m : made) RestoreLinks(importer, m);
-    ArrangeMembers(made);
 }
 
-void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
+// Reads the links of the feature element and checks its own attributes: true when they hold
+// no problem. With report, each problem is recorded as it is met.
+bool LoadSession::ReadFeatureElement(Made& made, bool report) {
     const char* classTexts[std::size(kClassAttributes)];
     // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
     // and "Type" among them, unless a text held a '"' or a '>'.
     const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*made.node);
+    made.superRef = classTexts[7];
+    made.referenceRef = classTexts[9];
+    made.father = classTexts[10];
+    if (!report) {
+        return known && classTexts[0] && classTexts[1] && classTexts[2] &&
+               IsDecimalText(classTexts[5], INT_MIN, INT_MAX) &&
+               IsDecimalText(classTexts[6], INT_MIN, INT_MAX) &&
+               IsDecimalText(classTexts[11], 0, 255);
+    }
     if (!known || !classTexts[0] || !classTexts[1] || !classTexts[2]) {
         Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
             "feature element with attributes that are not the format's",
@@ -393,9 +543,7 @@ void LoadSession::ReadFeatureElement(VELXMLImporter&, Made& made) {
     CheckNumber(made.node, made.node, "update stamp", classTexts[5], INT_MIN, INT_MAX);
     CheckNumber(made.node, made.node, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
     CheckNumber(made.node, made.node, "update version", classTexts[11], 0, 255);
-    made.superRef = classTexts[7];
-    made.referenceRef = classTexts[9];
-    made.father = classTexts[10];
+    return false;
 }
 
 // The attribute elements' part of the load, done by the engine's side as each attribute
@@ -416,7 +564,7 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
     if (feature != hintFeature_) {
         hintFeature_ = feature;
         slotHint_ = 0;
-        const auto* startUp = dynamic_cast<const VELSpecObject*>(feature->GetSuper());
+        const VELSpecObject* startUp = VELAsSpecObject(feature->GetSuper());
         declared_ = startUp ? startUp->Attributes().size() : 0;
     }
     // The slot that the conversion found in this feature, else looked up here.
@@ -492,19 +640,8 @@ void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
 void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     const std::size_t count = made.size();
     if (count < 2) return;
-    // The number of each new feature, found by a binary search over them sorted by address.
-    std::vector<std::pair<const VELSpecVirtualRoot*, std::size_t>> indexOf;
-    indexOf.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) indexOf.emplace_back(made[i].feature, i);
-    std::sort(indexOf.begin(), indexOf.end());
-    auto find = [&](const VELSpecVirtualRoot* root) -> long {
-        if (!root) return -1;
-        auto found = std::lower_bound(
-            indexOf.begin(), indexOf.end(), root,
-            [](const auto& entry, const VELSpecVirtualRoot* key) { return entry.first < key; });
-        return found != indexOf.end() && found->first == root ? static_cast<long>(found->second)
-                                                              : -1;
-    };
+    const NumberOfFeature indexOf(made);
+    auto find = [&](const VELSpecVirtualRoot* root) { return indexOf.Find(root); };
     // The feature whose element names each feature as the super that it pulled in.
     std::vector<long> puller(count, -1);
     for (std::size_t j = 0; j < count; ++j) {
@@ -515,7 +652,8 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     std::vector<bool> written(count, false);
     std::vector<std::size_t> stack;
     // Marks everything that the walk of feature start writes: it and, not written yet, its
-    // super (or reference feature) and its reference targets, and theirs.
+    // super (or reference feature) and its reference targets, and theirs. Only attributes of
+    // the reference kinds hold targets: the modeler stores no other value in them.
     auto walk = [&](std::size_t start) {
         stack.push_back(start);
         while (!stack.empty()) {
@@ -538,7 +676,10 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
                 reference->Release();
             }
             if (feature.IsLiteral()) continue;
-            for (std::size_t slot = 0; slot < feature.Attributes().size(); ++slot) {
+            const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+            for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+                const TCKind kind = attributes[slot]->GetValueKind();
+                if (kind != tk_shared && kind != tk_composite) continue;
                 for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
                     follow(value.GetSpecObject());
                 }
@@ -564,7 +705,12 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!top[i]) order.push_back(made[i].feature);
     }
-    model_.ArrangeMembers(firstMember_, order);
+    // Members that stand in that order already are left as they are.
+    bool arranged = true;
+    for (std::size_t k = 0; k < count && arranged; ++k) {
+        arranged = model_.Member(firstMember_ + static_cast<int>(k)) == order[k];
+    }
+    if (!arranged) model_.ArrangeMembers(firstMember_, order);
 }
 
 // The line of each problem's element: the parser makes one element of every '<' that does

@@ -132,6 +132,8 @@ public:
     // document or found in a used catalog (looked up there now), or null.
     VELSpecXMLNode* IndexedElementOf(const char* uuid) { return FindClassElement(uuid); }
     VELBaseUnknown* IdentityOf(const char* uuid);
+    // After IndexRootChildren: how many distinct "Uuid" texts the root's "Class" children hold.
+    std::size_t IndexedRootElements() const noexcept { return rootOrder_.size(); }
 
     // The exported conversions, with the importer's container, root and lists.
     VELBaseUnknown* ConvertClass(VELSpecXMLNode* classNode);
