@@ -203,6 +203,11 @@ public:
         }
     }
 
+    // Asks the processor to fetch the slot where the search for root starts.
+    void Prefetch(const VELSpecVirtualRoot* root) const noexcept {
+        VELPrefetch(&slots_[Start(root)]);
+    }
+
     // The number of root, or -1 (null included).
     long Find(const VELSpecVirtualRoot* root) const noexcept {
         if (!root) return -1;
@@ -272,13 +277,17 @@ public:
                        VELBaseUnknown* object, const AttributeRead& read) override;
 
 private:
-    struct Made {
-        VELSpecXMLNode* node;
-        VELSpecObject* feature;
-        // "SuperRef", "ReferenceRef" and "Father" of the element, read with its attributes.
+    // "SuperRef", "ReferenceRef" and "Father" of a feature element that holds any of them.
+    struct Links {
         const char* superRef = nullptr;
         const char* referenceRef = nullptr;
         const char* father = nullptr;
+    };
+    struct Made {
+        VELSpecXMLNode* node;
+        VELSpecObject* feature;
+        // The number plus one of its links in links_, 0 when it has none.
+        std::uint32_t links = 0;
         // Its attributes hold a problem, reported after the conversions.
         bool flagged = false;
     };
@@ -313,6 +322,7 @@ private:
     // What the feature elements' attribute positions held last.
     VELXMLImporter::NameTexts<std::size(kClassAttributes)> classNames_;
     int firstMember_ = 0;
+    std::vector<Links> links_;
 };
 
 void LoadSession::Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
@@ -464,7 +474,7 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
         VELSpecObject* feature = VELAsSpecObject(converted);
         converted->Release();  // the container keeps the feature
         if (!feature) continue;
-        made.push_back({element, feature, nullptr, nullptr, nullptr});
+        made.push_back({element, feature});
         Made& m = made.back();
         if (!ReadFeatureElement(m, false)) flagged = m.flagged = true;
     }
@@ -474,7 +484,7 @@ void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
         }
     }
     for (const Made& m : made) {
-        if (m.superRef || m.referenceRef || m.father) RestoreLinks(importer, m);
+        if (m.links) RestoreLinks(importer, m);
     }
     ArrangeMembers(made);
 }
@@ -487,6 +497,7 @@ void LoadSession::CollectElements(VELXMLImporter& importer, VELSpecXMLNode* pare
                                   std::vector<VELSpecXMLNode*>& elements) {
     std::size_t identified = 0;
     bool others = false;
+    elements.reserve(importer.IndexedRootElements());
     void* position = parent->getFirstNodePosition();
     while (position) {
         VELSpecXMLNode* child = parent->getNextNode(position);
@@ -520,16 +531,18 @@ void LoadSession::CollectElements(VELXMLImporter& importer, VELSpecXMLNode* pare
 }
 
 // Reads the links of the feature element and checks its own attributes: true when they hold
-// no problem. With report, each problem is recorded as it is met.
+// no problem. With report (once more, for an element whose check failed), each problem is
+// recorded as it is met.
 bool LoadSession::ReadFeatureElement(Made& made, bool report) {
     const char* classTexts[std::size(kClassAttributes)];
     // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
     // and "Type" among them, unless a text held a '"' or a '>'.
     const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*made.node);
-    made.superRef = classTexts[7];
-    made.referenceRef = classTexts[9];
-    made.father = classTexts[10];
     if (!report) {
+        if (classTexts[7] || classTexts[9] || classTexts[10]) {
+            links_.push_back({classTexts[7], classTexts[9], classTexts[10]});
+            made.links = static_cast<std::uint32_t>(links_.size());
+        }
         return known && classTexts[0] && classTexts[1] && classTexts[2] &&
                IsDecimalText(classTexts[5], INT_MIN, INT_MAX) &&
                IsDecimalText(classTexts[6], INT_MIN, INT_MAX) &&
@@ -603,7 +616,8 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
 }
 
 void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
-    const char* const texts[] = {made.superRef, made.referenceRef, made.father};
+    const Links& links = links_[made.links - 1];
+    const char* const texts[] = {links.superRef, links.referenceRef, links.father};
     VELSpecObject& feature = *made.feature;
     auto resolve = [&](const char* text, const char* what) -> VELSpecVirtualRoot* {
         VELSpecVirtualRoot* found = VELAsSpecVirtualRoot(importer.IdentityOf(text));
@@ -641,19 +655,66 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     const std::size_t count = made.size();
     if (count < 2) return;
     const NumberOfFeature indexOf(made);
-    auto find = [&](const VELSpecVirtualRoot* root) { return indexOf.Find(root); };
-    // The feature whose element names each feature as the super that it pulled in.
-    std::vector<long> puller(count, -1);
+    // What each walk step follows from each new feature, in one pass over them in document
+    // order (the order they mostly lie in memory): its super (or reference feature) and its
+    // reference targets. Only attributes of the reference kinds hold targets: the modeler
+    // stores no other value in them. The walks then run over these numbers alone.
+    std::vector<std::size_t> firstEdge(count + 1);
+    std::vector<std::uintptr_t> edges;
+    edges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        constexpr std::size_t kAhead = 8;
+        if (i + 2 * kAhead < count) made[i + 2 * kAhead].feature->PrefetchObject();
+        if (i + kAhead < count) made[i + kAhead].feature->PrefetchForReading();
+        firstEdge[i] = edges.size();
+        VELSpecObject& feature = *made[i].feature;
+        if (feature.HasSuper()) {
+            edges.push_back(reinterpret_cast<std::uintptr_t>(feature.GetSuper()));
+        } else if (VELSpecVirtualRoot* reference =
+                       feature.GetLinkedObject(VELLinkReferenceFeature)) {
+            edges.push_back(reinterpret_cast<std::uintptr_t>(reference));
+            reference->Release();
+        }
+        if (feature.IsLiteral()) continue;
+        const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
+        for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
+            const TCKind kind = attributes[slot]->GetValueKind();
+            if (kind != tk_shared && kind != tk_composite) continue;
+            for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
+                if (const VELSpecObject* target = value.GetSpecObject()) {
+                    edges.push_back(reinterpret_cast<std::uintptr_t>(
+                        static_cast<const VELSpecVirtualRoot*>(target)));
+                }
+            }
+        }
+    }
+    firstEdge[count] = edges.size();
+    // Each address becomes the number of its feature, or count for one that is not new; the
+    // table slots are fetched a few edges ahead.
+    {
+        constexpr std::size_t kAhead = 16;
+        const std::size_t total = edges.size();
+        for (std::size_t k = 0; k < total; ++k) {
+            if (k + kAhead < total) {
+                indexOf.Prefetch(reinterpret_cast<const VELSpecVirtualRoot*>(edges[k + kAhead]));
+            }
+            const long n = indexOf.Find(reinterpret_cast<const VELSpecVirtualRoot*>(edges[k]));
+            edges[k] = n >= 0 ? static_cast<std::uintptr_t>(n) : count;
+        }
+    }
+    // The feature whose element names each feature as the super that it pulled in (none
+    // when no element names a super).
+    std::vector<long> puller;
     for (std::size_t j = 0; j < count; ++j) {
-        if (!made[j].superRef) continue;
-        const long super = find(made[j].feature->GetSuper());
+        if (!made[j].links || !links_[made[j].links - 1].superRef) continue;
+        if (puller.empty()) puller.assign(count, -1);
+        const long super = indexOf.Find(made[j].feature->GetSuper());
         if (super >= 0) puller[static_cast<std::size_t>(super)] = static_cast<long>(j);
     }
     std::vector<bool> written(count, false);
     std::vector<std::size_t> stack;
     // Marks everything that the walk of feature start writes: it and, not written yet, its
-    // super (or reference feature) and its reference targets, and theirs. Only attributes of
-    // the reference kinds hold targets: the modeler stores no other value in them.
+    // super (or reference feature) and its reference targets, and theirs.
     auto walk = [&](std::size_t start) {
         stack.push_back(start);
         while (!stack.empty()) {
@@ -661,28 +722,9 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
             stack.pop_back();
             if (written[i]) continue;
             written[i] = true;
-            VELSpecObject& feature = *made[i].feature;
-            auto follow = [&](const VELSpecVirtualRoot* next) {
-                const long n = find(next);
-                if (n >= 0 && !written[static_cast<std::size_t>(n)]) {
-                    stack.push_back(static_cast<std::size_t>(n));
-                }
-            };
-            if (feature.HasSuper()) {
-                follow(feature.GetSuper());
-            } else if (VELSpecVirtualRoot* reference =
-                           feature.GetLinkedObject(VELLinkReferenceFeature)) {
-                follow(reference);
-                reference->Release();
-            }
-            if (feature.IsLiteral()) continue;
-            const std::vector<VELSpecAttribute*>& attributes = feature.Attributes();
-            for (std::size_t slot = 0; slot < attributes.size(); ++slot) {
-                const TCKind kind = attributes[slot]->GetValueKind();
-                if (kind != tk_shared && kind != tk_composite) continue;
-                for (const VELDrxValue& value : feature.ValRootAt(slot).Values()) {
-                    follow(value.GetSpecObject());
-                }
+            for (std::size_t k = firstEdge[i]; k < firstEdge[i + 1]; ++k) {
+                const std::size_t n = edges[k];
+                if (n < count && !written[n]) stack.push_back(n);
             }
         }
     };
@@ -693,7 +735,7 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
         if (written[i]) continue;
         std::size_t first = i;
         // A chain of supers that leads back to itself ends after as many steps as features.
-        for (std::size_t steps = 0; steps < count; ++steps) {
+        for (std::size_t steps = 0; steps < count && !puller.empty(); ++steps) {
             const long p = puller[first];
             if (p < 0 || written[static_cast<std::size_t>(p)]) break;
             first = static_cast<std::size_t>(p);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VELFeatureModeler.h"
+#include "VELUuid.h"
 #include "VELXMLLoad.h"
 
 namespace {
@@ -208,6 +209,199 @@ TEST(LoadFastPath, AttributesThatTheConversionFoundOrMissedGetTheirExternalAndAc
     EXPECT_EQ(loaded.problems[0],
               Problem(VELXMLLoadProblem::BadAccess, "invalid access \"Sideways\""));
     loaded.container->Release();
+}
+
+// A load of text into a fresh container that knows "Part".
+struct Outcome {
+    long code = S_OK;
+    int created = 0;
+    std::vector<std::string> problems;  // kind, line and message of each
+    VELFeatContainer* container = nullptr;
+};
+
+Outcome LoadText(const std::string& text, bool keep, bool strict = false) {
+    Outcome outcome;
+    outcome.container = VELFeatContainer::Create("Model");
+    outcome.container->DefineStartUp("Part", {VELAttributeSpec::Single("Count", tk_integer)});
+    VELXMLLoader loader;
+    loader.SetKeepUuids(keep);
+    loader.SetStrict(strict);
+    VELIContainer_var face(outcome.container);
+    outcome.code = loader.Load(face.get(), text.c_str(), outcome.created);
+    for (const VELXMLLoadProblem& problem : loader.Problems()) {
+        outcome.problems.push_back(std::to_string(problem.kind) + " " +
+                                   std::to_string(problem.line) + " " + problem.message);
+    }
+    return outcome;
+}
+
+std::string Element(const std::string& attributes, const std::string& tag = "Class") {
+    return "<" + tag + " " + attributes + " > \n</" + tag + ">\n";
+}
+
+std::string Package(const std::string& elements) {
+    return "<? xml version=\"1.0\" ?> \n<Package Name=\"Model\" > \n" + elements + "</Package>\n";
+}
+
+// Identities are read from their texts without the general reader: every text gives the
+// identity that VELUuid reads, and a text that it reads as nil is reported.
+TEST(LoadFastPath, IdentitiesAreTheOnesThatTheUuidReaderReads) {
+    const std::string canonical = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    std::vector<std::string> texts = {canonical,
+                                      "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
+                                      "0a1B2c3D-4e5F-4a6B-8c7D-9e0F1a2B3c4D",
+                                      "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                                      "00000000-0000-0000-0000-000000000000",
+                                      canonical.substr(0, 35),
+                                      canonical + "0",
+                                      canonical + "-",
+                                      "{" + canonical + "}",
+                                      "",
+                                      "0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4d"};
+    // Each position with the bytes around the digit ranges, a dash or a digit in its place.
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        for (char c : {'/', ':', '@', 'G', '`', 'g', ' ', '-', '7'}) {
+            if (c == canonical[i]) continue;
+            std::string text = canonical;
+            text[i] = c;
+            texts.push_back(text);
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const VELUuid expected(text.c_str());
+        Outcome outcome =
+            LoadText(Package(Element("Uuid=\"" + text + "\" Name=\"P\" Type=\"Part\"")), true);
+        EXPECT_EQ(outcome.code, S_OK);
+        ASSERT_EQ(outcome.container->MemberCount(), 1);
+        auto* feature = dynamic_cast<VELSpecObject*>(outcome.container->Member(0));
+        ASSERT_NE(feature, nullptr);
+        if (expected.IsNil()) {
+            EXPECT_EQ(outcome.problems,
+                      std::vector<std::string>{Problem(VELXMLLoadProblem::BadIdentity, "") + "3 " +
+                                               "no UUID to keep in \"" + text + "\""});
+            EXPECT_FALSE(feature->GetUUID()->IsNil());
+        } else {
+            EXPECT_TRUE(outcome.problems.empty());
+            EXPECT_EQ(*feature->GetUUID(), expected);
+        }
+        outcome.container->Release();
+    }
+}
+
+// The feature elements are collected without a lookup per element when the importer's index
+// shows no "Uuid" twice; the problems of the other documents are the ones that the lookup of
+// every element gives, in its order, in both modes.
+TEST(LoadFastPath, FeatureElementsAreCollectedAsTheLookupOfEachCollectsThem) {
+    const std::string a = Element("Uuid=\"a\" Name=\"A\" Type=\"Part\"");
+    const std::string b = Element("Uuid=\"b\" Name=\"B\" Type=\"Part\"");
+    const std::string aAgain = Element("Name=\"A2\" Type=\"Part\" Uuid=\"a\"");
+    const std::string anonymous = Element("Name=\"N\" Type=\"Part\"");
+    const std::string note = Element("Uuid=\"n\"", "Note");
+    const std::string notAFeature = Problem(VELXMLLoadProblem::NotAFeature, "") +
+                                    "3 element \"Note\" among the feature elements";
+    auto malformed = [](int line) {
+        return Problem(VELXMLLoadProblem::MalformedElement, "") + std::to_string(line) +
+               " feature element with attributes that are not the format's";
+    };
+    auto twice = [](int line) {
+        return Problem(VELXMLLoadProblem::DuplicateIdentity, "") + std::to_string(line) +
+               " a second feature element of identity \"a\"";
+    };
+    const struct {
+        const char* what;
+        std::string elements;
+        bool strict;
+        long code;
+        int created;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"distinct identities", a + b, false, S_OK, 2, {}},
+        {"elements without identity",
+         anonymous + a + anonymous,
+         false,
+         S_OK,
+         3,
+         {malformed(3), malformed(7)}},
+        {"an identity twice", a + b + a, false, VELXML_E_LOAD_REFUSED, 0, {twice(7)}},
+        {"an identity twice, read after other attributes",
+         a + aAgain,
+         false,
+         VELXML_E_LOAD_REFUSED,
+         0,
+         {twice(5)}},
+        {"an identity twice beside one without",
+         anonymous + a + aAgain,
+         false,
+         VELXML_E_LOAD_REFUSED,
+         0,
+         {twice(7)}},
+        {"another element", note + a, false, S_OK, 1, {notAFeature}},
+        {"another element, strict", note + a, true, VELXML_E_LOAD_REFUSED, 0, {notAFeature}},
+        {"another element before an identity twice",
+         note + a + aAgain,
+         false,
+         VELXML_E_LOAD_REFUSED,
+         0,
+         {notAFeature, twice(7)}},
+        {"another element before an identity twice, strict",
+         note + a + aAgain,
+         true,
+         VELXML_E_LOAD_REFUSED,
+         0,
+         {notAFeature}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome outcome = LoadText(Package(c.elements), false, c.strict);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.created, c.created);
+        EXPECT_EQ(outcome.container->MemberCount(), c.created);
+        EXPECT_EQ(outcome.problems, c.problems);
+        outcome.container->Release();
+    }
+}
+
+// A feature element's own attributes are read as its conversion ends, but what they hold wrong
+// is reported after every conversion, as a pass over the elements after the conversions
+// reports it: a conversion's problem in a later element comes first, and refuses a strict load.
+TEST(LoadFastPath, ProblemsOfFeatureElementsFollowThoseOfTheConversions) {
+    const std::string first = Element(
+        "Uuid=\"a\" Name=\"A\" Type=\"Part\" UpdateStamp=\"x\" Bogus=\"1\" "
+        "UpdateVersion=\"300\"");
+    const std::string second = "<Class Uuid=\"b\" Name=\"B\" Type=\"Part\" > \n" +
+                               Attribute("Name=\"Count\" Type=\"Wrong\" MultiValuated=\"No\"") +
+                               "</Class>\n";
+    const std::string third = Element("Uuid=\"c\" Name=\"C\" Type=\"Part\" MustBeRebuilt=\"y\"");
+    const std::string rejected =
+        Problem(VELXMLLoadProblem::RejectedAttribute, "") + "6 invalid attribute type \"Wrong\"";
+    const std::vector<std::string> all = {
+        rejected,
+        Problem(VELXMLLoadProblem::MalformedElement, "") +
+            "3 feature element with attributes that are not the format's",
+        Problem(VELXMLLoadProblem::BadNumber, "") +
+            "3 unreadable or out-of-range update stamp \"x\"",
+        Problem(VELXMLLoadProblem::BadNumber, "") +
+            "3 unreadable or out-of-range update version \"300\"",
+        Problem(VELXMLLoadProblem::BadNumber, "") +
+            "9 unreadable or out-of-range must-be-rebuilt flag \"y\""};
+    Outcome loose = LoadText(Package(first + second + third), false);
+    EXPECT_EQ(loose.code, S_OK);
+    EXPECT_EQ(loose.created, 3);
+    EXPECT_EQ(loose.problems, all);
+    loose.container->Release();
+    Outcome strict = LoadText(Package(first + second + third), false, true);
+    EXPECT_EQ(strict.code, VELXML_E_LOAD_REFUSED);
+    EXPECT_EQ(strict.container->MemberCount(), 0);
+    EXPECT_EQ(strict.problems, std::vector<std::string>{rejected});
+    strict.container->Release();
+    // Without a conversion's problem, the first feature element's problem refuses it.
+    Outcome refused = LoadText(Package(third + first), false, true);
+    EXPECT_EQ(refused.code, VELXML_E_LOAD_REFUSED);
+    EXPECT_EQ(refused.problems,
+              std::vector<std::string>{Problem(VELXMLLoadProblem::BadNumber, "") +
+                                       "3 unreadable or out-of-range must-be-rebuilt flag \"y\""});
+    refused.container->Release();
 }
 
 }  // namespace
