@@ -47,7 +47,28 @@ VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize) {
     return arena;
 }
 
+VELSpecXMLNodeArena* VELSpecXMLNodeArena::Create(std::size_t firstBlockSize,
+                                                 std::size_t firstTextBlockSize,
+                                                 VELSpecXMLStackStorage& stack) {
+    const VELSpecXMLStackStorage::Mark mark = stack.Top();
+    auto* arena = new (stack.Take((sizeof(VELSpecXMLNodeArena) + kAlign - 1) & ~(kAlign - 1)))
+        VELSpecXMLNodeArena();
+    arena->stack_ = &stack;
+    arena->mark_ = mark;
+    arena->records_.nextBlockSize = (firstBlockSize + kAlign - 1) & ~(kAlign - 1);
+    arena->texts_.nextBlockSize = (firstTextBlockSize + kAlign - 1) & ~(kAlign - 1);
+    return arena;
+}
+
 void VELSpecXMLNodeArena::Destroy() {
+    if (stack_ != nullptr) {
+        // The blocks and the arena lie on the stack, above the mark.
+        VELSpecXMLStackStorage* stack = stack_;
+        const VELSpecXMLStackStorage::Mark mark = mark_;
+        this->~VELSpecXMLNodeArena();
+        stack->FreeTo(mark);
+        return;
+    }
     Block* block = last_;
     while (block != nullptr) {
         Block* previous = block->previous;
@@ -59,7 +80,8 @@ void VELSpecXMLNodeArena::Destroy() {
 }
 
 void* VELSpecXMLNodeArena::NewRawBlock(std::size_t blockSize) {
-    void* memory = std::malloc(blockSize);
+    void* memory = stack_ != nullptr ? stack_->Take((blockSize + kAlign - 1) & ~(kAlign - 1))
+                                     : std::malloc(blockSize);
     if (memory == nullptr) throw std::bad_alloc();
     Block* block = static_cast<Block*>(memory);
     block->previous = last_;
@@ -95,10 +117,12 @@ void VELSpecXMLNodeArena::NoteLineFeed(std::size_t offset) {
 void VELSpecXMLNodeArena::NewBlock(Cursor& cursor, std::size_t size) {
     std::size_t blockSize = cursor.nextBlockSize;
     if (blockSize < size + sizeof(Block)) blockSize = size + sizeof(Block);
+    if (stack_ != nullptr) blockSize = (blockSize + kAlign - 1) & ~(kAlign - 1);
     void* memory = NewRawBlock(blockSize);
     (&cursor == &records_ ? recordBlockBytes_ : textBlockBytes_) += blockSize;
     cursor.current = reinterpret_cast<char*>(static_cast<Block*>(memory) + 1);
     cursor.end = static_cast<char*>(memory) + blockSize;
+    lastCursor_ = &cursor;
     std::size_t grown = cursor.nextBlockSize * 2;
     if (grown > kLargestGrownBlockSize)
         grown = cursor.nextBlockSize > kLargestGrownBlockSize ? cursor.nextBlockSize

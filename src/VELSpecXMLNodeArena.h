@@ -5,8 +5,85 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+// Memory for trees that are made and freed in last-made, first-freed order (the elements of a
+// streamed import): a bump pointer over chunks taken from the C library, kept until the
+// storage goes, so that each tree reuses the memory, still in the caches, that the last freed
+// one had. Not thread-safe.
+class VELSpecXMLStackStorage {
+public:
+    VELSpecXMLStackStorage() = default;
+    VELSpecXMLStackStorage(const VELSpecXMLStackStorage&) = delete;
+    VELSpecXMLStackStorage& operator=(const VELSpecXMLStackStorage&) = delete;
+    ~VELSpecXMLStackStorage() {
+        for (const Chunk& chunk : chunks_) std::free(chunk.begin);
+    }
+
+    // A point of the stack to free back to.
+    struct Mark {
+        std::size_t chunk = 0;
+        char* top = nullptr;
+    };
+    Mark Top() const { return Mark{current_, top_}; }
+    // size bytes (a multiple of the pointer size) on top; throws std::bad_alloc.
+    void* Take(std::size_t size) {
+        if (chunks_.empty() || static_cast<std::size_t>(chunks_[current_].end - top_) < size)
+            NextChunk(size);
+        void* taken = top_;
+        top_ += size;
+        return taken;
+    }
+    // Gives back everything taken after mark.
+    void FreeTo(const Mark& mark) {
+        current_ = mark.chunk;
+        top_ = mark.top != nullptr ? mark.top : (chunks_.empty() ? nullptr : chunks_[0].begin);
+    }
+    // Whether end is the top of the stack; then the stack may be cut back to at (below end).
+    bool IsTop(const char* end) const { return end == top_; }
+    void CutTo(char* at) { top_ = at; }
+    // Bytes taken from the C library.
+    std::size_t Bytes() const { return bytes_; }
+
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+private:
+    struct Chunk {
+        char* begin;
+        char* end;
+    };
+    // Moves the top to the next chunk with room for size bytes, taking one when none is kept.
+    void NextChunk(std::size_t size) {
+        std::size_t next = chunks_.empty() ? 0 : current_ + 1;
+        if (next < chunks_.size() &&
+            static_cast<std::size_t>(chunks_[next].end - chunks_[next].begin) < size) {
+            // A kept chunk too small for this request: the kept ones after the top go.
+            for (std::size_t i = next; i < chunks_.size(); ++i) {
+                bytes_ -= static_cast<std::size_t>(chunks_[i].end - chunks_[i].begin);
+                std::free(chunks_[i].begin);
+            }
+            chunks_.resize(next);
+        }
+        if (next == chunks_.size()) {
+            if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 4);
+            std::size_t chunkSize = size > kChunkSize ? size : kChunkSize;
+            char* memory = static_cast<char*>(std::malloc(chunkSize));
+            if (memory == nullptr) throw std::bad_alloc();
+            chunks_.push_back(Chunk{memory, memory + chunkSize});
+            bytes_ += chunkSize;
+        }
+        current_ = next;
+        top_ = chunks_[next].begin;
+    }
+
+    std::vector<Chunk> chunks_;  // those up to current_ in use, later ones kept for reuse
+    std::size_t current_ = 0;
+    char* top_ = nullptr;
+    std::size_t bytes_ = 0;
+};
 
 // Bump allocator with a live-node count. A node may outlive the rest of its tree (someone
 // holds it), so the blocks stay until the last node that lives in them is gone. Not
@@ -16,6 +93,21 @@ public:
     // firstBlockSize: a guess of the size of all records; later blocks grow geometrically, and
     // text blocks start small (few texts are joined ones).
     static VELSpecXMLNodeArena* Create(std::size_t firstBlockSize);
+    // The same, with the arena and its blocks on top of stack, given back to it when the arena
+    // goes (which must happen before anything taken from stack after it goes): for trees made
+    // and freed in last-made, first-freed order. firstTextBlockSize: the first text block.
+    static VELSpecXMLNodeArena* Create(std::size_t firstBlockSize, std::size_t firstTextBlockSize,
+                                       VELSpecXMLStackStorage& stack);
+    // On a stack, gives the unused end of the block last taken back to the stack when nothing
+    // was taken after it (the parse is done with it).
+    void TrimLastBlock() {
+        if (stack_ == nullptr || lastCursor_ == nullptr || !stack_->IsTop(lastCursor_->end)) return;
+        char* at = lastCursor_->current;
+        at += (kAlign - reinterpret_cast<std::uintptr_t>(at) % kAlign) % kAlign;
+        if (at >= lastCursor_->end) return;
+        stack_->CutTo(at);
+        lastCursor_->end = at;
+    }
 
     VELSpecXMLNodeArena(const VELSpecXMLNodeArena&) = delete;
     VELSpecXMLNodeArena& operator=(const VELSpecXMLNodeArena&) = delete;
@@ -174,6 +266,10 @@ private:
     }
 
     Block* last_ = nullptr;  // the blocks of both kinds, newest first
+    // On a stack: the stack, the point to give back to, and the cursor of the last block.
+    VELSpecXMLStackStorage* stack_ = nullptr;
+    VELSpecXMLStackStorage::Mark mark_;
+    Cursor* lastCursor_ = nullptr;
     Cursor records_;
     Cursor texts_;
     // Bytes of the joined text, valid between BeginJoinedText and EndJoinedText.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "VELSpecXMLNode.h"
 
@@ -20,3 +21,49 @@ struct VELSpecXMLTreeStorage {
 };
 // False, leaving storage as it is, for a node made by CreateNode.
 bool VELGetSpecXMLTreeStorage(const VELSpecXMLNode& node, VELSpecXMLTreeStorage& storage);
+
+// A direct child of a text's root (its first top-level element), as the parser finds it:
+// [start, end) are its bytes from its '<' to after its end tag (the byte the parser skips
+// included), or to the text's end when the text ends inside it.
+struct VELSpecXMLRootChild {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool isClass = false;  // its tag is "Class"
+    // For a "Class": the bytes of its first "Uuid" attribute's value, when it has one.
+    bool hasUuid = false;
+    std::size_t uuidStart = 0;
+    std::size_t uuidLength = 0;
+};
+// The children of the root of text (length bytes up to its NUL), as the trees of text hold
+// them, without a tree; false when text has no top-level element. Throws std::bad_alloc.
+bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
+                                std::vector<VELSpecXMLRootChild>& children);
+
+// Parses elements of one text one at a time, as the tree of the whole text holds them, each on
+// top of a stack of its own storage. The trees keep one copy of each distinct name for the
+// session's whole life, so that, across the trees of one session, a name's address stands for
+// its bytes. Not thread-safe.
+class VELSpecXMLParseSession {
+public:
+    VELSpecXMLParseSession() noexcept;
+    ~VELSpecXMLParseSession();
+    VELSpecXMLParseSession(const VELSpecXMLParseSession&) = delete;
+    VELSpecXMLParseSession& operator=(const VELSpecXMLParseSession&) = delete;
+
+    // The element whose start tag begins at text[0] (a '<' not followed by '/'), with one
+    // reference for the caller; length: the bytes of text up to its NUL; elementLength: the
+    // element's size or a guess of it. The element's nodes and values lie on the session's
+    // stack: the elements must be released in the reverse order of their parses, all before
+    // the session goes. Throws std::bad_alloc.
+    // Note: the element's own father node content (what follows it) is not read.
+    VELSpecXMLNode* ParseElement(const char* text, std::size_t length, std::size_t elementLength);
+
+    // Bytes taken from the system: the names and their tables, and the stack.
+    std::size_t NameBytes() const;
+    std::size_t StackBytes() const;
+
+private:
+    friend class VELSpecXMLNodeParser;
+    struct Table;
+    Table* table_ = nullptr;  // made at the first parse
+};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -51,7 +52,100 @@ char kEmptyText[1] = {'\0'};
 // A node counts its parsed records in 32 bits.
 constexpr std::size_t kMostParsedAttributes = UINT32_MAX;
 
+// Whether a byte ends a tag or attribute name: a blank (the NUL and every byte from 0x80 on
+// among them) or a '>'.
+inline bool EndsName(char byte) {
+    return static_cast<signed char>(byte) <= 32 || byte == '>';
+}
+
 }  // namespace
+
+namespace velxml_parse {
+
+// A text of fewer than 16 bytes by its bytes in two words, zeros after its end.
+struct ShortText {
+    char* text = nullptr;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+};
+constexpr unsigned kShortTextBits = 10;
+// The bytes of the two words that a text of each length below 16 fills.
+constexpr auto kShortTextMasks = [] {
+    struct Masks {
+        std::uint64_t words[16][2];
+        constexpr const std::uint64_t* operator[](std::size_t length) const {
+            return words[length];
+        }
+    } masks{};
+    for (std::size_t length = 0; length < 16; ++length) {
+        for (std::size_t byte = 0; byte < length; ++byte)
+            masks.words[length][byte / 8] |= std::uint64_t{0xFF} << (8 * (byte % 8));
+    }
+    return masks;
+}();
+
+// The copy in arena of the length (below 16) bytes at text, shared with the last equal text
+// met with the same hash in table, with mark before it. readable: 16 bytes at text may be read.
+inline char* ShareShortText(std::vector<ShortText>& table, VELSpecXMLNodeArena& arena,
+                            const char* text, std::size_t length, bool readable, char mark) {
+    std::uint64_t words[2];
+    if (readable) {
+        std::memcpy(words, text, 16);  // within the text; the bytes after its end masked off
+    } else {
+        char bytes[16] = {};
+        std::memcpy(bytes, text, length);
+        std::memcpy(words, bytes, 16);
+    }
+    // Fewer than 16 bytes and no NUL among them: the masked words tell the length too.
+    const std::uint64_t head = words[0] & kShortTextMasks[length][0];
+    const std::uint64_t tail = words[1] & kShortTextMasks[length][1];
+    const std::uint64_t hash = (head ^ (tail << 29 | tail >> 35)) * 0x9E3779B97F4A7C15ULL;
+    ShortText& known = table[hash >> (64 - kShortTextBits)];
+    if (known.head == head && known.tail == tail && known.text != nullptr) return known.text;
+    char* copy = arena.CopyMarkedText(text, length, mark);
+    known = ShortText{copy, head, tail};
+    return copy;
+}
+
+}  // namespace velxml_parse
+
+// The names of the trees of one session (one copy per distinct name, kept until the session
+// goes) and the stack that their nodes and values lie on.
+struct VELSpecXMLParseSession::Table {
+    VELSpecXMLNodeArena* names = nullptr;
+    std::vector<velxml_parse::ShortText> shortNames;
+    struct LongName {
+        char* text = nullptr;
+        std::size_t length = 0;
+        std::uint64_t hash = 0;
+    };
+    static constexpr unsigned kLongNameBits = 6;
+    std::vector<LongName> longNames;
+    VELSpecXMLStackStorage stack;
+
+    Table() = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table() {
+        if (names != nullptr) names->DestroyWhole();
+    }
+
+    // The kept copy of a name of length bytes at text; readable and mark as for ShareShortText.
+    char* Name(const char* text, std::size_t length, bool readable, char mark) {
+        if (length < 16)
+            return velxml_parse::ShareShortText(shortNames, *names, text, length, readable, mark);
+        std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
+        for (std::size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ULL;
+        LongName& known = longNames[hash >> (64 - kLongNameBits)];
+        if (known.text != nullptr && known.hash == hash && known.length == length &&
+            std::memcmp(known.text, text, length) == 0)
+            return known.text;
+        char* copy = names->CopyMarkedText(text, length, mark);
+        known = LongName{copy, length, hash};
+        return copy;
+    }
+};
 
 // Builds the tree of one text. The rules, in short: a '<' always starts a tag; "</" followed by
 // the open element's tag (a prefix match) closes it and the byte after the name is skipped
@@ -64,6 +158,16 @@ public:
     // otherwise each text is copied on its own.
     VELSpecXMLNodeParser(const char* text, bool copied)
         : text_(text), length_(std::strlen(text)), copied_(copied), tagScanner_(*this) {}
+    // The element whose start tag begins at text (of length bytes up to its NUL) alone, in
+    // session's storage; elementLength guesses its size.
+    VELSpecXMLNodeParser(const char* text, std::size_t length,
+                         VELSpecXMLParseSession::Table& session, std::size_t elementLength)
+        : text_(text),
+          length_(length),
+          copied_(false),
+          session_(&session),
+          elementLength_(elementLength),
+          tagScanner_(*this) {}
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -111,7 +215,8 @@ private:
     // As EndStartTagText for a name, which may end at a line feed: that one is noted, so that
     // positions in the copy still count it.
     char* EndStartTagName(std::size_t start, std::size_t end) {
-        if (copied_ && copy_[end] == '\n') arena_->NoteLineFeed(end);
+        if (!copied_) return NameOf(start, end);
+        if (copy_[end] == '\n') arena_->NoteLineFeed(end);
         return EndStartTagText(start, end);
     }
 
@@ -119,28 +224,14 @@ private:
     // few short texts met again and again: a short text is looked up among the last ones met
     // with the same hash and shared when equal. Every such copy carries the parsed value's
     // mark, so that one copy may be a name and a value.
+    // With a session, the values are copied one by one (no text is shared: a tree's values go
+    // with it) and names are the session's.
     char* TextOf(std::size_t start, std::size_t end);
-    // A text of fewer than 16 bytes by its bytes in two words, zeros after its end.
-    struct ShortText {
-        char* text = nullptr;
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-    };
-    static constexpr unsigned kShortTextBits = 10;
-    // The bytes of the two words that a text of each length below 16 fills.
-    static constexpr auto kShortTextMasks = [] {
-        struct Masks {
-            std::uint64_t words[16][2];
-            constexpr const std::uint64_t* operator[](std::size_t length) const {
-                return words[length];
-            }
-        } masks{};
-        for (std::size_t length = 0; length < 16; ++length) {
-            for (std::size_t byte = 0; byte < length; ++byte)
-                masks.words[length][byte / 8] |= std::uint64_t{0xFF} << (8 * (byte % 8));
-        }
-        return masks;
-    }();
+    char* NameOf(std::size_t start, std::size_t end) {
+        if (session_ == nullptr) return TextOf(start, end);
+        return session_->Name(text_ + start, end - start, start + 16 <= length_ + 1,
+                              VELSpecXMLAttribute::kParsedValueMark);
+    }
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -222,7 +313,10 @@ private:
     // Without a copy: the last block of the text, with zeros after its NUL for the scanner,
     // and the short texts met.
     alignas(16) char lastBlock_[kWindow] = {};
-    std::vector<ShortText> shortTexts_;
+    std::vector<velxml_parse::ShortText> shortTexts_;
+    // With a session: the element alone is parsed, the parse ends with it.
+    VELSpecXMLParseSession::Table* session_ = nullptr;
+    std::size_t elementLength_ = 0;
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     std::vector<OpenElement> open_;
@@ -251,24 +345,9 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
     constexpr char kMark = VELSpecXMLAttribute::kParsedValueMark;
     const std::size_t length = end - start;
     const char* text = text_ + start;
-    if (length >= 16) return arena_->CopyMarkedText(text, length, kMark);
-    std::uint64_t words[2];
-    if (start + 16 <= length_ + 1) {
-        std::memcpy(words, text, 16);  // within the text; the bytes after its end masked off
-    } else {
-        char bytes[16] = {};
-        std::memcpy(bytes, text, length);
-        std::memcpy(words, bytes, 16);
-    }
-    // Fewer than 16 bytes and no NUL among them: the masked words tell the length too.
-    const std::uint64_t head = words[0] & kShortTextMasks[length][0];
-    const std::uint64_t tail = words[1] & kShortTextMasks[length][1];
-    const std::uint64_t hash = (head ^ (tail << 29 | tail >> 35)) * 0x9E3779B97F4A7C15ULL;
-    ShortText& known = shortTexts_[hash >> (64 - kShortTextBits)];
-    if (known.head == head && known.tail == tail && known.text != nullptr) return known.text;
-    char* copy = arena_->CopyMarkedText(text, length, kMark);
-    known = ShortText{copy, head, tail};
-    return copy;
+    if (length >= 16 || session_ != nullptr) return arena_->CopyMarkedText(text, length, kMark);
+    return velxml_parse::ShareShortText(shortTexts_, *arena_, text, length,
+                                        start + 16 <= length_ + 1, kMark);
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
@@ -515,20 +594,27 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
 
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     // Records take about twice the text; a large text starts with the largest block.
-    std::size_t firstBlock = 2 * length_ + 1024;
+    std::size_t firstBlock = 2 * (session_ != nullptr ? elementLength_ : length_) + 1024;
     if (firstBlock > VELSpecXMLNodeArena::kLargestBlockSize)
         firstBlock = VELSpecXMLNodeArena::kLargestBlockSize;
-    arena_ = VELSpecXMLNodeArena::Create(firstBlock);
+    // An element alone takes its storage from the session's stack; its values need less
+    // than half its size.
+    arena_ = session_ != nullptr
+                 ? VELSpecXMLNodeArena::Create(firstBlock, elementLength_ / 2 + 64, session_->stack)
+                 : VELSpecXMLNodeArena::Create(firstBlock);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
+        char* rootTag = nullptr;
         if (copied_) {
             copy_ = arena_->AllocateCopy(length_ + 1 + kWindow);
             std::memset(copy_ + length_ + 1, 0, kWindow);
+        } else if (session_ == nullptr) {
+            shortTexts_.resize(std::size_t{1} << velxml_parse::kShortTextBits);
         } else {
-            shortTexts_.resize(std::size_t{1} << kShortTextBits);
+            rootTag = session_->Name("XML", 3, false, VELSpecXMLAttribute::kParsedValueMark);
         }
-        root_ = NewNode(arena_->CopyText("XML", 3), 0);
+        root_ = NewNode(rootTag != nullptr ? rootTag : arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
@@ -562,6 +648,8 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
                     if (text[pos] != '\0') ++pos;
                     // A top-level end tag whose name begins with XML closes the pseudo-root.
                     if (open_.empty()) break;
+                    // An element parsed alone ends the parse.
+                    if (session_ != nullptr && open_.size() == 1) break;
                     continue;
                 }
                 // Not the open element's end tag: the '<' is dropped, the rest is text.
@@ -569,8 +657,10 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
                 continue;
             }
             pos = ParseStartTag(pos);
+            if (session_ != nullptr && open_.size() == 1) break;  // an empty element alone
         }
         while (!open_.empty()) CloseTop();
+        arena_->TrimLastBlock();
         first = root_->firstChild_;
         // The caller's reference; the tree stays untouched.
         if (first != nullptr) ++first->refCount_;
@@ -644,4 +734,133 @@ bool VELGetSpecXMLTreeStorage(const VELSpecXMLNode& node, VELSpecXMLTreeStorage&
     storage.recordBytes = arena->RecordBlockBytes();
     storage.textBytes = arena->TextBlockBytes();
     return true;
+}
+
+VELSpecXMLParseSession::VELSpecXMLParseSession() noexcept = default;
+
+VELSpecXMLParseSession::~VELSpecXMLParseSession() {
+    delete table_;
+}
+
+VELSpecXMLNode* VELSpecXMLParseSession::ParseElement(const char* text, std::size_t length,
+                                                     std::size_t elementLength) {
+    if (table_ == nullptr) {
+        auto table = std::make_unique<Table>();
+        table->shortNames.resize(std::size_t{1} << velxml_parse::kShortTextBits);
+        table->longNames.resize(std::size_t{1} << Table::kLongNameBits);
+        table->names = VELSpecXMLNodeArena::Create(4096);
+        table_ = table.release();
+    }
+    VELSpecXMLNodeParser parser(text, length, *table_, elementLength);
+    VELSpecXMLNode* element = parser.Run();
+    if (element == nullptr) throw std::bad_alloc();  // a start tag always makes an element
+    return element;
+}
+
+std::size_t VELSpecXMLParseSession::NameBytes() const {
+    if (table_ == nullptr) return 0;
+    return table_->names->TextBlockBytes() +
+           table_->shortNames.capacity() * sizeof(velxml_parse::ShortText) +
+           table_->longNames.capacity() * sizeof(Table::LongName);
+}
+
+std::size_t VELSpecXMLParseSession::StackBytes() const {
+    return table_ != nullptr ? table_->stack.Bytes() : 0;
+}
+
+// The same rules as the parser's (see VELSpecXMLNodeParser), followed as far as the end of
+// the first top-level element, with only the open elements' tags kept.
+bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
+                                std::vector<VELSpecXMLRootChild>& children) {
+    children.clear();
+    struct Open {
+        const char* tag;
+        std::size_t length;
+    };
+    std::vector<Open> open;
+    open.reserve(64);
+    open.push_back(Open{"XML", 3});
+    bool haveRoot = false;
+    std::size_t pos = 0;
+    while (text[pos] != '\0') {
+        if (text[pos] != '<') {
+            const void* lt = std::memchr(text + pos, '<', length - pos);
+            pos = lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text)
+                                : length;
+            continue;
+        }
+        if (text[pos + 1] == '/') {
+            const Open top = open.back();
+            if (!SameBytes(text + pos + 2, top.tag, top.length)) {
+                ++pos;  // not the open element's end tag: character data
+                continue;
+            }
+            open.pop_back();
+            pos += top.length + 2;
+            if (text[pos] != '\0') ++pos;
+            if (open.size() == 2) children.back().end = pos;
+            if (open.size() <= 1) return haveRoot;  // the root closed, or the pseudo-root
+            continue;
+        }
+        const std::size_t nameStart = pos + 1;
+        std::size_t nameEnd = nameStart;
+        while (!EndsName(text[nameEnd])) ++nameEnd;
+        std::size_t tagEnd = nameEnd;
+        if (text[tagEnd] != '>' && text[tagEnd] != '\0') {
+            const void* gt = std::memchr(text + tagEnd, '>', length - tagEnd);
+            tagEnd = gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - text)
+                                   : length;
+        }
+        if (open.size() == 1) haveRoot = true;
+        if (open.size() == 2) {
+            VELSpecXMLRootChild child;
+            child.start = pos;
+            child.isClass =
+                nameEnd - nameStart == 5 && std::memcmp(text + nameStart, "Class", 5) == 0;
+            if (child.isClass) {
+                // The attributes as the start tag reader takes them, up to the first "Uuid".
+                std::size_t at = nameEnd;
+                for (;;) {
+                    while (text[at] != '\0' && static_cast<signed char>(text[at]) <= 32) ++at;
+                    if (text[at] == '\0' || text[at] == '>') break;
+                    const std::size_t attributeStart = at;
+                    while (!EndsName(text[at]) && text[at] != '=') ++at;
+                    const std::size_t attributeEnd = at;
+                    if (text[at] == '=' && text[at + 1] == '"') {
+                        ++at;
+                    } else {
+                        while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+                    }
+                    if (text[at] != '"') break;
+                    const std::size_t valueStart = ++at;
+                    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+                    if (text[at] != '"') break;
+                    if (attributeEnd - attributeStart == 4 &&
+                        std::memcmp(text + attributeStart, "Uuid", 4) == 0) {
+                        child.hasUuid = true;
+                        child.uuidStart = valueStart;
+                        child.uuidLength = at - valueStart;
+                        break;
+                    }
+                    ++at;
+                }
+            }
+            children.push_back(child);
+        }
+        if (text[tagEnd] == '\0') {  // the text ends inside the start tag
+            if (open.size() == 2) children.back().end = tagEnd;
+            pos = tagEnd;
+            break;
+        }
+        pos = tagEnd + 1;
+        if (text[tagEnd - 1] == '/') {  // an empty element
+            if (open.size() == 2) children.back().end = pos;
+            if (open.size() == 1) return true;  // an empty root
+            continue;
+        }
+        open.push_back(Open{text + nameStart, nameEnd - nameStart});
+    }
+    // The text ends inside the open elements, which closes them.
+    if (open.size() > 2) children.back().end = length;
+    return haveRoot;
 }

@@ -11,6 +11,7 @@
 #include "VELXMLMemoryHints.h"
 #include "VELXMLServices.h"
 #include "VELXMLServicesImportInternal.h"
+#include "VELXMLServicesImportStream.h"
 
 namespace {
 
@@ -309,6 +310,9 @@ struct VELXMLImporter::ClassFrame {
     // The number plus one of the index entry whose element node is (0 for none). The index
     // holds fewer than 2^32 entries.
     std::uint32_t entryNumber = 0;
+    // Streamed: the entry number plus one whose element was parsed for this frame (0 for
+    // none), released when the frame ends.
+    std::uint32_t openedEntry = 0;
     AttributeFrame attribute;
 };
 
@@ -426,6 +430,90 @@ void VELXMLImporter::IndexRootChildren() {
     }
 }
 
+VELSpecXMLNode* VELXMLImporter::Unparsed() noexcept {
+    // Never a node: the address stands for an element of the text not parsed now.
+    alignas(VELSpecXMLNode) static unsigned char storage[sizeof(VELSpecXMLNode)];
+    return reinterpret_cast<VELSpecXMLNode*>(storage);
+}
+
+void VELXMLImporter::IndexStreamedChildren(VELXMLStreamedDocument& document) {
+    indexed_ = true;
+    streamed_ = &document;
+    uuids_ = VELXMLUuidIndex();
+    rootOrder_.clear();
+    rootCursor_ = 0;
+    knownEntry_ = 0;
+    const std::vector<VELSpecXMLRootChild>& children = document.Children();
+    const char* text = document.Text();
+    uuids_.Reserve(children.size());
+    rootOrder_.reserve(children.size());
+    entryOfChild_.assign(children.size(), 0);
+    childOfEntry_.clear();
+    childOfEntry_.reserve(children.size());
+    marks_.assign(children.size(), ClassMarks());
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const VELSpecXMLRootChild& child = children[k];
+        if (!child.isClass || !child.hasUuid) continue;
+        // The text's own bytes are the value's bytes: the index may point into the text.
+        UuidEntry& entry =
+            uuids_.FindOrAdd(std::string_view(text + child.uuidStart, child.uuidLength));
+        const std::size_t number = uuids_.NumberOf(entry);
+        if (childOfEntry_.size() <= number) childOfEntry_.resize(number + 1, 0);
+        if (!entry.element) {
+            entry.element = Unparsed();
+            rootOrder_.push_back(static_cast<std::uint32_t>(number));
+            entryOfChild_[k] = static_cast<std::uint32_t>(number + 1);
+            childOfEntry_[number] = static_cast<std::uint32_t>(k);
+        }
+    }
+    for (int i = 1; i <= uuidList_.Size(); ++i) {
+        UuidEntry& entry = uuids_.FindOrAdd(uuidList_[i].view());
+        if (!entry.converted) {
+            entry.converted = true;
+            entry.object = objectList_[i];
+        }
+    }
+}
+
+VELSpecXMLNode* VELXMLImporter::OpenStreamed(UuidEntry& entry) {
+    const std::size_t number = uuids_.NumberOf(entry);
+    VELSpecXMLNode* node = streamed_->Open(childOfEntry_[number]);
+    entry.element = node;
+    openedEntry_ = static_cast<std::uint32_t>(number + 1);
+    return node;
+}
+
+void VELXMLImporter::CloseStreamed(std::uint32_t entryNumber) noexcept {
+    UuidEntry& entry = uuids_.At(entryNumber - 1);
+    VELSpecXMLNode* node = entry.element;
+    entry.element = Unparsed();
+    streamed_->Close(node);
+}
+
+VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
+    const std::uint32_t known = entryOfChild_[child];
+    if (known) {
+        const std::size_t number = known - 1;
+        // Converted by a reference first: as ConvertClass, the walk applies the marks again
+        // (BeginClass takes them without reading the element, which stays unparsed).
+        if (uuids_.At(number).converted && number < marks_.size() && marks_[number].read &&
+            rootCursor_ < rootOrder_.size() && rootOrder_[rootCursor_] == number) {
+            return ConvertClass(Unparsed());
+        }
+    }
+    VELSpecXMLNode* node = streamed_->Open(child);
+    if (known) uuids_.At(known - 1).element = node;
+    // When the conversion throws, the elements still open (this one and those of nested
+    // conversions above it) go with the document.
+    VELBaseUnknown* converted = ConvertClass(node);
+    if (known) {
+        CloseStreamed(known);
+    } else {
+        streamed_->Close(node);
+    }
+    return converted;
+}
+
 VELSpecXMLNode* VELXMLImporter::CurrentClassNode() noexcept {
     return stack_.empty() ? nullptr : stack_.back().node;
 }
@@ -539,11 +627,14 @@ VELBaseUnknown* VELXMLImporter::Run(ClassFrame first) {
     for (;;) {
         VELSpecXMLNode* next = AdvanceClass(stack_.back());
         if (next) {
+            const std::uint32_t opened = std::exchange(openedEntry_, 0);
             ClassFrame frame = BeginClass(next);
+            frame.openedEntry = opened;
             stack_.push_back(std::move(frame));
             continue;
         }
         VELBaseUnknown* converted = FinishClass(stack_.back());
+        if (stack_.back().openedEntry) CloseStreamed(stack_.back().openedEntry);
         stack_.pop_back();
         if (stack_.size() == base) return converted;
         CompleteReference(stack_.back().attribute, converted);
@@ -1053,6 +1144,8 @@ VELXMLImporter::Resolution VELXMLImporter::Resolve(const char* targetRef,
         VELBaseUnknown* converted = nullptr;
         if (!FindConverted(targetRef, entry, converted)) {
             if (entry) knownEntry_ = uuids_.NumberOf(*entry) + 1;
+            // Streamed: parsed now unless its conversion is in progress (then it is at hand).
+            if (element == Unparsed()) element = OpenStreamed(*entry);
             return Resolution::Convert;
         }
         target = converted;

@@ -20,6 +20,8 @@
 #include "VELXMLServicesImportStack.h"
 #include "VELXMLServicesText.h"
 
+class VELXMLStreamedDocument;
+
 // The numbers below are read as the C library reads them in the "C" locale, without looking at
 // or changing the process's locale, so imports need no locale switch.
 
@@ -124,6 +126,16 @@ public:
     // conversions must outlive the importer (the tree's do).
     // Note: from now on the tree and the lists must not change.
     void IndexRootChildren();
+
+    // The same for a document whose root children are parsed one at a time, each when a
+    // conversion needs it (see VELXMLStreamedDocument): the walk over the root's children is
+    // then ConvertStreamedChild for each child in order, and no other conversion is called.
+    // Note: document must outlive the importer; no hooks.
+    void IndexStreamedChildren(VELXMLStreamedDocument& document);
+    // ConvertClass of the child with that number (document order) of a streamed document's
+    // root: parsed, converted and released, or, when a reference converted it first, given
+    // its stamp, flag and version again without a parse.
+    VELBaseUnknown* ConvertStreamedChild(std::size_t child);
 
     // Note: hooks (may be null) must outlive the importer.
     void SetHooks(VELXMLImportHooks* hooks) noexcept { hooks_ = hooks; }
@@ -235,6 +247,20 @@ private:
     std::vector<std::unique_ptr<CatalogIndex>> catalogs_;  // valid when catalogsListed_
 
     VELXMLBlockStack<ClassFrame> stack_;  // frames of the conversions in progress
+
+    // Streamed: the document; the entry number plus one of each root child that an entry
+    // stands for (0 for the others), and the child of each such entry. The element of such
+    // an entry is Unparsed() but while the child is parsed (its conversion in progress).
+    VELXMLStreamedDocument* streamed_ = nullptr;
+    std::vector<std::uint32_t> entryOfChild_;
+    std::vector<std::uint32_t> childOfEntry_;
+    // The entry number plus one of the element that Resolve parsed for the next frame.
+    std::uint32_t openedEntry_ = 0;
+    static VELSpecXMLNode* Unparsed() noexcept;
+    // Parses the child of entry (whose element is Unparsed()) for a conversion.
+    VELSpecXMLNode* OpenStreamed(UuidEntry& entry);
+    // Releases the element of the entry with that number plus one, parsed for a conversion.
+    void CloseStreamed(std::uint32_t entryNumber) noexcept;
     VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null
 
     // The slot that the next attribute name is tried at first (SlotTarget).

@@ -110,7 +110,9 @@ DocumentImport ImportDocument(std::string& text, const std::string& path) {
         });
         outcome.result = unstream->UnStream(container, text.data(), first);
     }
-    outcome.outOfMemory = outcome.result == E_FAIL && (parsed || parseRanOutOfMemory);
+    // A parse here that ran out of memory left the document's types undefined, whatever
+    // UnStream (which may need less) gave.
+    outcome.outOfMemory = parseRanOutOfMemory || (outcome.result == E_FAIL && parsed);
     outcome.first.Reset(first);
     outcome.log = VELErrorLog::Records();
     return outcome;

@@ -1,0 +1,68 @@
+// Internal to import: a feature document whose root children are parsed one at a time, each
+// when a conversion needs it, and the two ways that the feature import reads a document.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "VELSpecXMLNodeCompact.h"
+
+class VELBaseUnknown;
+class VELIContainer;
+
+// The root children of one text, found by one pass over the text, and those of them parsed
+// now: each is parsed on top of the ones parsed before it and released before them, so that
+// the memory they take is that of the conversions in progress, not that of the document.
+// Note: the text must outlive the document and not change.
+class VELXMLStreamedDocument {
+public:
+    explicit VELXMLStreamedDocument(const char* text) noexcept;
+    // Releases the children still parsed (after a conversion that failed), last parsed first.
+    ~VELXMLStreamedDocument();
+    VELXMLStreamedDocument(const VELXMLStreamedDocument&) = delete;
+    VELXMLStreamedDocument& operator=(const VELXMLStreamedDocument&) = delete;
+
+    // Finds the root's children; false when the text has no top-level element. Throws
+    // std::bad_alloc.
+    bool Scan();
+    const std::vector<VELSpecXMLRootChild>& Children() const noexcept { return children_; }
+    const char* Text() const noexcept { return text_; }
+
+    // The child with that number parsed (as the tree of the whole text holds it), held by the
+    // document until Close. Throws std::bad_alloc.
+    VELSpecXMLNode* Open(std::size_t child);
+    // Releases node, which must be the child opened last and not closed yet.
+    void Close(VELSpecXMLNode* node) noexcept;
+
+    // Bytes taken from the system: the children's list, the names kept, and the stack that
+    // parsed children lie on (its most, as its chunks are kept).
+    std::size_t ChildListBytes() const noexcept {
+        return children_.capacity() * sizeof(VELSpecXMLRootChild);
+    }
+    std::size_t NameBytes() const noexcept { return session_.NameBytes(); }
+    std::size_t StackBytes() const noexcept { return session_.StackBytes(); }
+
+private:
+    const char* text_;
+    std::size_t length_ = 0;
+    std::vector<VELSpecXMLRootChild> children_;
+    VELSpecXMLParseSession session_;
+    std::vector<VELSpecXMLNode*> open_;  // parsed children, in the order of their parses
+};
+
+// The feature import of text into container through the tree of the whole text: its first
+// root child's object in result (with a reference) when it has one. The results of UnStream.
+long VELXMLImportThroughTree(VELIContainer* container, const char* text, VELBaseUnknown*& result);
+// The same, each root child parsed when needed (VELXMLStreamedDocument): the same creations,
+// values, log records and results. What UnStream runs.
+long VELXMLImportStreamed(VELIContainer* container, const char* text, VELBaseUnknown*& result);
+// What VELXMLImportStreamed of text holds at most, in bytes taken from the system (for the
+// benchmarks): as VELXMLStreamedDocument reports them after the import. False when the import
+// fails.
+struct VELXMLStreamedImportStorage {
+    std::size_t childListBytes = 0;
+    std::size_t nameBytes = 0;
+    std::size_t stackBytes = 0;
+};
+bool VELXMLImportStreamedStorage(VELIContainer* container, const char* text,
+                                 VELXMLStreamedImportStorage& storage);
