@@ -11,7 +11,7 @@
 #include <vector>
 
 // Memory for trees that are made and freed in last-made, first-freed order (the elements of a
-// streamed import): a bump pointer over chunks taken from the C library, kept until the
+// streamed import): a bump pointer over chunks taken from operator new, kept until the
 // storage goes, so that each tree reuses the memory, still in the caches, that the last freed
 // one had. Not thread-safe.
 class VELSpecXMLStackStorage {
@@ -20,7 +20,7 @@ public:
     VELSpecXMLStackStorage(const VELSpecXMLStackStorage&) = delete;
     VELSpecXMLStackStorage& operator=(const VELSpecXMLStackStorage&) = delete;
     ~VELSpecXMLStackStorage() {
-        for (const Chunk& chunk : chunks_) std::free(chunk.begin);
+        for (const Chunk& chunk : chunks_) ::operator delete(chunk.begin);
     }
 
     // A point of the stack to free back to.
@@ -63,15 +63,14 @@ private:
             // A kept chunk too small for this request: the kept ones after the top go.
             for (std::size_t i = next; i < chunks_.size(); ++i) {
                 bytes_ -= static_cast<std::size_t>(chunks_[i].end - chunks_[i].begin);
-                std::free(chunks_[i].begin);
+                ::operator delete(chunks_[i].begin);
             }
             chunks_.resize(next);
         }
         if (next == chunks_.size()) {
             if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 4);
             std::size_t chunkSize = size > kChunkSize ? size : kChunkSize;
-            char* memory = static_cast<char*>(std::malloc(chunkSize));
-            if (memory == nullptr) throw std::bad_alloc();
+            char* memory = static_cast<char*>(::operator new(chunkSize));
             chunks_.push_back(Chunk{memory, memory + chunkSize});
             bytes_ += chunkSize;
         }
