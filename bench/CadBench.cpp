@@ -6,6 +6,8 @@
 // - velxml_export: the container document; pugixml_build_save: pugixml builds the same
 //   document's DOM from the model (the same reads of the modeler) and saves it into memory.
 // - velxml_import: the feature document of every feature into a fresh container;
+//   velxml_import_tree (with the library's internal headers): the same through the tree of the
+//   whole text, as UnStream read it before it read one root child at a time;
 //   pugixml_load_resolve: pugixml loads the same text, indexes the "Class" elements by "Uuid"
 //   and resolves every "TargetRef" through a hash map.
 // - cereal_save, cereal_load (with libcereal-dev): cereal's XML archive of an equivalent struct
@@ -39,6 +41,10 @@
 #include "VELXMLStream.h"
 #if __has_include("VELSpecXMLNodeCompact.h")
 #include "VELSpecXMLNodeCompact.h"
+#endif
+#if __has_include("VELXMLServicesImportStream.h")
+#include "VELXMLServicesImportStream.h"
+#define VELXML_BENCH_STREAMED_IMPORT 1
 #endif
 
 #if defined(VELXML_BENCH_CEREAL)
@@ -273,16 +279,26 @@ void BM_VelxmlExport(benchmark::State& state) {
 }
 
 // Imports text into a fresh container; true when every feature came back. The container is
-// released unless kept receives it.
-bool ImportOnce(std::string& text, int features, VELFeatContainer** kept = nullptr) {
+// released unless kept receives it. throughTree: the import through the tree of the whole
+// text, which UnStream ran before it read one root child at a time.
+bool ImportOnce(std::string& text, int features, VELFeatContainer** kept = nullptr,
+                bool throughTree = false) {
     VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
     DefineCadPartStartUp(container);
     VELBaseUnknown* first = nullptr;
     long result = 0;
     {
         VELIContainer_var target(container);
-        VELXMLUnStream unstream;
-        result = unstream.UnStream(target, text.data(), first);
+#if defined(VELXML_BENCH_STREAMED_IMPORT)
+        if (throughTree) {
+            result = VELXMLImportThroughTree(target, text.c_str(), first);
+        } else
+#endif
+        {
+            (void)throughTree;
+            VELXMLUnStream unstream;
+            result = unstream.UnStream(target, text.data(), first);
+        }
     }
     const bool complete = result == S_OK && container->MemberCount() == features;
     if (first) first->Release();
@@ -299,27 +315,39 @@ double HeapMegabytes() {
     return static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
 }
 
-// Where the import's memory goes, from one more run of each part (untimed): the tree's copy
-// of the text, its records and its texts as the parser leaves them (tree_*), the texts after
-// they left the copy (moved_texts_MB), and the model that the import leaves (model_MB).
+// Where the import's memory goes, from one more run of each part (untimed). UnStream reads
+// one root child at a time: the list of the root's children (stream_children_MB), the names
+// its elements keep for the whole call (stream_names_MB), and the most that the stack of the
+// elements parsed for the conversions in progress took (stream_stack_MB). For comparison, the
+// tree of the whole text that it held before: records and texts (tree_records_MB,
+// tree_texts_MB). And the model that the import leaves (model_MB).
 void ReportImportParts(benchmark::State& state, std::string& text, int features) {
-#if __has_include("VELSpecXMLNodeCompact.h")
     auto megabytes = [](std::size_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
-    VELSpecXMLTreeStorage parsed;
-    if (VELSpecXMLNode* tree = VELSpecXMLNode::CreateFromStream(text.c_str())) {
-        VELGetSpecXMLTreeStorage(*tree, parsed);
-        tree->Release();
-    }
+#if __has_include("VELSpecXMLNodeCompact.h")
     VELSpecXMLTreeStorage compact;
     if (VELSpecXMLNode* tree = VELCreateCompactSpecXMLTree(text.c_str())) {
         VELGetSpecXMLTreeStorage(*tree, compact);
         tree->Release();
     }
-    state.counters["tree_copy_MB"] = megabytes(parsed.copyBytes);
-    state.counters["tree_records_MB"] = megabytes(parsed.recordBytes);
-    state.counters["tree_texts_MB"] = megabytes(parsed.textBytes);
-    state.counters["moved_texts_MB"] = megabytes(compact.textBytes);
+    state.counters["tree_records_MB"] = megabytes(compact.recordBytes);
+    state.counters["tree_texts_MB"] = megabytes(compact.textBytes);
 #endif
+#if defined(VELXML_BENCH_STREAMED_IMPORT)
+    {
+        VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
+        DefineCadPartStartUp(container);
+        VELXMLStreamedImportStorage streamed;
+        {
+            VELIContainer_var target(container);
+            VELXMLImportStreamedStorage(target, text.c_str(), streamed);
+        }
+        container->Release();
+        state.counters["stream_children_MB"] = megabytes(streamed.childListBytes);
+        state.counters["stream_names_MB"] = megabytes(streamed.nameBytes);
+        state.counters["stream_stack_MB"] = megabytes(streamed.stackBytes);
+    }
+#endif
+    (void)megabytes;
     malloc_trim(0);
     const double before = HeapMegabytes();
     VELFeatContainer* container = nullptr;
@@ -336,6 +364,18 @@ void BM_VelxmlImport(benchmark::State& state) {
             [&]() -> std::size_t { return ImportOnce(text, features) ? text.size() : 0; });
     ReportImportParts(state, text, features);
 }
+
+#if defined(VELXML_BENCH_STREAMED_IMPORT)
+// The import through the tree of the whole text, as UnStream ran it before it streamed.
+void BM_VelxmlImportTree(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    Fixture& fixture = FixtureFor(features);
+    std::string& text = const_cast<std::string&>(FeatureDocument(fixture));
+    Measure(state, "velxml_import_tree", features, [&]() -> std::size_t {
+        return ImportOnce(text, features, nullptr, true) ? text.size() : 0;
+    });
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // pugixml
@@ -530,7 +570,11 @@ void BM_CerealLoad(benchmark::State& state) {
 int main(int argc, char** argv) {
     velxml_bench::RegisterBySize({{10000, 0, "10k"}, {100000, 0, "100k"}, {1000000, 0, "1M"}}, {
         {"velxml_export/", BM_VelxmlExport}, {"pugixml_build_save/", BM_PugixmlBuildSave},
-            {"velxml_import/", BM_VelxmlImport}, {"pugixml_load_resolve/", BM_PugixmlLoadResolve},
+            {"velxml_import/", BM_VelxmlImport},
+#if defined(VELXML_BENCH_STREAMED_IMPORT)
+            {"velxml_import_tree/", BM_VelxmlImportTree},
+#endif
+            {"pugixml_load_resolve/", BM_PugixmlLoadResolve},
 #if defined(VELXML_BENCH_CEREAL)
             {"cereal_save/", BM_CerealSave}, {"cereal_load/", BM_CerealLoad},
 #endif

@@ -605,16 +605,15 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* first = nullptr;
     try {
-        char* rootTag = nullptr;
         if (copied_) {
             copy_ = arena_->AllocateCopy(length_ + 1 + kWindow);
             std::memset(copy_ + length_ + 1, 0, kWindow);
         } else if (session_ == nullptr) {
             shortTexts_.resize(std::size_t{1} << velxml_parse::kShortTextBits);
-        } else {
-            rootTag = session_->Name("XML", 3, false, VELSpecXMLAttribute::kParsedValueMark);
         }
-        root_ = NewNode(rootTag != nullptr ? rootTag : arena_->CopyText("XML", 3), 0);
+        // An element alone takes its text block here, before its record block, which so lies
+        // on top of the stack and gives back what the element leaves of it (TrimLastBlock).
+        root_ = NewNode(arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         const char* text = text_;
