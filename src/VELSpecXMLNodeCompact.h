@@ -55,7 +55,8 @@ public:
     // element's size or a guess of it. The element's nodes and values lie on the session's
     // stack: the elements must be released in the reverse order of their parses, all before
     // the session goes. Throws std::bad_alloc.
-    // Note: the element's own father node content (what follows it) is not read.
+    // Note: the element's own father node content (what follows it) is not read, and no node
+    // of an element may be held past the element's release.
     VELSpecXMLNode* ParseElement(const char* text, std::size_t length, std::size_t elementLength);
 
     // Bytes taken from the system: the names and their tables, and the stack.
