@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "LoadModel.h"
@@ -201,15 +202,26 @@ Outcome Import(const std::string& document, VELFeatContainer* catalog, bool stre
         outcome.log += "\n";
     }
     // Import gives fresh identities: members are named by their place instead.
-    std::string members = DescribeModel(container);
+    std::unordered_map<std::string, std::string> places;
     for (int i = 0; i < container->MemberCount(); ++i) {
-        auto* feature = dynamic_cast<VELSpecObject*>(container->Member(i));
-        if (!feature) continue;
-        const std::string uuid = feature->GetUUID()->ToString();
-        const std::string place = "#" + std::to_string(i);
-        for (std::size_t at = members.find(uuid); at != std::string::npos;
-             at = members.find(uuid, at + place.size()))
-            members.replace(at, uuid.size(), place);
+        if (auto* feature = dynamic_cast<VELSpecObject*>(container->Member(i)))
+            places.emplace(feature->GetUUID()->ToString(), "#" + std::to_string(i));
+    }
+    const std::string described = DescribeModel(container);
+    std::string members;
+    constexpr std::size_t kUuidLength = 36;
+    for (std::size_t at = 0; at < described.size();) {
+        // A UUID text has its first dashes at 8 and 13.
+        auto place = at + kUuidLength <= described.size() && described[at + 8] == '-' &&
+                             described[at + 13] == '-'
+                         ? places.find(described.substr(at, kUuidLength))
+                         : places.end();
+        if (place != places.end()) {
+            members += place->second;
+            at += kUuidLength;
+        } else {
+            members += described[at++];
+        }
     }
     outcome.members = std::to_string(container->MemberCount()) + "\n" + members;
     container->Release();
