@@ -463,7 +463,7 @@ void VELXMLImporter::IndexStreamedChildren(VELXMLStreamedDocument& document) {
             entry.element = Unparsed();
             rootOrder_.push_back(static_cast<std::uint32_t>(number));
             entryOfChild_[k] = static_cast<std::uint32_t>(number + 1);
-            childOfEntry_[number] = static_cast<std::uint32_t>(k);
+            childOfEntry_[number] = k;
         }
     }
     for (int i = 1; i <= uuidList_.Size(); ++i) {

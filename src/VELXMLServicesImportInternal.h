@@ -253,7 +253,7 @@ private:
     // an entry is Unparsed() but while the child is parsed (its conversion in progress).
     VELXMLStreamedDocument* streamed_ = nullptr;
     std::vector<std::uint32_t> entryOfChild_;
-    std::vector<std::uint32_t> childOfEntry_;
+    std::vector<std::size_t> childOfEntry_;
     // The entry number plus one of the element that Resolve parsed for the next frame.
     std::uint32_t openedEntry_ = 0;
     static VELSpecXMLNode* Unparsed() noexcept;
