@@ -556,7 +556,20 @@ void VELXMLImporter::RecordConverted(const char* uuid, VELBaseUnknown* object, U
         objectList_.Append(object);
         return;
     }
-    if (!entry) entry = &uuids_.FindOrAdd(uuid);
+    if (!entry) {
+        const std::string_view text(uuid);
+        // Streamed, a long text of an element goes with the element: the index keeps a copy.
+        if (streamed_ && text.size() > VELXMLUuidIndex::kInlineText && !uuids_.Find(text)) {
+            if (keptTexts_.size() == keptTexts_.capacity())
+                keptTexts_.reserve(2 * keptTexts_.size() + 4);
+            auto copy = std::make_unique<char[]>(text.size() + 1);
+            std::memcpy(copy.get(), uuid, text.size() + 1);
+            entry = &uuids_.FindOrAdd(std::string_view(copy.get(), text.size()));
+            keptTexts_.push_back(std::move(copy));
+        } else {
+            entry = &uuids_.FindOrAdd(text);
+        }
+    }
     // The first object recorded for a text is the one that it stands for.
     if (!entry->converted) {
         entry->converted = true;

@@ -254,6 +254,8 @@ private:
     VELXMLStreamedDocument* streamed_ = nullptr;
     std::vector<std::uint32_t> entryOfChild_;
     std::vector<std::size_t> childOfEntry_;
+    // Copies of the long texts recorded after the index was built (their elements' go).
+    std::vector<std::unique_ptr<char[]>> keptTexts_;
     // The entry number plus one of the element that Resolve parsed for the next frame.
     std::uint32_t openedEntry_ = 0;
     static VELSpecXMLNode* Unparsed() noexcept;
