@@ -140,6 +140,13 @@ std::vector<std::pair<std::string, std::string>> CaseDocuments() {
              "<Class Name=\"N\" Type=\"Gear\"> <SpecAttribute Name=\"Parts\" Type=\"Composite\" "
              "MultiValuated=\"Yes\"><Value TargetRef=\"" +
              b + "\"/></SpecAttribute></Class>" + Gear(a, "A", 1, {b})},
+        // Converted by the walk but not indexed (not a "Class"): its long "Uuid" is recorded
+        // while its element is parsed, and looked up after the element is gone (a second
+        // element of that "Uuid" takes the first one's feature).
+        {"a long Uuid on root children of another tag",
+         kHeader + "<Note Uuid=\"" + longUuid + "\" Name=\"N\" Type=\"Gear\"/>" +
+             Gear(b, "B", 2, {longUuid, c}) + "<Note Name=\"Second\" Uuid=\"" + longUuid +
+             "\" Type=\"Gear\"/>" + Gear(c, "C", 3, {longUuid}, longUuid)},
         {"Uuid not first, twice, and after a dropped attribute",
          kHeader + "<Class Name=\"P\" Uuid=\"" + a + "\" Uuid=\"" + b +
              "\" Type=\"Gear\" > </Class>\n<Class Name=\"Q\" Bad Uuid=\"" + c +
