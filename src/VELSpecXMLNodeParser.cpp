@@ -107,6 +107,18 @@ inline char* ShareShortText(std::vector<ShortText>& table, VELSpecXMLNodeArena& 
     return copy;
 }
 
+// An element the parser has open, and a run of character data of one.
+struct OpenElement {
+    VELSpecXMLNode* node;
+    std::size_t tagLength;
+    std::size_t contentLength;  // bytes of character data directly inside so far
+    std::size_t firstPiece;     // index in the pieces of its first run of character data
+};
+struct PieceText {
+    const char* text;
+    std::size_t length;
+};
+
 }  // namespace velxml_parse
 
 // The names of the trees of one session (one copy per distinct name, kept until the session
@@ -121,6 +133,10 @@ struct VELSpecXMLParseSession::Table {
     };
     static constexpr unsigned kLongNameBits = 6;
     std::vector<LongName> longNames;
+    // The parsers' work lists, lent to each parse of the session in turn, so that an element's
+    // parse allocates none of its own.
+    std::vector<velxml_parse::OpenElement> open;
+    std::vector<velxml_parse::PieceText> pieces;
     VELSpecXMLStackStorage stack;
 
     Table() = default;
@@ -157,7 +173,12 @@ public:
     // copied: the tree's texts point into a copy of text, which gives its nodes positions;
     // otherwise each text is copied on its own.
     VELSpecXMLNodeParser(const char* text, bool copied)
-        : text_(text), length_(std::strlen(text)), copied_(copied), tagScanner_(*this) {}
+        : text_(text),
+          length_(std::strlen(text)),
+          copied_(copied),
+          open_(ownOpen_),
+          pieces_(ownPieces_),
+          tagScanner_(*this) {}
     // The element whose start tag begins at text (of length bytes up to its NUL) alone, in
     // session's storage; elementLength guesses its size.
     VELSpecXMLNodeParser(const char* text, std::size_t length,
@@ -167,7 +188,12 @@ public:
           copied_(false),
           session_(&session),
           elementLength_(elementLength),
-          tagScanner_(*this) {}
+          open_(session.open),
+          pieces_(session.pieces),
+          tagScanner_(*this) {
+        open_.clear();
+        pieces_.clear();
+    }
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
@@ -175,16 +201,8 @@ public:
     static const VELSpecXMLNodeArena* ArenaOf(const VELSpecXMLNode& node) { return node.arena(); }
 
 private:
-    struct OpenElement {
-        VELSpecXMLNode* node;
-        std::size_t tagLength;
-        std::size_t contentLength;  // bytes of character data directly inside so far
-        std::size_t firstPiece;     // index in pieces_ of its first run of character data
-    };
-    struct PieceText {
-        const char* text;
-        std::size_t length;
-    };
+    using OpenElement = velxml_parse::OpenElement;
+    using PieceText = velxml_parse::PieceText;
     // The node of the start tag being read, and its records, written in place at the top of
     // the arena's record blocks: the records follow the node, which is made last.
     struct OpenNode {
@@ -319,10 +337,13 @@ private:
     std::size_t elementLength_ = 0;
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
-    std::vector<OpenElement> open_;
-    // The character data texts of the open elements, each element's in document order after
-    // those of its parent: the element's content is its run of them joined.
-    std::vector<PieceText> pieces_;
+    // The open elements, and the character data texts of the open elements, each element's in
+    // document order after those of its parent: the element's content is its run of them
+    // joined. The parser's own lists, or a session's lent to it.
+    std::vector<OpenElement> ownOpen_;
+    std::vector<PieceText> ownPieces_;
+    std::vector<OpenElement>& open_;
+    std::vector<PieceText>& pieces_;
     // The character data of the top element since its last child (or its start): none, one
     // run of the text [runStart_, runEnd_), or several runs joined in the arena's open text
     // (a dropped '<' lies between them).
