@@ -494,6 +494,8 @@ struct VELAttributeSpec {
 /// and catalog uses of a container are guarded, so that threads working on containers that use
 /// one catalog may look startups up in it while it defines more; its members are not: add them
 /// before other threads work with the catalog.
+class VELMemberUuidIndex;
+
 class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
     /// A new container with one reference for the caller; className is what IsA gives.
@@ -644,7 +646,7 @@ private:
     std::vector<VELSpecVirtualRoot*> members_;    ///< one reference each, creation order
     std::atomic<int> memberCountForProgress_{0};  ///< members_.size() after each change
     /// Member features by UUID; made by the first FindMemberByUuid, then kept with members_.
-    std::unique_ptr<std::unordered_map<VELUuid, VELSpecObject*>> memberOfUuid_;
+    std::unique_ptr<VELMemberUuidIndex> memberOfUuid_;
     /// Guards startUps_, startUpOfType_ and usedCatalogs_: containers that use this one look its
     /// startups up from their own threads.
     mutable std::shared_mutex lookupMutex_;

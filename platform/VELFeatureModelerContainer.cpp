@@ -1,11 +1,13 @@
 // Containers and catalogs of the in-memory feature modeler: members, startups (feature types),
 // catalog uses, and the free functions that look features and startups up.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
+#include "VELFeatureModelerUuidIndex.h"
 
 namespace {
 
@@ -386,34 +388,31 @@ long VELFeatContainer::AddMember(VELSpecVirtualRoot* member) {
 }
 
 void VELFeatContainer::IndexMember(VELSpecObject* feature) {
-    if (memberOfUuid_) memberOfUuid_->emplace(*feature->GetUUID(), feature);
+    if (memberOfUuid_) memberOfUuid_->Insert(*feature->GetUUID(), feature);
 }
 
 void VELFeatContainer::UnindexMember(VELSpecObject* feature) noexcept {
-    if (!memberOfUuid_) return;
-    auto found = memberOfUuid_->find(*feature->GetUUID());
-    if (found != memberOfUuid_->end() && found->second == feature) memberOfUuid_->erase(found);
+    if (memberOfUuid_) memberOfUuid_->Erase(*feature->GetUUID(), feature);
 }
 
 VELSpecObject* VELFeatContainer::FindMemberByUuid(const VELUuid& uuid) {
     if (!memberOfUuid_) {
-        auto index = std::make_unique<std::unordered_map<VELUuid, VELSpecObject*>>();
-        index->reserve(members_.capacity());
+        auto index = std::make_unique<VELMemberUuidIndex>();
+        index->Reserve(members_.capacity());
         for (VELSpecVirtualRoot* member : members_) {
             // Proxies stand for features elsewhere and have no identity of their own here.
             if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
-                index->emplace(*feature->GetUUID(), feature);
+                index->Insert(*feature->GetUUID(), feature);
             }
         }
         memberOfUuid_ = std::move(index);
     }
-    auto found = memberOfUuid_->find(uuid);
-    return found == memberOfUuid_->end() ? nullptr : found->second;
+    return memberOfUuid_->Find(uuid);
 }
 
 void VELFeatContainer::ReserveMembers(std::size_t count) {
     members_.reserve(members_.size() + count);
-    if (memberOfUuid_) memberOfUuid_->reserve(memberOfUuid_->size() + count);
+    if (memberOfUuid_) memberOfUuid_->Reserve(memberOfUuid_->Size() + count);
 }
 
 VELFeatContainer::Checkpoint VELFeatContainer::MakeCheckpoint() const {
@@ -471,18 +470,50 @@ void VELFeatContainer::Rollback(const Checkpoint& checkpoint) noexcept {
     stampCounter_ = checkpoint.stampCounter;
 }
 
+namespace {
+
+// Whether order holds each of the order.size() members from members once. Each member is
+// marked in a table of addresses and each entry of order takes one mark away, so the check
+// costs one probe per member instead of two sorts.
+bool IsPermutationOf(const std::vector<VELSpecVirtualRoot*>& order,
+                     std::vector<VELSpecVirtualRoot*>::const_iterator members) {
+    std::size_t slots = 16;
+    while (slots < 2 * order.size()) slots *= 2;
+    const std::size_t mask = slots - 1;
+    struct Mark {
+        const VELSpecVirtualRoot* member = nullptr;
+        bool taken = false;
+    };
+    std::vector<Mark> marks(slots);
+    auto home = [mask](const VELSpecVirtualRoot* member) {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(member));
+        h *= 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h >> 32) & mask;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const VELSpecVirtualRoot* member = members[static_cast<std::ptrdiff_t>(i)];
+        std::size_t at = home(member);
+        while (marks[at].member) at = (at + 1) & mask;  // members are distinct
+        marks[at].member = member;
+    }
+    for (const VELSpecVirtualRoot* member : order) {
+        if (!member) return false;
+        std::size_t at = home(member);
+        while (marks[at].member && marks[at].member != member) at = (at + 1) & mask;
+        if (marks[at].member != member || marks[at].taken) return false;
+        marks[at].taken = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 long VELFeatContainer::ArrangeMembers(int first, const std::vector<VELSpecVirtualRoot*>& order) {
     if (first < 0 || static_cast<std::size_t>(first) > members_.size() ||
         order.size() != members_.size() - static_cast<std::size_t>(first)) {
         return E_INVALIDARG;
     }
-    std::vector<VELSpecVirtualRoot*> current(members_.begin() + first, members_.end());
-    std::vector<VELSpecVirtualRoot*> sorted(order);
-    std::sort(current.begin(), current.end());
-    std::sort(sorted.begin(), sorted.end());
-    if (current != sorted || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        return E_INVALIDARG;
-    }
+    if (!IsPermutationOf(order, members_.begin() + first)) return E_INVALIDARG;
     std::copy(order.begin(), order.end(), members_.begin() + first);
     return S_OK;
 }
