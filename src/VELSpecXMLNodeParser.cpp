@@ -788,6 +788,45 @@ std::size_t VELSpecXMLParseSession::StackBytes() const {
     return table_ != nullptr ? table_->stack.Bytes() : 0;
 }
 
+namespace {
+
+// The offset of the first byte at or after at that ends a name (a blank or '>'; the NUL is a
+// blank), in a text whose NUL is at length. Names are short: one look at 16 bytes finds the
+// end of nearly all of them.
+inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(33)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    while (!EndsName(text[at])) ++at;
+    return at;
+}
+
+// The same for the end of a value: a '"', a '>' or the NUL.
+inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+    return at;
+}
+
+}  // namespace
+
 // The same rules as the parser's (see VELSpecXMLNodeParser), followed as far as the end of
 // the first top-level element, with only the open elements' tags kept.
 bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
@@ -811,7 +850,12 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
         }
         if (text[pos + 1] == '/') {
             const Open top = open.back();
-            if (!SameBytes(text + pos + 2, top.tag, top.length)) {
+            // As in the parser: the compare stops at the first unequal byte, so at a NUL of
+            // the text; the words are read only where the text is known to hold them.
+            const bool same = top.length >= 4 && top.length <= 16 && pos + 2 + top.length <= length
+                                  ? SameShortBytes(text + pos + 2, top.tag, top.length)
+                                  : SameBytes(text + pos + 2, top.tag, top.length);
+            if (!same) {
                 ++pos;  // not the open element's end tag: character data
                 continue;
             }
@@ -823,8 +867,7 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
             continue;
         }
         const std::size_t nameStart = pos + 1;
-        std::size_t nameEnd = nameStart;
-        while (!EndsName(text[nameEnd])) ++nameEnd;
+        const std::size_t nameEnd = FindNameEnd(text, nameStart, length);
         std::size_t tagEnd = nameEnd;
         if (text[tagEnd] != '>' && text[tagEnd] != '\0') {
             const void* gt = std::memchr(text + tagEnd, '>', length - tagEnd);
@@ -853,7 +896,7 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
                     }
                     if (text[at] != '"') break;
                     const std::size_t valueStart = ++at;
-                    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+                    at = FindValueEnd(text, at, length);
                     if (text[at] != '"') break;
                     if (attributeEnd - attributeStart == 4 &&
                         std::memcmp(text + attributeStart, "Uuid", 4) == 0) {
