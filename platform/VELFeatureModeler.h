@@ -37,6 +37,8 @@
 #include "VELUnicodeString.h"
 #include "VELUuid.h"
 
+class VELUuidSource;
+
 // ---------------------------------------------------------------------------------------------
 // Implementation classes
 
@@ -621,6 +623,12 @@ protected:
 private:
     class ContainerFacet;
     class CatalogFacet;
+    friend class VELSpecObject;
+
+    /// A fresh UUID for an object this container makes, from the container's own source (made
+    /// at the first call; a container is worked on by one thread at a time). May throw
+    /// bad_alloc.
+    VELUuid NewUuid();
 
     VELSpecObject* FindOwnStartUp(const VELUnicodeString& type) const;
     VELSpecObject* FindOwnLiteralStartUp(TCKind kind) const;
@@ -655,6 +663,7 @@ private:
     std::vector<VELFeatContainer*> usedCatalogs_;                    ///< one reference each
     ContainerFacet* containerFacet_;                                 ///< owned
     CatalogFacet* catalogFacet_;                                     ///< owned
+    std::unique_ptr<VELUuidSource> uuidSource_;                      ///< made by the first NewUuid
 };
 
 inline int VELSpecObject::NextStamp() noexcept {

@@ -8,6 +8,7 @@
 #include "VELFeatureModeler.h"
 #include "VELFeatureModelerFacet.h"
 #include "VELFeatureModelerUuidIndex.h"
+#include "VELUuidSource.h"
 
 namespace {
 
@@ -136,6 +137,12 @@ VELFeatContainer::~VELFeatContainer() {
     for (VELFeatContainer* catalog : usedCatalogs_) catalog->Release();
     delete containerFacet_;
     delete catalogFacet_;
+    if (uuidSource_) uuidSource_->Wipe();
+}
+
+VELUuid VELFeatContainer::NewUuid() {
+    if (!uuidSource_) uuidSource_.reset(new VELUuidSource());
+    return uuidSource_->Next();
 }
 
 VELFeatContainer* VELFeatContainer::Create(const char* className) {

@@ -355,7 +355,11 @@ struct VELSpecObject::Facets {
 
 VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
                              const VELUnicodeString& name, VELSpecObject* super)
-    : container_(container), type_(type), name_(name), super_(super) {
+    : container_(container),
+      type_(type),
+      name_(name),
+      uuid_(container ? container->NewUuid() : VELUuid()),
+      super_(super) {
     static_assert(sizeof(Facets) <= kFacetRoom && alignof(Facets) <= alignof(void*),
                   "the facets fit the room a feature keeps for them");
     new (facetRoom_) Facets(this);
@@ -572,13 +576,14 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
             attributes_.Append(attribute);
         }
         const AttributeSlot& from = source.slots_[i];
+        // The room is reserved, so the slot is made in place without a test of the room.
         AttributeSlot& slot = slots_.emplace_back();
-        slot.SetQuality(from.Quality());
-        slot.SetAccessMode(from.AccessMode());
-        slot.root.SetList(from.root.IsList());
-        slot.root.SetGiven(from.root.Given());
+        slot.root.quality_ = from.root.quality_;
+        slot.root.accessMode_ = from.root.accessMode_;
+        slot.root.list_ = from.root.list_;
+        slot.root.given_ = from.root.given_;
         // The copies are new values of this feature: they carry its creation stamp.
-        slot.root.SetUpdateStamp(stamp);
+        slot.root.stamp_ = stamp;
         if (from.root.Values().empty()) continue;
         VELDrxValueList& values = slot.root.Values();
         values = from.root.Values();
@@ -599,14 +604,18 @@ int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
 namespace {
 
 // name == text, as VELUnicodeString compares with a C text, without measuring the C text first.
+// Names are short and most candidates differ in their first byte, so the bytes are compared in
+// place rather than through a call. The name's own NUL ends the loop for a plain name, whose
+// bytes hold no other; a name with a zero byte inside never equals a C text.
 bool IsNamed(const VELSpecAttribute& attribute, const char* text) noexcept {
-    const std::string& bytes = attribute.GetName().str();
-    if (attribute.HasPlainName()) return std::strcmp(text, bytes.c_str()) == 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        // A text that ends early (or a name with a zero byte inside) differs.
-        if (text[i] != bytes[i] || text[i] == '\0') return false;
+    const char* bytes = attribute.GetName().ConvertToChar();
+    if (!attribute.HasPlainName()) return false;
+    std::size_t i = 0;
+    while (text[i] == bytes[i]) {
+        if (text[i] == '\0') return true;
+        ++i;
     }
-    return text[bytes.size()] == '\0';
+    return false;
 }
 
 }  // namespace
@@ -732,10 +741,21 @@ const VELDrxValue* VELSpecObject::ValueAt(int slot, int position) const {
     return index < 0 ? nullptr : &root.Values()[static_cast<std::size_t>(index)];
 }
 
+// Each list is emptied before the references it held go, so that a target whose release
+// reaches back into this feature finds no value that refers to a released object. Lists that
+// hold no reference are emptied in place, without a move to a temporary.
 void VELSpecObject::ReleaseValues() {
     for (AttributeSlot& slot : slots_) {
-        VELDrxValueList old = std::exchange(slot.root.Values(), VELDrxValueList());
+        VELDrxValueList& values = slot.root.Values();
         slot.root.SetGiven(false);
+        if (values.empty()) continue;
+        bool holdsTargets = false;
+        for (const VELDrxValue& value : values) holdsTargets |= value.GetSpecObject() != nullptr;
+        if (!holdsTargets) {
+            values.Clear();
+            continue;
+        }
+        VELDrxValueList old = std::move(values);
         for (const VELDrxValue& value : old) ReleaseTarget(value);
     }
 }

@@ -9,12 +9,13 @@
 // ---------------------------------------------------------------------------------------------
 // VELDrxValue
 
-VELDrxValue::VELDrxValue(int value) {
-    SetInteger(value);
+// A new holder holds nothing to drop, so the number constructors set kind and value directly.
+VELDrxValue::VELDrxValue(int value) : kind_(tk_integer) {
+    scalar_.integer = value;
 }
 
-VELDrxValue::VELDrxValue(double value) {
-    SetDouble(value);
+VELDrxValue::VELDrxValue(double value) : kind_(tk_double) {
+    scalar_.real = value;
 }
 
 VELDrxValue::VELDrxValue(const char* value) {
@@ -35,7 +36,9 @@ VELDrxValue::VELDrxValue(VELUnicodeString&& value) {
 }
 
 VELDrxValue::VELDrxValue(VELSpecObject* reference) {
-    SetSpecObject(reference);
+    if (!reference) return;
+    kind_ = tk_shared;
+    scalar_.reference = reference;
 }
 
 VELDrxValue::VELDrxValue(const VELDrxValue& other) : kind_(other.kind_), scalar_(other.scalar_) {
@@ -55,7 +58,8 @@ VELDrxValue& VELDrxValue::operator=(const VELDrxValue& other) {
 
 VELDrxValue& VELDrxValue::operator=(VELDrxValue&& other) noexcept {
     if (this == &other) return *this;
-    Reset(other.kind_);
+    if (kind_ == tk_string) DeleteText();
+    kind_ = other.kind_;
     scalar_ = other.scalar_;
     other.kind_ = tk_null;
     other.scalar_ = Scalar{};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -192,11 +193,19 @@ public:
     void PushBack(const VELDrxValue& value, int stamp) { PushBack(VELDrxValue(value), stamp); }
     /// The same, taking the value over (on bad_alloc it stays with the caller).
     void PushBack(VELDrxValue&& value, int stamp) {
+        if (block_ && size_ < block_->capacity) {
+            new (block_->Values() + size_) VELDrxValue(std::move(value));
+            block_->Stamps()[size_] = stamp;
+            ++size_;
+            return;
+        }
         if (block_ || size_ != 0) {
             PushBackToBlock(std::move(value), stamp);
             return;
         }
-        inline_ = std::move(value);
+        // The value held in place is empty while the list is, so it is taken over without the
+        // assignment's test of what it held.
+        new (&inline_) VELDrxValue(std::move(value));
         inlineStamp_ = stamp;
         size_ = 1;
     }

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "VELSystem.h"
+#include "VELUuidSource.h"
 
 namespace {
 
@@ -43,44 +43,17 @@ void FillFromEntropy(unsigned char* bytes, std::size_t count) {
 }
 
 // One getrandom call per UUID made building a large model cost a system call per feature, so
-// each thread draws entropy in blocks. A forked child must not hand out the bytes its parent
-// still holds: fork bumps a generation that makes every thread's block stale.
+// UUIDs are drawn from blocks of entropy. A forked child must not hand out the bytes its parent
+// still holds: fork bumps a generation that makes every block stale. The handler is registered
+// when the library is loaded, so that drawing a UUID asks nothing about it.
 std::atomic<unsigned> forkGeneration{0};
 
-void RegisterForkHandler() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        pthread_atfork(nullptr, nullptr,
-                       [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
-    });
-}
+[[maybe_unused]] const int forkHandlerRegistered = pthread_atfork(
+    nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
 
-class EntropyBlock {
-public:
-    void Take(unsigned char* bytes, std::size_t count) {
-        const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
-        if (generation != generation_ || used_ + count > sizeof block_) {
-            FillFromEntropy(block_, sizeof block_);
-            used_ = 0;
-            generation_ = generation;
-        }
-        std::memcpy(bytes, block_ + used_, count);
-        // Bytes handed out are wiped so that no later reader of this memory sees them.
-        std::memset(block_ + used_, 0, count);
-        used_ += count;
-    }
-
-private:
-    unsigned char block_[4096];
-    std::size_t used_ = sizeof block_;
-    unsigned generation_ = 0;
-};
-
-void TakeEntropy(unsigned char* bytes, std::size_t count) {
-    RegisterForkHandler();
-    thread_local EntropyBlock block;
-    block.Take(bytes, count);
-}
+// The source of the UUIDs made outside a container: one per thread, zero-initialised (empty)
+// without a constructor, so that reaching it takes no guard.
+thread_local VELUuidSource threadUuidSource;
 
 int HexValue(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -95,10 +68,36 @@ bool IsDashPosition(std::size_t i) noexcept {
 
 }  // namespace
 
+void VELUuidSource::Fill(unsigned char* bytes) {
+    constexpr std::size_t kCount = 16;
+    const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+    if (generation != generation_ || left_ < kCount) {
+        FillFromEntropy(block_, sizeof block_);
+        left_ = sizeof block_;
+        generation_ = generation;
+    }
+    unsigned char* taken = block_ + (sizeof block_ - left_);
+    std::memcpy(bytes, taken, kCount);
+    // Bytes handed out are wiped so that no later reader of this memory sees them.
+    std::memset(taken, 0, kCount);
+    left_ -= kCount;
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+void VELUuidSource::Wipe() noexcept {
+    ::explicit_bzero(block_, sizeof block_);
+    left_ = 0;
+}
+
+VELUuid VELUuidSource::Next() {
+    VELUuid uuid(VELUuid::NilTag{});
+    Fill(uuid.bytes_);
+    return uuid;
+}
+
 VELUuid::VELUuid() {
-    TakeEntropy(bytes_, sizeof bytes_);
-    bytes_[6] = static_cast<unsigned char>((bytes_[6] & 0x0F) | 0x40);  // version 4
-    bytes_[8] = static_cast<unsigned char>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    threadUuidSource.Fill(bytes_);
 }
 
 VELUuid::VELUuid(NilTag) noexcept : bytes_{} {}

@@ -42,6 +42,7 @@ public:
     ///@}
 
 private:
+    friend class VELUuidSource;
     struct NilTag {};
     explicit VELUuid(NilTag) noexcept;
 
