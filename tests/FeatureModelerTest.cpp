@@ -1,11 +1,14 @@
 // The in-memory feature modeler: startups, values and their stamps, lists, supers, catalogs,
 // literals, links, lifetimes, refusals and the error log.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "VELFeatureModeler.h"
@@ -266,6 +269,45 @@ TEST_F(FeatureModeler, SlotOfNameGivesTheSameSlotFromAnyFirstSlot) {
         }
     }
     EXPECT_EQ(part->SlotOfName(nullptr, 0), -1);
+}
+
+// Features take their UUIDs from their container's block of entropy: fresh version-4 UUIDs,
+// distinct across containers and blocks, and none that a forked child makes repeats the ones its
+// parent makes next from the same container.
+TEST(FeatureModelerUuid, FeaturesOfEveryContainerGetDistinctFreshUuidsAlsoAfterAFork) {
+    ContainerPtr first = MakeContainer();
+    ContainerPtr second = MakeContainer();
+    std::unordered_set<std::string> seen;
+    auto make = [&seen](VELFeatContainer& c) {
+        const VELUuid* uuid = c.CreateFeature("Part", "p")->GetUUID();
+        EXPECT_EQ(uuid->Bytes()[6] >> 4, 4);
+        EXPECT_EQ(uuid->Bytes()[8] >> 6, 2);
+        EXPECT_TRUE(seen.insert(uuid->ToString()).second) << uuid->ToString();
+        return uuid->ToString();
+    };
+    // More than one block of each container's entropy, taken in turns.
+    for (int i = 0; i < 600; ++i) {
+        make(*first);
+        make(*second);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string text = first->CreateFeature("Part", "c")->GetUUID()->ToString();
+        const ssize_t written = write(pipeEnds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char childText[36] = {};
+    const ssize_t got = read(pipeEnds[0], childText, sizeof childText);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, 36);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(std::string(childText, 36), make(*first));
 }
 
 // ---------------------------------------------------------------------------------------------
