@@ -325,6 +325,18 @@ protected:
     void CopyAttributesFrom(const VELSpecObject& source);
     /// The next update stamp of the container.
     int NextStamp() noexcept;
+    /// The room behind a feature for its first attribute slots, as the container allocates it.
+    struct SlotRoom {
+        std::size_t slots;
+    };
+    /// Features go back to the allocation functions they came from: those below, which the
+    /// container's builders use (with SlotRoom where a feature takes its slots behind it).
+    ///@{
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, SlotRoom room);
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, SlotRoom room) noexcept;
+    ///@}
 
 private:
     class ObjectFacet;
@@ -402,6 +414,55 @@ private:
         }
     };
 
+    /// The attribute slots, parallel to attributes_. A feature made by its container may start
+    /// them in room allocated behind the object itself (see SlotRoom), so that the feature and
+    /// its slots take one block; slots beyond that room move to a heap block of their own.
+    class SlotArray {
+    public:
+        SlotArray() noexcept = default;
+        SlotArray(const SlotArray&) = delete;
+        SlotArray& operator=(const SlotArray&) = delete;
+        ~SlotArray();
+
+        std::size_t size() const noexcept { return size_; }
+        std::size_t capacity() const noexcept { return capacity_; }
+        AttributeSlot* data() noexcept { return items_; }
+        const AttributeSlot* data() const noexcept { return items_; }
+        AttributeSlot& operator[](std::size_t index) noexcept { return items_[index]; }
+        const AttributeSlot& operator[](std::size_t index) const noexcept { return items_[index]; }
+        AttributeSlot* begin() noexcept { return items_; }
+        AttributeSlot* end() noexcept { return items_ + size_; }
+        const AttributeSlot* begin() const noexcept { return items_; }
+        const AttributeSlot* end() const noexcept { return items_ + size_; }
+
+        /// Takes count slots of uninitialised room at room, which the owner keeps; the array
+        /// must have no room yet.
+        void UseRoom(void* room, std::size_t count) noexcept;
+        /// Room for count slots in all; on bad_alloc nothing changes.
+        void reserve(std::size_t count);
+        /// Uninitialised room for slots on the heap, freed when it goes unless an array took it.
+        struct Block {
+            explicit Block(std::size_t count = 0);
+            Block(const Block&) = delete;
+            Block& operator=(const Block&) = delete;
+            ~Block();
+            AttributeSlot* items = nullptr;
+            std::size_t capacity = 0;
+        };
+        /// Moves the slots into block (at least size() of room), which this array then owns.
+        void MoveTo(Block& block) noexcept;
+        /// A new slot at the end, in room that reserve or UseRoom made.
+        AttributeSlot& EmplaceBackInRoom() noexcept {
+            return *new (items_ + size_++) AttributeSlot();
+        }
+
+    private:
+        AttributeSlot* items_ = nullptr;  ///< capacity_ slots, size_ of them made
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = 0;
+        bool onHeap_ = false;  ///< items_ is a heap block of this array's own
+    };
+
     /// Index in attributes_ of the attribute behind key (any component), or -1.
     int SlotOf(VELBaseUnknown* key) const;
     /// Adds an attribute held by this feature alone; null when the declaration is refused.
@@ -431,7 +492,7 @@ private:
     int early_ = 0;
     bool startUp_ = false;
     AttributeList attributes_;
-    std::vector<AttributeSlot> slots_;  ///< parallel to attributes_
+    SlotArray slots_;  ///< parallel to attributes_
     /// Made at the first notification: most features get none.
     std::unique_ptr<std::vector<std::string>> notifications_;
     /// The interfaces that answer for this object, made in room of its own (no allocation).
@@ -644,6 +705,10 @@ private:
     bool UsesCatalog(const VELFeatContainer* catalog) const;
     VELSpecObject* InstantiateStartUpAs(VELSpecObject* startUp, const VELUnicodeString& name,
                                         const VELUuid* uuid);
+    /// A new feature of class Feature (VELSpecObject or VELSpecLiteral) with room behind it for
+    /// the slots of the attributes of source, which it is about to copy.
+    template <class Feature, class... Args>
+    static Feature* NewWithSlotsOf(const VELSpecObject& source, Args&&... args);
     void IndexMember(VELSpecObject* feature);
     void UnindexMember(VELSpecObject* feature) noexcept;
 

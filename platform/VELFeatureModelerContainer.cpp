@@ -140,6 +140,14 @@ VELFeatContainer::~VELFeatContainer() {
     if (uuidSource_) uuidSource_->Wipe();
 }
 
+template <class Feature, class... Args>
+Feature* VELFeatContainer::NewWithSlotsOf(const VELSpecObject& source, Args&&... args) {
+    const std::size_t slots = source.slots_.size();
+    auto* feature = new (VELSpecObject::SlotRoom{slots}) Feature(std::forward<Args>(args)...);
+    feature->slots_.UseRoom(reinterpret_cast<unsigned char*>(feature) + sizeof(Feature), slots);
+    return feature;
+}
+
 VELUuid VELFeatContainer::NewUuid() {
     if (!uuidSource_) uuidSource_.reset(new VELUuidSource());
     return uuidSource_->Next();
@@ -289,10 +297,11 @@ VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
     // Most startups are of the feature class itself, which is not a literal.
     auto* literalStartUp = VELFastCast<VELSpecLiteral, VELSpecObject>(startUp);
     if (literalStartUp) {
-        feature = new VELSpecLiteral(this, startUp->GetTypeName(), name, startUp,
-                                     literalStartUp->GetType());
+        feature = NewWithSlotsOf<VELSpecLiteral>(*startUp, this, startUp->GetTypeName(), name,
+                                                 startUp, literalStartUp->GetType());
     } else {
-        feature = new VELSpecObject(this, startUp->GetTypeName(), name, startUp);
+        feature =
+            NewWithSlotsOf<VELSpecObject>(*startUp, this, startUp->GetTypeName(), name, startUp);
     }
     if (uuid) feature->uuid_ = *uuid;
     AdoptNewMember(feature, [&] {
@@ -306,12 +315,12 @@ VELSpecObject* VELFeatContainer::CreateDerivedFeature(VELSpecObject* super, cons
     if (!super || !name || super->GetContainer() != this || super->IsStartUp()) return nullptr;
     VELSpecObject* feature = nullptr;
     if (auto* literalSuper = dynamic_cast<VELSpecLiteral*>(super)) {
-        auto* literal =
-            new VELSpecLiteral(this, super->GetTypeName(), name, super, literalSuper->GetType());
+        auto* literal = NewWithSlotsOf<VELSpecLiteral>(*super, this, super->GetTypeName(), name,
+                                                       super, literalSuper->GetType());
         literal->value_ = literalSuper->value_;
         feature = literal;
     } else {
-        feature = new VELSpecObject(this, super->GetTypeName(), name, super);
+        feature = NewWithSlotsOf<VELSpecObject>(*super, this, super->GetTypeName(), name, super);
     }
     AdoptNewMember(feature, [&] {
         feature->SetUpdateStamp(NextStamp());

@@ -499,6 +499,70 @@ void VELSpecObject::Detach() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// VELSpecObject::SlotArray and the feature's allocation
+
+void* VELSpecObject::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void* VELSpecObject::operator new(std::size_t size, SlotRoom room) {
+    static_assert(sizeof(VELSpecObject) % alignof(AttributeSlot) == 0 &&
+                      sizeof(VELSpecLiteral) % alignof(AttributeSlot) == 0,
+                  "slots placed behind a feature are aligned");
+    if (room.slots > (std::numeric_limits<std::size_t>::max() - size) / sizeof(AttributeSlot)) {
+        throw std::bad_alloc();
+    }
+    return ::operator new(size + room.slots * sizeof(AttributeSlot));
+}
+
+void VELSpecObject::operator delete(void* memory) noexcept {
+    ::operator delete(memory);
+}
+
+void VELSpecObject::operator delete(void* memory, SlotRoom) noexcept {
+    ::operator delete(memory);
+}
+
+VELSpecObject::SlotArray::~SlotArray() {
+    for (AttributeSlot& slot : *this) slot.~AttributeSlot();
+    if (onHeap_) ::operator delete(items_);
+}
+
+void VELSpecObject::SlotArray::UseRoom(void* room, std::size_t count) noexcept {
+    items_ = static_cast<AttributeSlot*>(room);
+    capacity_ = static_cast<std::uint32_t>(count);
+}
+
+VELSpecObject::SlotArray::Block::Block(std::size_t count) {
+    if (count == 0) return;
+    if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    items = static_cast<AttributeSlot*>(::operator new(count * sizeof(AttributeSlot)));
+    capacity = count;
+}
+
+VELSpecObject::SlotArray::Block::~Block() {
+    ::operator delete(items);
+}
+
+// The slots move (a move gives up nothing and throws nothing).
+void VELSpecObject::SlotArray::MoveTo(Block& block) noexcept {
+    for (std::size_t i = 0; i < size_; ++i) {
+        new (block.items + i) AttributeSlot(std::move(items_[i]));
+        items_[i].~AttributeSlot();
+    }
+    if (onHeap_) ::operator delete(items_);
+    items_ = std::exchange(block.items, nullptr);
+    capacity_ = static_cast<std::uint32_t>(std::exchange(block.capacity, 0));
+    onHeap_ = true;
+}
+
+void VELSpecObject::SlotArray::reserve(std::size_t count) {
+    if (count <= capacity_) return;
+    Block block(count);
+    MoveTo(block);
+}
+
+// ---------------------------------------------------------------------------------------------
 // VELSpecObject::AttributeList
 
 const std::vector<VELSpecAttribute*>& VELSpecObject::AttributeList::Empty() noexcept {
@@ -576,8 +640,7 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
             attributes_.Append(attribute);
         }
         const AttributeSlot& from = source.slots_[i];
-        // The room is reserved, so the slot is made in place without a test of the room.
-        AttributeSlot& slot = slots_.emplace_back();
+        AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the room is reserved
         slot.root.quality_ = from.root.quality_;
         slot.root.accessMode_ = from.root.accessMode_;
         slot.root.list_ = from.root.list_;
@@ -644,10 +707,11 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
     if (!IsQuality(quality) || !IsAccessMode(accessMode)) return nullptr;
     const bool list = kind == tk_list;
     if (!IsAttributeValueKind(list ? elementKind : kind)) return nullptr;
-    // Room for the slot first, so that a failing allocation leaves both lists as they were;
-    // it grows geometrically, so that adding attributes one by one stays linear.
-    if (slots_.size() == slots_.capacity())
-        slots_.reserve(std::max<std::size_t>(4, 2 * slots_.size()));
+    // Room for the slot first, taken over only once the attribute is in, so that a failing
+    // allocation leaves both lists and their memory as they were; it grows geometrically, so
+    // that adding attributes one by one stays linear.
+    SlotArray::Block room(
+        slots_.size() < slots_.capacity() ? 0 : std::max<std::size_t>(4, 2 * slots_.size()));
     auto* attribute = new VELSpecAttribute(name, kind, elementKind, quality, accessMode);
     try {
         attributes_.Append(attribute);  // takes over the creation reference
@@ -655,11 +719,11 @@ VELSpecAttribute* VELSpecObject::AppendAttribute(const VELUnicodeString& name, T
         attribute->Release();
         throw;
     }
-    AttributeSlot slot;
+    if (room.items) slots_.MoveTo(room);
+    AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the room is reserved
     slot.root.SetList(list);
     slot.SetQuality(quality);
     slot.SetAccessMode(accessMode);
-    slots_.push_back(std::move(slot));
     return attribute;
 }
 
