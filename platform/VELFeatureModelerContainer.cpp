@@ -125,7 +125,7 @@ VELFeatContainer::~VELFeatContainer() {
     // Links between members may form cycles (references, fathers); every member drops its links
     // first, while the container still holds all of them, so that none goes in the middle.
     for (VELSpecVirtualRoot* member : members_) {
-        if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+        if (auto* feature = VELAsSpecObject(member)) {
             feature->Detach();
         } else if (auto* proxy = dynamic_cast<VELSpecProxy*>(member)) {
             proxy->Detach();
@@ -417,7 +417,7 @@ VELSpecObject* VELFeatContainer::FindMemberByUuid(const VELUuid& uuid) {
         index->Reserve(members_.capacity());
         for (VELSpecVirtualRoot* member : members_) {
             // Proxies stand for features elsewhere and have no identity of their own here.
-            if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+            if (auto* feature = VELAsSpecObject(member)) {
                 index->Insert(*feature->GetUUID(), feature);
             }
         }
@@ -446,7 +446,7 @@ VELFeatContainer::Checkpoint VELFeatContainer::MakeCheckpoint() const {
 void VELFeatContainer::Rollback(const Checkpoint& checkpoint) noexcept {
     for (std::size_t i = checkpoint.members; i < members_.size(); ++i) {
         VELSpecVirtualRoot* member = members_[i];
-        if (auto* feature = dynamic_cast<VELSpecObject*>(member)) {
+        if (auto* feature = VELAsSpecObject(member)) {
             UnindexMember(feature);
             feature->Detach();
         } else if (auto* proxy = dynamic_cast<VELSpecProxy*>(member)) {

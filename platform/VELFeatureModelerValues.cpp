@@ -202,7 +202,10 @@ void VELDrxValueList::Clear() noexcept {
         for (std::size_t i = 0; i < size_; ++i) values[i].~VELDrxValue();
         ::operator delete(std::exchange(block_, nullptr));
     } else if (size_) {
-        inline_ = VELDrxValue();
+        // Emptied in place: the holder's destructor drops a text, and an empty holder is all
+        // zero, without the assignment's exchange of kinds.
+        inline_.~VELDrxValue();
+        new (&inline_) VELDrxValue();
     }
     size_ = 0;
     inlineStamp_ = 0;
