@@ -463,6 +463,9 @@ private:
         bool onHeap_ = false;  ///< items_ is a heap block of this array's own
     };
 
+    /// Appends a copy of from (flags, values with a reference on each target), stamped with
+    /// stamp, in room reserved before; on bad_alloc of a value copy the slot stays, empty.
+    void CopySlot(const AttributeSlot& from, int stamp);
     /// Index in attributes_ of the attribute behind key (any component), or -1.
     int SlotOf(VELBaseUnknown* key) const;
     /// Adds an attribute held by this feature alone; null when the declaration is refused.

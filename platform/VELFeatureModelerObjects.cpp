@@ -623,36 +623,38 @@ void VELSpecObject::AttributeList::Drop() noexcept {
 
 void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     const int stamp = VELSpecRoot::GetUpdateStamp();
-    // The source's names are distinct, so only the attributes this feature had before can clash.
-    const bool hadAttributes = !attributes_.empty();
     slots_.reserve(slots_.size() + source.slots_.size());
-    if (hadAttributes) {
-        attributes_.Reserve(attributes_.size() + source.attributes_.size());
-    } else {
+    if (attributes_.empty()) {
+        // A new feature, as nearly always: it shares the list and copies every slot.
         attributes_.ShareFrom(source.attributes_);
+        for (const AttributeSlot& from : source.slots_) CopySlot(from, stamp);
+        return;
     }
+    // The source's names are distinct, so only the attributes this feature had before can clash.
+    attributes_.Reserve(attributes_.size() + source.attributes_.size());
     for (std::size_t i = 0; i < source.attributes_.size(); ++i) {
         VELSpecAttribute* attribute = source.attributes_[i];
-        if (hadAttributes) {
-            if (SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
-            // The room is reserved, so the append cannot fail.
-            attribute->AddRef();
-            attributes_.Append(attribute);
-        }
-        const AttributeSlot& from = source.slots_[i];
-        AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the room is reserved
-        slot.root.quality_ = from.root.quality_;
-        slot.root.accessMode_ = from.root.accessMode_;
-        slot.root.list_ = from.root.list_;
-        slot.root.given_ = from.root.given_;
-        // The copies are new values of this feature: they carry its creation stamp.
-        slot.root.stamp_ = stamp;
-        if (from.root.Values().empty()) continue;
-        VELDrxValueList& values = slot.root.Values();
-        values = from.root.Values();
-        for (const VELDrxValue& value : values) RetainTarget(value);
-        for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
+        if (SlotOfName(attribute->GetName().ConvertToChar()) >= 0) continue;
+        // The room is reserved, so the append cannot fail.
+        attribute->AddRef();
+        attributes_.Append(attribute);
+        CopySlot(source.slots_[i], stamp);
     }
+}
+
+void VELSpecObject::CopySlot(const AttributeSlot& from, int stamp) {
+    AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the caller reserved the room
+    slot.root.quality_ = from.root.quality_;
+    slot.root.accessMode_ = from.root.accessMode_;
+    slot.root.list_ = from.root.list_;
+    slot.root.given_ = from.root.given_;
+    // The copies are new values of this feature: they carry its creation stamp.
+    slot.root.stamp_ = stamp;
+    if (from.root.Values().empty()) return;
+    VELDrxValueList& values = slot.root.Values();
+    values = from.root.Values();
+    for (const VELDrxValue& value : values) RetainTarget(value);
+    for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
 }
 
 int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
