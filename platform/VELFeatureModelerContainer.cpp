@@ -149,7 +149,7 @@ Feature* VELFeatContainer::NewWithSlotsOf(const VELSpecObject& source, Args&&...
 }
 
 VELUuid VELFeatContainer::NewUuid() {
-    if (!uuidSource_) uuidSource_.reset(new VELUuidSource());
+    if (!uuidSource_) uuidSource_ = std::make_unique<VELUuidSource>();  // zeroed: empty
     return uuidSource_->Next();
 }
 
