@@ -621,6 +621,22 @@ void VELSpecObject::AttributeList::Drop() noexcept {
     delete shared;
 }
 
+// Defined before its callers and inline: it runs once per attribute of every new feature.
+inline void VELSpecObject::CopySlot(const AttributeSlot& from, int stamp) {
+    AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the caller reserved the room
+    slot.root.quality_ = from.root.quality_;
+    slot.root.accessMode_ = from.root.accessMode_;
+    slot.root.list_ = from.root.list_;
+    slot.root.given_ = from.root.given_;
+    // The copies are new values of this feature: they carry its creation stamp.
+    slot.root.stamp_ = stamp;
+    if (from.root.Values().empty()) return;
+    VELDrxValueList& values = slot.root.Values();
+    values = from.root.Values();
+    for (const VELDrxValue& value : values) RetainTarget(value);
+    for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
+}
+
 void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
     const int stamp = VELSpecRoot::GetUpdateStamp();
     slots_.reserve(slots_.size() + source.slots_.size());
@@ -640,21 +656,6 @@ void VELSpecObject::CopyAttributesFrom(const VELSpecObject& source) {
         attributes_.Append(attribute);
         CopySlot(source.slots_[i], stamp);
     }
-}
-
-void VELSpecObject::CopySlot(const AttributeSlot& from, int stamp) {
-    AttributeSlot& slot = slots_.EmplaceBackInRoom();  // the caller reserved the room
-    slot.root.quality_ = from.root.quality_;
-    slot.root.accessMode_ = from.root.accessMode_;
-    slot.root.list_ = from.root.list_;
-    slot.root.given_ = from.root.given_;
-    // The copies are new values of this feature: they carry its creation stamp.
-    slot.root.stamp_ = stamp;
-    if (from.root.Values().empty()) return;
-    VELDrxValueList& values = slot.root.Values();
-    values = from.root.Values();
-    for (const VELDrxValue& value : values) RetainTarget(value);
-    for (std::size_t v = 0; v < values.size(); ++v) values.Stamps()[v] = stamp;
 }
 
 int VELSpecObject::SlotOf(VELBaseUnknown* key) const {
