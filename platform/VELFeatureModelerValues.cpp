@@ -1,5 +1,6 @@
 // Value holders of the feature modeler: VELDrxValue, the attribute key of value root lookups
 // and the value root with its per-position update stamps.
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -179,8 +180,11 @@ void VELDrxValueList::MoveTo(std::size_t capacity) {
     block_ = block;
 }
 
+// A list counts its values in 32 bits, so its room never exceeds what the count can reach; the
+// append that fills the room in place relies on it.
 void VELDrxValueList::Reserve(std::size_t count) {
     const std::size_t capacity = block_ ? block_->capacity : 1;
+    if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     if (count > capacity) MoveTo(count);
 }
 
@@ -190,7 +194,11 @@ void VELDrxValueList::PushBackToBlock(VELDrxValue&& value, int stamp) {
     if (size_ == std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     const std::size_t capacity = block_ ? block_->capacity : 1;
     // Only the new block can fail; the value moves once it is there.
-    if (size_ == capacity) MoveTo(capacity < 4 ? 4 : 2 * capacity);
+    if (size_ == capacity) {
+        MoveTo(capacity < 4 ? 4
+                            : std::min<std::size_t>(2 * capacity,
+                                                    std::numeric_limits<std::uint32_t>::max()));
+    }
     new (block_->Values() + size_) VELDrxValue(std::move(value));
     block_->Stamps()[size_] = stamp;
     ++size_;
