@@ -1077,6 +1077,31 @@ TEST(FeatureModelerValueList, GrowsCopiesAndMovesKeepingValuesAndStamps) {
     }
 }
 
+// Appends into reserved room take it in place; past the room the list grows as before. Room
+// beyond what the list's 32-bit count can reach is refused as memory running out.
+TEST(FeatureModelerValueList, ReservedRoomIsFilledInPlaceAndBoundedByTheCount) {
+    VELDrxValueList list;
+    list.Reserve(3);
+    ASSERT_TRUE(list.OnHeap());
+    const VELDrxValue* room = list.data();
+    for (int i = 0; i < 5; ++i) {
+        list.PushBack(VELDrxValue(std::string(30, static_cast<char>('a' + i))), 10 + i);
+        if (i < 3) {
+            EXPECT_EQ(list.data(), room) << i;
+        }
+    }
+    ASSERT_EQ(list.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list[static_cast<std::size_t>(i)].StringRef().str(),
+                  std::string(30, static_cast<char>('a' + i)));
+        EXPECT_EQ(list.Stamps()[i], 10 + i);
+    }
+    const std::size_t beyondCount = std::size_t{1} << 32;
+    EXPECT_THROW(list.Reserve(beyondCount), std::bad_alloc);
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[4].StringRef().str(), std::string(30, 'e'));
+}
+
 TEST_F(FeatureModeler, LongListsKeepOneStampPerPositionThroughCopiesAndReplacement) {
     VELISpecAttrKey_var key = KeyOf(access, "labels");
     for (int i = 0; i < 9; ++i) {
