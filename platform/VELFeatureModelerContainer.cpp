@@ -118,8 +118,14 @@ VELFeatContainer::VELFeatContainer(const char* className, bool isCatalog, const 
     : className_(className ? className : "VELFeatContainer"),
       isCatalog_(isCatalog),
       catalogName_(catalogName),
-      containerFacet_(new ContainerFacet(this)),
-      catalogFacet_(new CatalogFacet(this)) {}
+      containerFacet_(nullptr),
+      catalogFacet_(nullptr) {
+    // The first facet is held until the second is made, so that neither leaks when memory
+    // runs out in between.
+    auto containerFacet = std::make_unique<ContainerFacet>(this);
+    catalogFacet_ = new CatalogFacet(this);
+    containerFacet_ = containerFacet.release();
+}
 
 VELFeatContainer::~VELFeatContainer() {
     // Links between members may form cycles (references, fathers); every member drops its links

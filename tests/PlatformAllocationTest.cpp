@@ -75,4 +75,24 @@ TEST(PlatformAllocation, FirstInstantiationInAContainerRunsOutOfMemoryCleanly) {
     }
 }
 
+TEST(PlatformAllocation, ContainerCreationRunsOutOfMemoryCleanly) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    for (long failAt = 0;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const long liveBefore = liveAllocations;
+        VELFeatContainer* model = nullptr;
+        allocationsBeforeFailure = failAt;
+        try {
+            model = VELFeatContainer::Create("Model");
+        } catch (const std::bad_alloc&) {
+        }
+        allocationsBeforeFailure = -1;
+        if (model) model->Release();
+        EXPECT_EQ(liveAllocations, liveBefore);
+        if (model) break;
+    }
+}
+
 }  // namespace
