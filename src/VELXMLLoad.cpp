@@ -86,16 +86,18 @@ inline bool IsDecimalText(const char* text, long long low, long long high) {
     return read.ec == std::errc() && read.ptr == end && whole >= low && whole <= high;
 }
 
-// The value of each hexadecimal digit, -1 for any other byte (the terminating NUL included).
+// The value of each hexadecimal digit, kNoHexDigit for any other byte (the terminating NUL
+// included).
+constexpr unsigned char kNoHexDigit = 0xFF;
 constexpr auto kHexValues = [] {
-    std::array<signed char, 256> values{};
-    for (signed char& v : values) v = -1;
+    std::array<unsigned char, 256> values{};
+    for (unsigned char& v : values) v = kNoHexDigit;
     for (int c = '0'; c <= '9'; ++c)
-        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+        values[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - '0');
     for (int c = 'a'; c <= 'f'; ++c)
-        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+        values[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 10);
     for (int c = 'A'; c <= 'F'; ++c)
-        values[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+        values[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'A' + 10);
     return values;
 }();
 
@@ -114,10 +116,10 @@ VELUuid IdentityOfText(const char* text) {
             ++p;
         }
         // A NUL is no digit, so nothing after the end of the text is read.
-        const int high = kHexValues[static_cast<unsigned char>(p[0])];
-        if (high < 0) return VELUuid::Nil();
-        const int low = kHexValues[static_cast<unsigned char>(p[1])];
-        if (low < 0) return VELUuid::Nil();
+        const unsigned high = kHexValues[static_cast<unsigned char>(p[0])];
+        if (high == kNoHexDigit) return VELUuid::Nil();
+        const unsigned low = kHexValues[static_cast<unsigned char>(p[1])];
+        if (low == kNoHexDigit) return VELUuid::Nil();
         bytes[byte] = static_cast<unsigned char>(high * 16 + low);
         p += 2;
     }
