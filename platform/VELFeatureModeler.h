@@ -327,7 +327,7 @@ protected:
     int NextStamp() noexcept;
     /// The room behind a feature for its first attribute slots, as the container allocates it.
     struct SlotRoom {
-        std::size_t slots;
+        std::size_t slots;  ///< slots that the room holds
     };
     /// Features go back to the allocation functions they came from: those below, which the
     /// container's builders use (with SlotRoom where a feature takes its slots behind it).
@@ -442,12 +442,13 @@ private:
         void reserve(std::size_t count);
         /// Uninitialised room for slots on the heap, freed when it goes unless an array took it.
         struct Block {
+            /// Room for count slots (none for 0); throws bad_alloc.
             explicit Block(std::size_t count = 0);
             Block(const Block&) = delete;
             Block& operator=(const Block&) = delete;
             ~Block();
-            AttributeSlot* items = nullptr;
-            std::size_t capacity = 0;
+            AttributeSlot* items = nullptr;  ///< the room; null once an array took it
+            std::size_t capacity = 0;        ///< slots that items has room for
         };
         /// Moves the slots into block (at least size() of room), which this array then owns.
         void MoveTo(Block& block) noexcept;
@@ -554,14 +555,16 @@ struct VELAttributeSpec {
     }
 };
 
+/// \cond INTERNAL
+class VELMemberUuidIndex;
+/// \endcond
+
 /// A feature container, or a catalog (a container that other containers use by name).
 /// Answers VELIContainer and VELICatalogManager.
 /// Threads: a container and its features are worked on by one thread at a time. The startups
 /// and catalog uses of a container are guarded, so that threads working on containers that use
 /// one catalog may look startups up in it while it defines more; its members are not: add them
 /// before other threads work with the catalog.
-class VELMemberUuidIndex;
-
 class VELPLATFORM_API VELFeatContainer : public VELBaseUnknown {
 public:
     /// A new container with one reference for the caller; className is what IsA gives.
