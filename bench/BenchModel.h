@@ -53,6 +53,21 @@ enum class LinkPattern {
     Previous,
 };
 
+// The feature type of the CAD-part model (CadBench, and the modeler's part of its import in
+// FoundationBench), declared in container; the startup.
+inline VELSpecObject* DefineCadPartStartUp(VELFeatContainer* container) {
+    return container->DefineStartUp("CadPart", {
+                                                   VELAttributeSpec::Single("Id", tk_integer),
+                                                   VELAttributeSpec::Single("Mass", tk_double),
+                                                   VELAttributeSpec::Single("Active", tk_boolean),
+                                                   VELAttributeSpec::Single("Layer", tk_octet),
+                                                   VELAttributeSpec::Single("Title", tk_string),
+                                                   VELAttributeSpec::Single("Parent", tk_shared),
+                                                   VELAttributeSpec::List("Points", tk_double),
+                                                   VELAttributeSpec::List("Links", tk_shared),
+                                               });
+}
+
 // The feature type of the mixed models, declared in container (also where a document of such
 // a model is imported).
 inline void DefineBenchPartStartUp(VELFeatContainer* container) {

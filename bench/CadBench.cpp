@@ -60,23 +60,10 @@ namespace {
 
 enum Slot { kId, kMass, kActive, kLayer, kTitle, kParent, kPoints, kLinks, kSlots };
 
-void DefineCadPartStartUp(VELFeatContainer* container) {
-    container->DefineStartUp("CadPart", {
-                                            VELAttributeSpec::Single("Id", tk_integer),
-                                            VELAttributeSpec::Single("Mass", tk_double),
-                                            VELAttributeSpec::Single("Active", tk_boolean),
-                                            VELAttributeSpec::Single("Layer", tk_octet),
-                                            VELAttributeSpec::Single("Title", tk_string),
-                                            VELAttributeSpec::Single("Parent", tk_shared),
-                                            VELAttributeSpec::List("Points", tk_double),
-                                            VELAttributeSpec::List("Links", tk_shared),
-                                        });
-}
-
 velxml_bench::BenchModel MakeCadModel(int n) {
     velxml_bench::BenchModel model(VELFeatContainer::Create("CadContainer"));
     VELFeatContainer* container = model.Container();
-    DefineCadPartStartUp(container);
+    velxml_bench::DefineCadPartStartUp(container);
     std::mt19937 random(42);
     auto uniform = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
@@ -284,7 +271,7 @@ void BM_VelxmlExport(benchmark::State& state) {
 bool ImportOnce(std::string& text, int features, VELFeatContainer** kept = nullptr,
                 bool throughTree = false) {
     VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
-    DefineCadPartStartUp(container);
+    velxml_bench::DefineCadPartStartUp(container);
     VELBaseUnknown* first = nullptr;
     long result = 0;
     {
@@ -335,7 +322,7 @@ void ReportImportParts(benchmark::State& state, std::string& text, int features)
 #if defined(VELXML_BENCH_STREAMED_IMPORT)
     {
         VELFeatContainer* container = VELFeatContainer::Create("CadContainer");
-        DefineCadPartStartUp(container);
+        velxml_bench::DefineCadPartStartUp(container);
         VELXMLStreamedImportStorage streamed;
         {
             VELIContainer_var target(container);

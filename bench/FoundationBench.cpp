@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchModel.h"
 #include "VELContainerServices.h"
 #include "VELFeatureModeler.h"
 #include "VELLists.h"
@@ -113,15 +114,7 @@ void BM_ModelerFeaturesMadeFilledReleased(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         VELFeatContainer* container = VELFeatContainer::Create("CadModel");
-        VELSpecObject* startUp =
-            container->DefineStartUp("CadPart", {VELAttributeSpec::Single("Id", tk_integer),
-                                                 VELAttributeSpec::Single("Mass", tk_double),
-                                                 VELAttributeSpec::Single("Active", tk_boolean),
-                                                 VELAttributeSpec::Single("Layer", tk_octet),
-                                                 VELAttributeSpec::Single("Title", tk_string),
-                                                 VELAttributeSpec::Single("Parent", tk_shared),
-                                                 VELAttributeSpec::List("Points", tk_double),
-                                                 VELAttributeSpec::List("Links", tk_shared)});
+        VELSpecObject* startUp = velxml_bench::DefineCadPartStartUp(container);
         container->ReserveMembers(static_cast<std::size_t>(count));
         const char* const names[] = {"Id",    "Mass",   "Active", "Layer",
                                      "Title", "Parent", "Points", "Links"};

@@ -44,16 +44,6 @@ bool IsText(const char* text, const char* keyword) {
     return text && std::strcmp(text, keyword) == 0;
 }
 
-// The "Uuid" of an element (its first attribute of that name), or null. Exported elements
-// carry it first, which is tried before the search.
-const char* UuidOf(const VELSpecXMLNode& element) {
-    void* position = element.getFirstAttributePosition();
-    if (!position) return nullptr;
-    const VELSpecXMLAttribute* first = element.getNextAttribute(position);
-    if (IsText(first->getName(), "Uuid")) return first->getValue();
-    return element.getAttributeValue("Uuid", nullptr);
-}
-
 std::string Quoted(const char* text) {
     std::string quoted = "\"";
     quoted += text ? text : "";
@@ -508,7 +498,7 @@ void LoadSession::CollectElements(VELXMLImporter& importer, VELSpecXMLNode* pare
             others = true;
             break;
         }
-        if (UuidOf(*child)) ++identified;
+        if (VELXMLUuidOf(*child)) ++identified;
         elements.push_back(child);
     }
     if (!others && identified == importer.IndexedRootElements()) return;

@@ -91,20 +91,6 @@ bool IsYes(const char* text) {
     return IsText(text, "Yes");
 }
 
-// The "Uuid" of an element (the first attribute of that name), or null. Exported elements
-// carry it first, which is tried before the search.
-const char* UuidOf(const VELSpecXMLNode& element) {
-    void* position = element.getFirstAttributePosition();
-    if (!position) return nullptr;
-    const VELSpecXMLAttribute* first = element.getNextAttribute(position);
-    if (IsText(first->getName(), "Uuid")) return first->getValue();
-    return element.getAttributeValue("Uuid", nullptr);
-}
-
-}  // namespace
-
-namespace {
-
 std::size_t Index(int slot) {
     return static_cast<std::size_t>(slot);
 }
@@ -403,7 +389,7 @@ void VELXMLImporter::IndexRootChildren() {
     auto read = [&](std::size_t k) {
         const VELSpecXMLNode* child = children[k];
         Read& r = reads[k % kReadAhead];
-        r.uuid = IsText(child->getTag(), "Class") ? UuidOf(*child) : nullptr;
+        r.uuid = IsText(child->getTag(), "Class") ? VELXMLUuidOf(*child) : nullptr;
         if (r.uuid) {
             r.hash = VELXMLUuidIndex::HashOf(r.uuid);
             uuids_.PrefetchSlot(r.hash);

@@ -43,6 +43,16 @@ bool VELXMLReadScientific14(const char* text, double& value) noexcept;
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 
+// The "Uuid" of an element (its first attribute of that name), or null. Exported elements
+// carry it first, which is tried before the search.
+inline const char* VELXMLUuidOf(const VELSpecXMLNode& element) {
+    void* position = element.getFirstAttributePosition();
+    if (!position) return nullptr;
+    const VELSpecXMLAttribute* first = element.getNextAttribute(position);
+    if (std::strcmp(first->getName(), "Uuid") == 0) return first->getValue();
+    return element.getAttributeValue("Uuid", nullptr);
+}
+
 // Reads a "%.14e" text written with a decimal comma; 1 and *value set, or 0.
 int ConvertCommaDouble(const char* text, double* value);
 
