@@ -108,6 +108,36 @@ public:
         lastCursor_->end = at;
     }
 
+    // On a stack, for a tree parsed a part at a time: KeepPoint notes the storage in use now,
+    // BackToPoint gives back everything taken since (its nodes destroyed or never held), which
+    // must be the top of the stack then (whatever was taken above it is given back).
+    void KeepPoint() {
+        point_.records = records_;
+        point_.texts = texts_;
+        point_.last = last_;
+        point_.lastCursor = lastCursor_;
+        point_.liveNodes = liveNodes_;
+        point_.recordBlockBytes = recordBlockBytes_;
+        point_.textBlockBytes = textBlockBytes_;
+        point_.top = stack_->Top();
+    }
+    void BackToPoint() {
+        records_ = point_.records;
+        texts_ = point_.texts;
+        last_ = point_.last;
+        lastCursor_ = point_.lastCursor;
+        liveNodes_ = point_.liveNodes;
+        recordBlockBytes_ = point_.recordBlockBytes;
+        textBlockBytes_ = point_.textBlockBytes;
+        stack_->FreeTo(point_.top);
+    }
+    // The sizes of the next blocks of each kind.
+    void SetNextBlockSizes(std::size_t records, std::size_t texts) {
+        records_.nextBlockSize = (records + kAlign - 1) & ~(kAlign - 1);
+        texts_.nextBlockSize = (texts + kAlign - 1) & ~(kAlign - 1);
+    }
+    bool Touched() const { return touched_; }
+
     VELSpecXMLNodeArena(const VELSpecXMLNodeArena&) = delete;
     VELSpecXMLNodeArena& operator=(const VELSpecXMLNodeArena&) = delete;
 
@@ -271,6 +301,18 @@ private:
     Cursor* lastCursor_ = nullptr;
     Cursor records_;
     Cursor texts_;
+    // What KeepPoint noted.
+    struct Point {
+        Cursor records;
+        Cursor texts;
+        Block* last = nullptr;
+        Cursor* lastCursor = nullptr;
+        VELSpecXMLStackStorage::Mark top;
+        std::size_t liveNodes = 0;
+        std::size_t recordBlockBytes = 0;
+        std::size_t textBlockBytes = 0;
+    };
+    Point point_;
     // Bytes of the joined text, valid between BeginJoinedText and EndJoinedText.
     std::size_t openLength_ = 0;
     std::size_t liveNodes_ = 0;

@@ -39,6 +39,13 @@ struct VELSpecXMLRootChild {
 bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
                                 std::vector<VELSpecXMLRootChild>& children);
 
+// Where the parse of an element's children one at a time goes on (ParseElementStart).
+struct VELSpecXMLChildCursor {
+    std::size_t next = 0;       // the offset in the element's text that the parse goes on at
+    std::size_t tagLength = 0;  // the bytes of the element's tag
+    bool more = false;          // whether the element may have a further child
+};
+
 // Parses elements of one text one at a time, as the tree of the whole text holds them, each on
 // top of a stack of its own storage. The trees keep one copy of each distinct name for the
 // session's whole life, so that, across the trees of one session, a name's address stands for
@@ -59,6 +66,20 @@ public:
     // of an element may be held past the element's release.
     VELSpecXMLNode* ParseElement(const char* text, std::size_t length, std::size_t elementLength);
 
+    // As ParseElement, but the element's start tag alone (the element has no child yet), and
+    // no node of the element has content: for a caller that reads the children in order and
+    // no character data. Each ParseNextChild gives back the storage of the element's child,
+    // which must be the last parse of the session not released (anything parsed after it
+    // released), and parses the element's next child in its place: that child, the element's
+    // only one now, or null after the last, when the element holds no child any more. The
+    // children are those of the element that ParseElement gives, in order; text and length
+    // as given to ParseElementStart, cursor as it left it. Both throw std::bad_alloc (then
+    // the element holds no child).
+    VELSpecXMLNode* ParseElementStart(const char* text, std::size_t length,
+                                      std::size_t elementLength, VELSpecXMLChildCursor& cursor);
+    VELSpecXMLNode* ParseNextChild(VELSpecXMLNode* element, const char* text, std::size_t length,
+                                   VELSpecXMLChildCursor& cursor);
+
     // Bytes taken from the system: the names and their tables, and the stack.
     std::size_t NameBytes() const;
     std::size_t StackBytes() const;
@@ -66,5 +87,6 @@ public:
 private:
     friend class VELSpecXMLNodeParser;
     struct Table;
-    Table* table_ = nullptr;  // made at the first parse
+    Table& Start();  // the table, made at the first parse
+    Table* table_ = nullptr;
 };

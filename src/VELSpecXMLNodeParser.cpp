@@ -188,6 +188,7 @@ public:
           copied_(false),
           session_(&session),
           elementLength_(elementLength),
+          pauseDepth_(1),
           open_(session.open),
           pieces_(session.pieces),
           tagScanner_(*this) {
@@ -197,6 +198,13 @@ public:
 
     // The first top-level element with one reference for the caller, or null.
     VELSpecXMLNode* Run();
+    // With a session, the element's children one at a time, without character data (no node
+    // has content): RunStart parses the element's start tag alone, into storage of its own,
+    // and RunNext gives back the storage of the element's last child (the top of the session's
+    // stack by then) and parses its next child in its place. cursor carries the parse from
+    // one call to the next. Both throw std::bad_alloc.
+    VELSpecXMLNode* RunStart(VELSpecXMLChildCursor& cursor);
+    VELSpecXMLNode* RunNext(VELSpecXMLNode* element, VELSpecXMLChildCursor& cursor);
     // The storage of node's tree, or null for a node made by CreateNode.
     static const VELSpecXMLNodeArena* ArenaOf(const VELSpecXMLNode& node) { return node.arena(); }
 
@@ -303,6 +311,12 @@ private:
     };
     static constexpr std::size_t kWindow = 64;
 
+    // For an element's children one at a time: the first text block (the start tag's values)
+    // and the first blocks of each child.
+    static constexpr std::size_t kStartTagTextBlock = 512;
+    static constexpr std::size_t kChildRecordBlock = 4096;
+    static constexpr std::size_t kChildTextBlock = 1024;
+
     // A node of the arena with tag and an array of attributeCount parsed records after it.
     VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
     // Starts the node of a start tag, with room for a few records.
@@ -317,6 +331,9 @@ private:
     void CollectCharacterData(std::size_t start, std::size_t end);
     void EndPiece();
     void CloseTop();
+    // Follows the rules from the offset at until the text ends or, after a tag, no more than
+    // pauseDepth_ elements are open; true in the second case, with at after that tag.
+    bool Parse(std::size_t& at);
     // Reads the start tag at start (its '<'); returns the offset after it, or the offset of
     // the NUL when the text ends inside it. The offsets of the parse travel in registers: each
     // step waits for the one before.
@@ -335,6 +352,11 @@ private:
     // With a session: the element alone is parsed, the parse ends with it.
     VELSpecXMLParseSession::Table* session_ = nullptr;
     std::size_t elementLength_ = 0;
+    // The parse pauses when no more than this many elements are open (the pseudo-root counts):
+    // 0 for a whole text, 1 for an element alone, 2 for its children one at a time.
+    std::size_t pauseDepth_ = 0;
+    // Whether character data is collected into the nodes' contents.
+    bool collect_ = true;
     VELSpecXMLNodeArena* arena_ = nullptr;
     VELSpecXMLNode* root_ = nullptr;
     // The open elements, and the character data texts of the open elements, each element's in
@@ -613,6 +635,63 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     return tagEnd + 1;
 }
 
+bool VELSpecXMLNodeParser::Parse(std::size_t& at) {
+    const char* text = text_;
+    std::size_t pos = at;
+    while (text[pos] != '\0') {
+        if (text[pos] != '<') {
+            if (!collect_) {
+                pos = FindLess(pos);
+                continue;
+            }
+            // Most runs between elements are a blank or two: looked at byte by byte, their
+            // end is foreseen instead of waited for.
+            std::size_t end = pos + 1;
+            if (text[end] != '<' && text[end] != '\0') {
+                ++end;
+                if (text[end] != '<' && text[end] != '\0') end = FindLess(end);
+            }
+            CollectCharacterData(pos, end);
+            pos = end;
+            continue;
+        }
+        if (text[pos + 1] == '/') {
+            const OpenElement& top = open_.back();
+            std::size_t t = top.tagLength;
+            // The compare stops at the first unequal byte, so at a NUL of the text; the
+            // words are read only where the text is known to hold them.
+            bool same = t >= 4 && t <= 16 && pos + 2 + t <= length_
+                            ? SameShortBytes(text + pos + 2, top.node->tag_, t)
+                            : SameBytes(text + pos + 2, top.node->tag_, t);
+            if (same) {
+                CloseTop();
+                // The byte after the name is taken for the '>' without being looked at;
+                // only the NUL is not stepped over, so that the parse ends there.
+                pos += t + 2;
+                if (text[pos] != '\0') ++pos;
+                // A top-level end tag whose name begins with XML closes the pseudo-root.
+                if (open_.empty()) break;
+                // An element parsed alone ends the parse, or pauses it.
+                if (open_.size() <= pauseDepth_) {
+                    at = pos;
+                    return true;
+                }
+                continue;
+            }
+            // Not the open element's end tag: the '<' is dropped, the rest is text.
+            ++pos;
+            continue;
+        }
+        pos = ParseStartTag(pos);
+        if (open_.size() <= pauseDepth_) {  // an empty element alone, or a pause
+            at = pos;
+            return true;
+        }
+    }
+    at = pos;
+    return false;
+}
+
 VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     // Records take about twice the text; a large text starts with the largest block.
     std::size_t firstBlock = 2 * (session_ != nullptr ? elementLength_ : length_) + 1024;
@@ -637,48 +716,8 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
         root_ = NewNode(arena_->CopyText("XML", 3), 0);
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
-        const char* text = text_;
         std::size_t pos = 0;
-        while (text[pos] != '\0') {
-            if (text[pos] != '<') {
-                // Most runs between elements are a blank or two: looked at byte by byte, their
-                // end is foreseen instead of waited for.
-                std::size_t end = pos + 1;
-                if (text[end] != '<' && text[end] != '\0') {
-                    ++end;
-                    if (text[end] != '<' && text[end] != '\0') end = FindLess(end);
-                }
-                CollectCharacterData(pos, end);
-                pos = end;
-                continue;
-            }
-            if (text[pos + 1] == '/') {
-                const OpenElement& top = open_.back();
-                std::size_t t = top.tagLength;
-                // The compare stops at the first unequal byte, so at a NUL of the text; the
-                // words are read only where the text is known to hold them.
-                bool same = t >= 4 && t <= 16 && pos + 2 + t <= length_
-                                ? SameShortBytes(text + pos + 2, top.node->tag_, t)
-                                : SameBytes(text + pos + 2, top.node->tag_, t);
-                if (same) {
-                    CloseTop();
-                    // The byte after the name is taken for the '>' without being looked at;
-                    // only the NUL is not stepped over, so that the parse ends there.
-                    pos += t + 2;
-                    if (text[pos] != '\0') ++pos;
-                    // A top-level end tag whose name begins with XML closes the pseudo-root.
-                    if (open_.empty()) break;
-                    // An element parsed alone ends the parse.
-                    if (session_ != nullptr && open_.size() == 1) break;
-                    continue;
-                }
-                // Not the open element's end tag: the '<' is dropped, the rest is text.
-                ++pos;
-                continue;
-            }
-            pos = ParseStartTag(pos);
-            if (session_ != nullptr && open_.size() == 1) break;  // an empty element alone
-        }
+        Parse(pos);
         while (!open_.empty()) CloseTop();
         arena_->TrimLastBlock();
         first = root_->firstChild_;
@@ -691,6 +730,91 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
     if (first != nullptr) arena_->SetTop(first);
     arena_->ReleaseNode();
     return first;
+}
+
+VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
+    pauseDepth_ = 2;
+    collect_ = false;
+    // The start tag's records, trimmed when it is read, and its few values; the children's
+    // blocks follow (SetNextBlockSizes below).
+    std::size_t firstBlock = 2 * elementLength_ + 1024;
+    if (firstBlock > VELSpecXMLNodeArena::kLargestBlockSize)
+        firstBlock = VELSpecXMLNodeArena::kLargestBlockSize;
+    arena_ = VELSpecXMLNodeArena::Create(firstBlock, kStartTagTextBlock, session_->stack);
+    arena_->AddNode();  // the parser's own hold, dropped at the end
+    VELSpecXMLNode* element = nullptr;
+    try {
+        root_ = NewNode(arena_->CopyText("XML", 3), 0);
+        open_.reserve(64);
+        open_.push_back(OpenElement{root_, 3, 0, 0});
+        std::size_t pos = 0;
+        const bool paused = Parse(pos);
+        element = root_->firstChild_;
+        if (element == nullptr) throw std::bad_alloc();  // a start tag always makes one
+        cursor = VELSpecXMLChildCursor();
+        if (paused && open_.size() == 2) {
+            // The element's start tag alone: its children follow.
+            cursor.next = pos;
+            cursor.tagLength = open_.back().tagLength;
+            cursor.more = true;
+            element->content_ = kEmptyText;
+        } else {
+            while (!open_.empty()) CloseTop();
+        }
+        arena_->TrimLastBlock();
+        ++element->refCount_;  // the caller's; the tree stays untouched
+    } catch (const std::bad_alloc&) {
+        if (root_ != nullptr) root_->Release();
+        arena_->ReleaseNode();
+        throw;
+    }
+    root_->Release();
+    arena_->SetTop(element);
+    arena_->ReleaseNode();
+    arena_->SetNextBlockSizes(kChildRecordBlock, kChildTextBlock);
+    arena_->KeepPoint();
+    return element;
+}
+
+VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
+                                              VELSpecXMLChildCursor& cursor) {
+    pauseDepth_ = 2;
+    collect_ = false;
+    arena_ = element->arena();
+    // The element holds its last child only. Its nodes go one by one (a value replaced in one
+    // of them may lie on the heap); its storage goes too unless a node of the tree is held
+    // from outside (then one of the child's may be).
+    const auto dropChild = [&] {
+        VELSpecXMLNode* child = element->firstChild_;
+        if (child == nullptr) return;
+        element->firstChild_ = nullptr;
+        element->lastChild_ = nullptr;
+        child->previous_ = nullptr;
+        child->next_ = nullptr;
+        child->Release();
+        if (!arena_->Touched()) arena_->BackToPoint();
+    };
+    dropChild();
+    if (!cursor.more) return nullptr;
+    // The element open under a pseudo-root that is never reached: the parse pauses first.
+    open_.push_back(OpenElement{nullptr, 0, 0, 0});
+    open_.push_back(OpenElement{element, cursor.tagLength, 0, 0});
+    try {
+        std::size_t pos = cursor.next;
+        if (Parse(pos) && open_.size() == 2) {
+            cursor.next = pos;
+        } else {
+            while (!open_.empty()) CloseTop();
+            cursor.more = false;
+        }
+        arena_->TrimLastBlock();
+    } catch (const std::bad_alloc&) {
+        // The child read so far goes; the element stays as it was.
+        dropChild();
+        cursor.more = false;
+        throw;
+    }
+    return element->firstChild_;
 }
 
 namespace {
@@ -762,8 +886,7 @@ VELSpecXMLParseSession::~VELSpecXMLParseSession() {
     delete table_;
 }
 
-VELSpecXMLNode* VELSpecXMLParseSession::ParseElement(const char* text, std::size_t length,
-                                                     std::size_t elementLength) {
+VELSpecXMLParseSession::Table& VELSpecXMLParseSession::Start() {
     if (table_ == nullptr) {
         auto table = std::make_unique<Table>();
         table->shortNames.resize(std::size_t{1} << velxml_parse::kShortTextBits);
@@ -771,10 +894,29 @@ VELSpecXMLNode* VELSpecXMLParseSession::ParseElement(const char* text, std::size
         table->names = VELSpecXMLNodeArena::Create(4096);
         table_ = table.release();
     }
-    VELSpecXMLNodeParser parser(text, length, *table_, elementLength);
+    return *table_;
+}
+
+VELSpecXMLNode* VELSpecXMLParseSession::ParseElement(const char* text, std::size_t length,
+                                                     std::size_t elementLength) {
+    VELSpecXMLNodeParser parser(text, length, Start(), elementLength);
     VELSpecXMLNode* element = parser.Run();
     if (element == nullptr) throw std::bad_alloc();  // a start tag always makes an element
     return element;
+}
+
+VELSpecXMLNode* VELSpecXMLParseSession::ParseElementStart(const char* text, std::size_t length,
+                                                          std::size_t elementLength,
+                                                          VELSpecXMLChildCursor& cursor) {
+    VELSpecXMLNodeParser parser(text, length, Start(), elementLength);
+    return parser.RunStart(cursor);
+}
+
+VELSpecXMLNode* VELSpecXMLParseSession::ParseNextChild(VELSpecXMLNode* element, const char* text,
+                                                       std::size_t length,
+                                                       VELSpecXMLChildCursor& cursor) {
+    VELSpecXMLNodeParser parser(text, length, *table_, 0);
+    return parser.RunNext(element, cursor);
 }
 
 std::size_t VELSpecXMLParseSession::NameBytes() const {

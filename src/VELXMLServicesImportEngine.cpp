@@ -299,6 +299,9 @@ struct VELXMLImporter::ClassFrame {
     // Streamed: the entry number plus one whose element was parsed for this frame (0 for
     // none), released when the frame ends.
     std::uint32_t openedEntry = 0;
+    // Streamed: node's children come one at a time from the document (position is then only
+    // not null while one may follow).
+    bool byChild = false;
     AttributeFrame attribute;
 };
 
@@ -463,7 +466,7 @@ void VELXMLImporter::IndexStreamedChildren(VELXMLStreamedDocument& document) {
 
 VELSpecXMLNode* VELXMLImporter::OpenStreamed(UuidEntry& entry) {
     const std::size_t number = uuids_.NumberOf(entry);
-    VELSpecXMLNode* node = streamed_->Open(childOfEntry_[number]);
+    VELSpecXMLNode* node = OpenStreamedChild(childOfEntry_[number]);
     entry.element = node;
     openedEntry_ = static_cast<std::uint32_t>(number + 1);
     return node;
@@ -474,6 +477,13 @@ void VELXMLImporter::CloseStreamed(std::uint32_t entryNumber) noexcept {
     VELSpecXMLNode* node = entry.element;
     entry.element = Unparsed();
     streamed_->Close(node);
+}
+
+VELSpecXMLNode* VELXMLImporter::OpenStreamedChild(std::size_t child) {
+    // The hooks are told of whole elements; without them the conversion reads an element's
+    // children once, in order, and no character data, which its start tag and one child at a
+    // time give.
+    return hooks_ ? streamed_->Open(child) : streamed_->OpenStart(child);
 }
 
 VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
@@ -487,7 +497,7 @@ VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
             return ConvertClass(Unparsed());
         }
     }
-    VELSpecXMLNode* node = streamed_->Open(child);
+    VELSpecXMLNode* node = OpenStreamedChild(child);
     if (known) uuids_.At(known - 1).element = node;
     // When the conversion throws, the elements still open (this one and those of nested
     // conversions above it) go with the document.
@@ -709,7 +719,12 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         frame.access = frame.object;
     }
     frame.own = SlotFeatureOf(frame.object, frame.access.get());
-    frame.position = classNode->getFirstNodePosition();
+    if (streamed_ && streamed_->ClaimChildren(classNode)) {
+        frame.byChild = true;
+        frame.position = classNode;  // any address but null: a child may follow
+    } else {
+        frame.position = classNode->getFirstNodePosition();
+    }
     return frame;
 }
 
@@ -772,8 +787,12 @@ VELSpecXMLNode* VELXMLImporter::AdvanceClass(ClassFrame& frame) {
             if (VELSpecXMLNode* next = AdvanceAttribute(frame.attribute)) return next;
         }
         if (!frame.position) return nullptr;
-        VELSpecXMLNode* child = frame.node->getNextNode(frame.position);
-        if (!child) return nullptr;
+        VELSpecXMLNode* child = frame.byChild ? streamed_->NextChild(frame.node)
+                                              : frame.node->getNextNode(frame.position);
+        if (!child) {
+            frame.position = nullptr;
+            return nullptr;
+        }
         BeginAttribute(frame.attribute, frame, child);
     }
 }

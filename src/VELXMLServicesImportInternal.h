@@ -271,6 +271,8 @@ private:
     static VELSpecXMLNode* Unparsed() noexcept;
     // Parses the child of entry (whose element is Unparsed()) for a conversion.
     VELSpecXMLNode* OpenStreamed(UuidEntry& entry);
+    // Parses the root child with that number for its conversion.
+    VELSpecXMLNode* OpenStreamedChild(std::size_t child);
     // Releases the element of the entry with that number plus one, parsed for a conversion.
     void CloseStreamed(std::uint32_t entryNumber) noexcept;
     VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null

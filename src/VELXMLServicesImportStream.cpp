@@ -14,7 +14,7 @@ VELXMLStreamedDocument::VELXMLStreamedDocument(const char* text) noexcept : text
 
 VELXMLStreamedDocument::~VELXMLStreamedDocument() {
     while (!open_.empty()) {
-        open_.back()->Release();
+        open_.back().node->Release();
         open_.pop_back();
     }
 }
@@ -24,17 +24,44 @@ bool VELXMLStreamedDocument::Scan() {
     return VELScanSpecXMLRootChildren(text_, length_, children_);
 }
 
-VELSpecXMLNode* VELXMLStreamedDocument::Open(std::size_t child) {
+VELSpecXMLNode* VELXMLStreamedDocument::OpenChild(std::size_t child, bool byChild) {
     const VELSpecXMLRootChild& bytes = children_[child];
     if (open_.size() == open_.capacity()) open_.reserve(2 * open_.size() + 16);
-    VELSpecXMLNode* node =
-        session_.ParseElement(text_ + bytes.start, length_ - bytes.start, bytes.end - bytes.start);
-    open_.push_back(node);
+    const char* text = text_ + bytes.start;
+    const std::size_t length = length_ - bytes.start;
+    const std::size_t elementLength = bytes.end - bytes.start;
+    VELSpecXMLChildCursor cursor;
+    VELSpecXMLNode* node = byChild ? session_.ParseElementStart(text, length, elementLength, cursor)
+                                   : session_.ParseElement(text, length, elementLength);
+    open_.push_back(Opened{node, bytes.start, cursor, byChild, false});
     return node;
 }
 
+VELSpecXMLNode* VELXMLStreamedDocument::Open(std::size_t child) {
+    return OpenChild(child, false);
+}
+
+VELSpecXMLNode* VELXMLStreamedDocument::OpenStart(std::size_t child) {
+    return OpenChild(child, true);
+}
+
+bool VELXMLStreamedDocument::ClaimChildren(VELSpecXMLNode* node) noexcept {
+    if (open_.empty()) return false;
+    Opened& last = open_.back();
+    if (last.node != node || !last.byChild || last.claimed) return false;
+    last.claimed = true;
+    return true;
+}
+
+VELSpecXMLNode* VELXMLStreamedDocument::NextChild(VELSpecXMLNode* element) {
+    VEL_ASSERT(!open_.empty() && open_.back().node == element && open_.back().byChild,
+               "VELXMLServicesImportStream", "NextChild");
+    Opened& last = open_.back();
+    return session_.ParseNextChild(element, text_ + last.start, length_ - last.start, last.cursor);
+}
+
 void VELXMLStreamedDocument::Close(VELSpecXMLNode* node) noexcept {
-    VEL_ASSERT(!open_.empty() && open_.back() == node, "VELXMLServicesImportStream", "Close");
+    VEL_ASSERT(!open_.empty() && open_.back().node == node, "VELXMLServicesImportStream", "Close");
     open_.pop_back();
     node->Release();
 }

@@ -31,6 +31,16 @@ public:
     // The child with that number parsed (as the tree of the whole text holds it), held by the
     // document until Close. Throws std::bad_alloc.
     VELSpecXMLNode* Open(std::size_t child);
+    // The same with the child's start tag alone: its children come one at a time from
+    // NextChild, each in the storage of the one before (the child has no content).
+    VELSpecXMLNode* OpenStart(std::size_t child);
+    // Whether node is a child that OpenStart gave and that is not claimed yet; claims it for
+    // the caller, which then reads its children through NextChild.
+    bool ClaimChildren(VELSpecXMLNode* node) noexcept;
+    // The next child of element, which OpenStart gave and which must be the child opened last
+    // and not closed yet: the one before it goes (no node of it may be held); null after the
+    // last. Throws std::bad_alloc.
+    VELSpecXMLNode* NextChild(VELSpecXMLNode* element);
     // Releases node, which must be the child opened last and not closed yet.
     void Close(VELSpecXMLNode* node) noexcept;
 
@@ -47,7 +57,18 @@ private:
     std::size_t length_ = 0;
     std::vector<VELSpecXMLRootChild> children_;
     VELSpecXMLParseSession session_;
-    std::vector<VELSpecXMLNode*> open_;  // parsed children, in the order of their parses
+    // A parsed child: where it starts in the text, and for one of OpenStart where the parse of
+    // its children goes on and whether a caller claimed them.
+    struct Opened {
+        VELSpecXMLNode* node;
+        std::size_t start;
+        VELSpecXMLChildCursor cursor;
+        bool byChild;
+        bool claimed;
+    };
+    std::vector<Opened> open_;  // parsed children, in the order of their parses
+    // Parses the child with that number, whole or its start tag alone.
+    VELSpecXMLNode* OpenChild(std::size_t child, bool byChild);
 };
 
 // The feature import of text into container through the tree of the whole text: its first

@@ -51,3 +51,28 @@ inline std::string DumpTopElement(const VELSpecXMLNode* node) {
         out += std::string(" ~\"") + node->getFatherNodeContent() + "\"";
     return out;
 }
+
+// The elements of a tree alone: tag, [name=value,...] attributes, then {child child ...} when
+// the node has children (no character data); withChildren false stops after the attributes.
+inline std::string DumpElements(const VELSpecXMLNode* node, bool withChildren = true) {
+    if (node == nullptr) return "null";
+    std::string out = node->getTag();
+    void* attributePosition = node->getFirstAttributePosition();
+    if (attributePosition != nullptr) {
+        out += '[';
+        for (bool first = true; attributePosition != nullptr; first = false) {
+            VELSpecXMLAttribute* attribute = node->getNextAttribute(attributePosition);
+            out +=
+                std::string(first ? "" : ",") + attribute->getName() + '=' + attribute->getValue();
+        }
+        out += ']';
+    }
+    void* position = withChildren ? node->getFirstNodePosition() : nullptr;
+    if (position == nullptr) return out;
+    out += '{';
+    for (bool first = true; position != nullptr; first = false) {
+        if (!first) out += ' ';
+        out += DumpElements(node->getNextNode(position));
+    }
+    return out + '}';
+}
