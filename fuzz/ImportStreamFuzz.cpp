@@ -30,6 +30,41 @@ const char* FirstUuid(const VELSpecXMLNode& element) {
     return nullptr;
 }
 
+bool HoldsNoCharacterData(const VELSpecXMLNode& node) {
+    const char* firstContent = nullptr;
+    void* position = node.getFirstNodePosition(&firstContent);
+    const char* content = node.getContent();
+    if ((content != nullptr && *content != '\0') || firstContent != nullptr) return false;
+    while (position) {
+        const char* fatherNodeContent = nullptr;
+        VELSpecXMLNode* child = node.getNextNode(position, &fatherNodeContent);
+        if (fatherNodeContent != nullptr || !HoldsNoCharacterData(*child)) return false;
+    }
+    return true;
+}
+
+// The element at text parsed a child at a time gives expected's start tag and children, each
+// child parsed in the storage of the one before, with the element other parsed on top of each.
+void CheckChildrenOneAtATime(VELSpecXMLParseSession& session, const char* text, std::size_t length,
+                             std::size_t elementLength, const VELSpecXMLNode& expected,
+                             const char* otherText, std::size_t otherLength,
+                             std::size_t otherElementLength) {
+    VELSpecXMLChildCursor cursor;
+    VELSpecXMLNode* element = session.ParseElementStart(text, length, elementLength, cursor);
+    Require(DumpElements(element) == DumpElements(&expected, false));
+    Require(HoldsNoCharacterData(*element));
+    void* position = expected.getFirstNodePosition();
+    for (;;) {
+        VELSpecXMLNode* child = session.ParseNextChild(element, text, length, cursor);
+        VELSpecXMLNode* expectedChild = position ? expected.getNextNode(position) : nullptr;
+        Require(DumpElements(child) == DumpElements(expectedChild));
+        if (!child) break;
+        Require(HoldsNoCharacterData(*child));
+        session.ParseElement(otherText, otherLength, otherElementLength)->Release();
+    }
+    element->Release();
+}
+
 void CheckFirstPass(const std::string& text) {
     const std::size_t length = std::strlen(text.c_str());
     VELSpecXMLNode* root = VELCreateCompactSpecXMLTree(text.c_str());
@@ -54,6 +89,10 @@ void CheckFirstPass(const std::string& text) {
                                                      length - child.start, child.end - child.start);
         Require(DumpTree(alone) == DumpTree(expected));
         alone->Release();
+        const VELSpecXMLRootChild& other = children[k % children.size()];
+        CheckChildrenOneAtATime(session, text.c_str() + child.start, length - child.start,
+                                child.end - child.start, *expected, text.c_str() + other.start,
+                                length - other.start, other.end - other.start);
         const std::string bytes = text.substr(child.start, child.end - child.start);
         VELSpecXMLNode* copied = VELCreateCompactSpecXMLTree(bytes.c_str());
         Require(copied != nullptr && DumpTree(copied) == DumpTree(expected));

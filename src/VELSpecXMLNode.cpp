@@ -229,6 +229,10 @@ void VELSpecXMLNode::releaseAttributes() {
     }
 }
 
+bool VELSpecXMLNode::AnyParsedValueReplaced() noexcept {
+    return parsedValueReplaced.load(std::memory_order_relaxed);
+}
+
 void VELSpecXMLNode::Destroy(VELSpecXMLNode* node) {
     VELSpecXMLNodeArena* arena = node->arena();
     if (arena == nullptr) {

@@ -313,6 +313,7 @@ private:
 
     // For an element's children one at a time: the first text block (the start tag's values)
     // and the first blocks of each child.
+    static constexpr std::size_t kStartTagRecordBlock = 16384;
     static constexpr std::size_t kStartTagTextBlock = 512;
     static constexpr std::size_t kChildRecordBlock = 4096;
     static constexpr std::size_t kChildTextBlock = 1024;
@@ -735,11 +736,10 @@ VELSpecXMLNode* VELSpecXMLNodeParser::Run() {
 VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
     pauseDepth_ = 2;
     collect_ = false;
-    // The start tag's records, trimmed when it is read, and its few values; the children's
-    // blocks follow (SetNextBlockSizes below).
+    // The start tag's records (the block trimmed when the tag is read) and its few values;
+    // the children's blocks follow (SetNextBlockSizes below).
     std::size_t firstBlock = 2 * elementLength_ + 1024;
-    if (firstBlock > VELSpecXMLNodeArena::kLargestBlockSize)
-        firstBlock = VELSpecXMLNodeArena::kLargestBlockSize;
+    if (firstBlock > kStartTagRecordBlock) firstBlock = kStartTagRecordBlock;
     arena_ = VELSpecXMLNodeArena::Create(firstBlock, kStartTagTextBlock, session_->stack);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* element = nullptr;
@@ -781,9 +781,10 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
     pauseDepth_ = 2;
     collect_ = false;
     arena_ = element->arena();
-    // The element holds its last child only. Its nodes go one by one (a value replaced in one
-    // of them may lie on the heap); its storage goes too unless a node of the tree is held
-    // from outside (then one of the child's may be).
+    // The element holds its last child only, which goes with its storage. Untouched, the
+    // child's nodes own nothing outside it, as for a whole tree; else they go one by one, and
+    // the storage stays when a node of the tree is held from outside (one of the child's may
+    // be).
     const auto dropChild = [&] {
         VELSpecXMLNode* child = element->firstChild_;
         if (child == nullptr) return;
@@ -791,8 +792,9 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
         element->lastChild_ = nullptr;
         child->previous_ = nullptr;
         child->next_ = nullptr;
-        child->Release();
-        if (!arena_->Touched()) arena_->BackToPoint();
+        const bool touched = arena_->Touched();
+        if (touched || VELSpecXMLNode::AnyParsedValueReplaced()) child->Release();
+        if (!touched) arena_->BackToPoint();
     };
     dropChild();
     if (!cursor.more) return nullptr;

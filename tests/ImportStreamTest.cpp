@@ -14,6 +14,7 @@
 #include "LoadModel.h"
 #include "RandomModel.h"
 #include "VELFeatureModeler.h"
+#include "VELSpecXMLNodeArena.h"
 #include "VELSpecXMLNodeCompact.h"
 #include "VELXMLServicesImportStream.h"
 #include "VELXMLStream.h"
@@ -412,6 +413,76 @@ TEST_F(ImportStream, DeepForwardChainImportsAsThroughTheTree) {
             UuidOf(i / 2));
     }
     ExpectSameImport(document, catalog_, "chain");
+}
+
+// A child edited (a value replaced, which takes heap memory) or held from outside when the next
+// one is parsed: the edited child goes with what it took, the held one stays readable, and the
+// children are still those of the whole element.
+TEST_F(ImportStream, ChildrenOneAtATimeSurviveEditsAndHolds) {
+    const std::string text = Gear(UuidOf(1), "A", 7, {UuidOf(2), UuidOf(3)}, UuidOf(4)) + "<x/>";
+    VELSpecXMLNode* whole = VELCreateCompactSpecXMLTree(text.c_str());
+    ASSERT_NE(whole, nullptr);
+    VELSpecXMLParseSession session;
+    VELSpecXMLChildCursor cursor;
+    VELSpecXMLNode* element = session.ParseElementStart(text.c_str(), text.size(), 100, cursor);
+    std::vector<std::string> children;
+    VELSpecXMLNode* held = nullptr;
+    while (VELSpecXMLNode* child =
+               session.ParseNextChild(element, text.c_str(), text.size(), cursor)) {
+        children.push_back(DumpElements(child));
+        if (children.size() == 1) child->setAttributeValue("Name", std::string(100, 'n').c_str());
+        if (children.size() == 2) {
+            held = child;
+            held->AddRef();
+        }
+    }
+    ASSERT_NE(held, nullptr);
+    std::vector<std::string> expected;
+    void* position = whole->getFirstNodePosition();
+    while (VELSpecXMLNode* child = whole->getNextNode(position)) {
+        expected.push_back(DumpElements(child));
+        if (expected.size() == 1) child->setAttributeValue("Name", std::string(100, 'n').c_str());
+    }
+    EXPECT_EQ(children, expected);
+    EXPECT_EQ(DumpElements(held), expected[1]);
+    element->Release();
+    held->Release();
+    whole->Release();
+}
+
+// One feature element of many attribute elements: its conversion holds its start tag and the
+// attribute element it is in, each one taking the storage of the one before, so the stack stays
+// at one chunk while the element's text is several times that; the import is the tree's.
+TEST_F(ImportStream, AWideElementTakesTheStorageOfOneChildAtATime) {
+    const std::string a = UuidOf(1), b = UuidOf(2);
+    std::string document =
+        kHeader + "<Class Uuid=\"" + a + "\" Name=\"A\" Type=\"Gear\" UpdateStamp=\"3\">\n";
+    constexpr int kChildren = 40000;
+    for (int i = 0; i < kChildren; ++i) {
+        document +=
+            "<SpecAttribute Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\" > <Value "
+            "Value=\"" +
+            std::to_string(i) + "\" Modified=\"No\" /> </SpecAttribute>\n";
+        // Now and then a reference converts the other element on top of this one.
+        if (i % 9999 == 0) {
+            document +=
+                "<SpecAttribute Name=\"Parts\" Type=\"Composite\" MultiValuated=\"Yes\"> "
+                "<Value TargetRef=\"" +
+                b + "\"/> </SpecAttribute>\n";
+        }
+    }
+    document += "</Class>\n" + Gear(b, "B", 2, {a});
+    ASSERT_GT(document.size(), 4 * VELSpecXMLStackStorage::kChunkSize);
+    ExpectSameImport(document, catalog_, "wide");
+    VELFeatContainer* container = VELFeatContainer::Create("StreamContainer");
+    DefineModelTypes(container);
+    VELXMLStreamedImportStorage storage;
+    {
+        VELIContainer_var target(container);
+        ASSERT_TRUE(VELXMLImportStreamedStorage(target, document.c_str(), storage));
+    }
+    EXPECT_EQ(storage.stackBytes, VELSpecXMLStackStorage::kChunkSize);
+    container->Release();
 }
 
 }  // namespace
