@@ -315,8 +315,8 @@ private:
     // and the first blocks of each child.
     static constexpr std::size_t kStartTagRecordBlock = 16384;
     static constexpr std::size_t kStartTagTextBlock = 512;
-    static constexpr std::size_t kChildRecordBlock = 4096;
-    static constexpr std::size_t kChildTextBlock = 1024;
+    static constexpr std::size_t kChildRecordBlock = 2048;
+    static constexpr std::size_t kChildTextBlock = 512;
 
     // A node of the arena with tag and an array of attributeCount parsed records after it.
     VELSpecXMLNode* NewNode(char* tag, std::size_t attributeCount);
