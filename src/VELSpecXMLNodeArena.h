@@ -188,11 +188,17 @@ public:
         return copy;
     }
     // As CopyText, with mark in the byte before the copy (a parsed value's mark lets the copy
-    // stand for an attribute value).
-    char* CopyMarkedText(const char* text, std::size_t length, char mark) {
+    // stand for an attribute value). readable: 8 bytes at text may be read.
+    char* CopyMarkedText(const char* text, std::size_t length, char mark, bool readable = false) {
         char* copy = TakeText(length + 2) + 1;
         copy[-1] = mark;
-        if (length > 16 && length <= 64) {
+        if (length < 8 && readable && texts_.end - copy >= 8) {
+            // A short text (most values) in one move: the bytes written after its end are free
+            // room of the block, which the NUL and the next text cover.
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            std::memcpy(copy, &word, 8);
+        } else if (length > 16 && length <= 64) {
             // Most long texts of a document are identities and numbers: a few 16-byte moves,
             // the last one ending with the text.
             for (std::size_t at = 0; at + 16 < length; at += 16)

@@ -293,6 +293,19 @@ private:
             }
         }
 
+        // The classes found so far, kept across the parses of one text's element, and taken
+        // back (the text unchanged).
+        void Keep(VELSpecXMLChildCursor& cursor) const {
+            static_assert(sizeof cursor.scanMasks == sizeof masks_);
+            cursor.scanBase = base_;
+            for (int k = 0; k < kKinds; ++k) cursor.scanMasks[k] = masks_[k];
+        }
+        void TakeBack(const VELSpecXMLChildCursor& cursor) {
+            if (cursor.scanBase == ~std::size_t{0}) return;
+            base_ = cursor.scanBase;
+            for (int k = 0; k < kKinds; ++k) masks_[k] = cursor.scanMasks[k];
+        }
+
     private:
         // Classifies the block of 64 bytes at base: the ends of attribute names (a blank, '=',
         // '>' or the NUL), of skips and values ('"', '>' or the NUL), and the bytes a skip of
@@ -389,7 +402,8 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
     constexpr char kMark = VELSpecXMLAttribute::kParsedValueMark;
     const std::size_t length = end - start;
     const char* text = text_ + start;
-    if (length >= 16 || session_ != nullptr) return arena_->CopyMarkedText(text, length, kMark);
+    if (length >= 16 || session_ != nullptr)
+        return arena_->CopyMarkedText(text, length, kMark, start + 8 <= length_ + 1);
     return velxml_parse::ShareShortText(shortTexts_, *arena_, text, length,
                                         start + 16 <= length_ + 1, kMark);
 }
@@ -757,6 +771,7 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
             cursor.next = pos;
             cursor.tagLength = open_.back().tagLength;
             cursor.more = true;
+            tagScanner_.Keep(cursor);
             element->content_ = kEmptyText;
         } else {
             while (!open_.empty()) CloseTop();
@@ -803,8 +818,10 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
     open_.push_back(OpenElement{element, cursor.tagLength, 0, 0});
     try {
         std::size_t pos = cursor.next;
+        tagScanner_.TakeBack(cursor);
         if (Parse(pos) && open_.size() == 2) {
             cursor.next = pos;
+            tagScanner_.Keep(cursor);
         } else {
             while (!open_.empty()) CloseTop();
             cursor.more = false;
