@@ -11,6 +11,7 @@
 #include "FailingAllocator.h"
 #include "RandomModel.h"
 #include "VELFeatureModeler.h"
+#include "VELSpecXMLNodeCompact.h"
 #include "VELXMLServicesImportStream.h"
 
 namespace {
@@ -102,6 +103,60 @@ TEST(ImportStreamAllocation, EveryFailedAllocationFailsTheImportCleanly) {
     }
     failFromThenOn = false;
     EXPECT_GT(runs, 100);
+#endif
+}
+
+// An element read a child at a time when memory runs out, also in the middle of a child larger
+// than a chunk of the stack: the parse throws, the element holds no child and gives nothing
+// more, and it goes with everything that the parses took.
+TEST(ImportStreamAllocation, ChildrenOneAtATimeRunOutOfMemoryCleanly) {
+#if defined(VELXML_TSAN_RUNTIME)
+    GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
+#else
+    std::string text =
+        "<Class Uuid=\"a\"><SpecAttribute Name=\"A\"><Value Value=\"1\"/></SpecAttribute>\n"
+        "<SpecAttribute Name=\"Big\">";
+    for (int i = 0; i < 20000; ++i) text += "<Value Value=\"" + std::to_string(i) + "\"/>";
+    text += "</SpecAttribute><SpecAttribute Name=\"C\"/></Class>";
+    int runs = 0;
+    for (long before = 0;; ++before) {
+        const long live = liveAllocations;
+        failureInjected = false;
+        bool threw = false;
+        int children = 0;
+        {
+            VELSpecXMLParseSession session;
+            VELSpecXMLChildCursor cursor;
+            VELSpecXMLNode* element = nullptr;
+            allocationsBeforeFailure = before;
+            try {
+                element = session.ParseElementStart(text.c_str(), text.size(), text.size(), cursor);
+                while (session.ParseNextChild(element, text.c_str(), text.size(), cursor))
+                    ++children;
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            allocationsBeforeFailure = -1;
+            if (element != nullptr) {
+                if (threw) {
+                    EXPECT_EQ(element->getFirstNodePosition(), nullptr) << before;
+                    EXPECT_EQ(session.ParseNextChild(element, text.c_str(), text.size(), cursor),
+                              nullptr)
+                        << before;
+                }
+                element->Release();
+            }
+        }
+        ++runs;
+        EXPECT_EQ(threw, failureInjected) << before;
+        EXPECT_EQ(liveAllocations, live) << before;
+        if (!failureInjected) {
+            EXPECT_EQ(children, 3);
+            break;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(runs, 5);
 #endif
 }
 
