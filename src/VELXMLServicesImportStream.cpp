@@ -24,19 +24,35 @@ bool VELXMLStreamedDocument::Scan() {
     return VELScanSpecXMLRootChildren(text_, length_, children_);
 }
 
+bool VELXMLStreamedDocument::ScanUnder(const char* tag, VELSpecXMLScanParent& parent) {
+    length_ = std::strlen(text_);
+    return VELScanSpecXMLChildrenUnder(text_, length_, tag, children_, parent);
+}
+
 VELSpecXMLNode* VELXMLStreamedDocument::Open(std::size_t child) {
     const VELSpecXMLRootChild& bytes = children_[child];
     if (open_.size() == open_.capacity()) open_.reserve(2 * open_.size() + 16);
+    if (openChildren_.size() == openChildren_.capacity()) openChildren_.reserve(open_.capacity());
     VELSpecXMLNode* node =
         session_.ParseElement(text_ + bytes.start, length_ - bytes.start, bytes.end - bytes.start);
     open_.push_back(node);
+    openChildren_.push_back(child);
     return node;
 }
 
 void VELXMLStreamedDocument::Close(VELSpecXMLNode* node) noexcept {
     VEL_ASSERT(!open_.empty() && open_.back() == node, "VELXMLServicesImportStream", "Close");
     open_.pop_back();
+    openChildren_.pop_back();
     node->Release();
+}
+
+std::size_t VELXMLStreamedDocument::ChildOf(const VELSpecXMLNode* node) const noexcept {
+    // The node asked for is mostly the one opened last.
+    for (std::size_t k = open_.size(); k-- > 0;) {
+        if (open_[k] == node) return openChildren_[k];
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 namespace {

@@ -25,6 +25,9 @@ public:
     // Finds the root's children; false when the text has no top-level element. Throws
     // std::bad_alloc.
     bool Scan();
+    // As Scan, but the children are those of the element of tag that VELScanSpecXMLChildrenUnder
+    // finds, when there is one (told in parent).
+    bool ScanUnder(const char* tag, VELSpecXMLScanParent& parent);
     const std::vector<VELSpecXMLRootChild>& Children() const noexcept { return children_; }
     const char* Text() const noexcept { return text_; }
 
@@ -33,6 +36,8 @@ public:
     VELSpecXMLNode* Open(std::size_t child);
     // Releases node, which must be the child opened last and not closed yet.
     void Close(VELSpecXMLNode* node) noexcept;
+    // The number of the child that node, an open child, was parsed from; npos for any other node.
+    std::size_t ChildOf(const VELSpecXMLNode* node) const noexcept;
 
     // Bytes taken from the system: the children's list, the names kept, and the stack that
     // parsed children lie on (its most, as its chunks are kept).
@@ -47,7 +52,8 @@ private:
     std::size_t length_ = 0;
     std::vector<VELSpecXMLRootChild> children_;
     VELSpecXMLParseSession session_;
-    std::vector<VELSpecXMLNode*> open_;  // parsed children, in the order of their parses
+    std::vector<VELSpecXMLNode*> open_;      // parsed children, in the order of their parses
+    std::vector<std::size_t> openChildren_;  // the number of each, parallel to open_
 };
 
 // The feature import of text into container through the tree of the whole text: its first
