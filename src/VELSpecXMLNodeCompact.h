@@ -39,6 +39,20 @@ struct VELSpecXMLRootChild {
 // them, without a tree; false when text has no top-level element. Throws std::bad_alloc.
 bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
                                 std::vector<VELSpecXMLRootChild>& children);
+// The element whose children VELScanSpecXMLChildrenUnder found, when it is one of the tag
+// asked for.
+struct VELSpecXMLScanParent {
+    bool found = false;      // the children are those of an element of that tag
+    std::size_t start = 0;   // valid when found: the '<' of its start tag
+    std::size_t tagEnd = 0;  // valid when found: the '>' (or the NUL) that ends its start tag
+};
+// As VELScanSpecXMLRootChildren, but when the root's tag is tag, or else the tag of the root's
+// first child is, the children found are those of that element (told in parent), and the scan
+// ends with it: a container document's feature elements stand under "Package", which is the
+// root or the first child of the header element. Throws std::bad_alloc.
+bool VELScanSpecXMLChildrenUnder(const char* text, std::size_t length, const char* tag,
+                                 std::vector<VELSpecXMLRootChild>& children,
+                                 VELSpecXMLScanParent& parent);
 
 // Where the parse of an element's children one at a time goes on (ParseElementStart).
 struct VELSpecXMLChildCursor {

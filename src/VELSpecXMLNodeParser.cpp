@@ -988,11 +988,17 @@ inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t le
 
 }  // namespace
 
+namespace {
+
 // The same rules as the parser's (see VELSpecXMLNodeParser), followed as far as the end of
-// the first top-level element, with only the open elements' tags kept.
-bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
-                                std::vector<VELSpecXMLRootChild>& children) {
+// the element whose children are wanted, with only the open elements' tags kept. The children
+// are the root's, or, with a tag, those of the root or of the root's first child when its tag
+// is that one (then told in parent). Depths count the open elements, the parser's pseudo-root
+// included: the root stands at 1.
+bool ScanChildren(const char* text, std::size_t length, const char* tag,
+                  std::vector<VELSpecXMLRootChild>& children, VELSpecXMLScanParent& parent) {
     children.clear();
+    parent = VELSpecXMLScanParent();
     struct Open {
         const char* tag;
         std::size_t length;
@@ -1001,6 +1007,10 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
     open.reserve(64);
     open.push_back(Open{"XML", 3});
     bool haveRoot = false;
+    const std::size_t tagLength = tag != nullptr ? std::strlen(tag) : 0;
+    // The depth of the children; whether the element that holds them is known yet.
+    std::size_t childDepth = 2;
+    bool placed = tag == nullptr;
     std::size_t pos = 0;
     while (text[pos] != '\0') {
         if (text[pos] != '<') {
@@ -1023,8 +1033,9 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
             open.pop_back();
             pos += top.length + 2;
             if (text[pos] != '\0') ++pos;
-            if (open.size() == 2) children.back().end = pos;
-            if (open.size() <= 1) return haveRoot;  // the root closed, or the pseudo-root
+            if (open.size() == childDepth) children.back().end = pos;
+            // The element that holds the children closed (or the pseudo-root).
+            if (open.size() < childDepth) return haveRoot;
             continue;
         }
         const std::size_t nameStart = pos + 1;
@@ -1035,8 +1046,21 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
             tagEnd = gt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(gt) - text)
                                    : length;
         }
-        if (open.size() == 1) haveRoot = true;
-        if (open.size() == 2) {
+        const std::size_t depth = open.size();
+        if (depth == 1) haveRoot = true;
+        if (!placed && depth <= 2) {
+            // The root, then its first child, may be the element of the tag.
+            const bool named = nameEnd - nameStart == tagLength &&
+                               std::memcmp(text + nameStart, tag, tagLength) == 0;
+            if (named) {
+                parent.found = true;
+                parent.start = pos;
+                parent.tagEnd = tagEnd;
+                childDepth = depth + 1;
+            }
+            placed = named || depth == 2;
+        }
+        if (depth == childDepth) {
             VELSpecXMLRootChild child;
             child.start = pos;
             child.isClass =
@@ -1072,19 +1096,33 @@ bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
             children.push_back(child);
         }
         if (text[tagEnd] == '\0') {  // the text ends inside the start tag
-            if (open.size() == 2) children.back().end = tagEnd;
+            if (depth == childDepth) children.back().end = tagEnd;
             pos = tagEnd;
             break;
         }
         pos = tagEnd + 1;
         if (text[tagEnd - 1] == '/') {  // an empty element
-            if (open.size() == 2) children.back().end = pos;
-            if (open.size() == 1) return true;  // an empty root
+            if (depth == childDepth) children.back().end = pos;
+            if (depth < childDepth) return true;  // an empty root, or element of the tag
             continue;
         }
         open.push_back(Open{text + nameStart, nameEnd - nameStart});
     }
     // The text ends inside the open elements, which closes them.
-    if (open.size() > 2) children.back().end = length;
+    if (open.size() > childDepth) children.back().end = length;
     return haveRoot;
+}
+
+}  // namespace
+
+bool VELScanSpecXMLRootChildren(const char* text, std::size_t length,
+                                std::vector<VELSpecXMLRootChild>& children) {
+    VELSpecXMLScanParent parent;
+    return ScanChildren(text, length, nullptr, children, parent);
+}
+
+bool VELScanSpecXMLChildrenUnder(const char* text, std::size_t length, const char* tag,
+                                 std::vector<VELSpecXMLRootChild>& children,
+                                 VELSpecXMLScanParent& parent) {
+    return ScanChildren(text, length, tag, children, parent);
 }

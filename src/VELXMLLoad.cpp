@@ -20,6 +20,7 @@
 #include "VELSpecXMLNodeCompact.h"
 #include "VELXMLServices.h"
 #include "VELXMLServicesImportInternal.h"
+#include "VELXMLServicesImportStream.h"
 
 VELXMLCatalogResolver::~VELXMLCatalogResolver() = default;
 
@@ -28,14 +29,6 @@ VELXMLLoader::VELXMLLoader() = default;
 VELXMLLoader::~VELXMLLoader() = default;
 
 namespace {
-
-// True when text holds a '<' that does not begin an end tag.
-bool HoldsStartTag(const char* text) {
-    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<')) {
-        if (p[1] != '/') return true;
-    }
-    return false;
-}
 
 // Thrown by a session to refuse the document; the load rolls the container back.
 struct LoadRefused {};
@@ -243,20 +236,28 @@ constexpr const char* kClassAttributes[] = {
     "UpdateStamp", "MustBeRebuilt", "SuperRef", "SuperName", "ReferenceRef",
     "Father",      "UpdateVersion", "Literal"};
 
+// The place of a problem that has none (or whose place is not found yet).
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
 // One load: the hooks that the import engine calls, and the passes before and after its walk.
+// The engine parses the feature elements one at a time and releases each after its
+// conversion, so whatever the load keeps of an element (its links, where its problems stand)
+// is copied or located while the element is at hand.
 class LoadSession : public VELXMLImportHooks {
 public:
-    LoadSession(VELFeatContainer& model, bool keepUuids, bool strict,
-                VELXMLCatalogResolver* resolver, std::vector<VELXMLLoadProblem>& problems,
-                std::vector<VELSpecXMLNode*>& problemNodes)
+    LoadSession(VELFeatContainer& model, VELXMLStreamedDocument& document, bool keepUuids,
+                bool strict, VELXMLCatalogResolver* resolver,
+                std::vector<VELXMLLoadProblem>& problems, std::vector<std::size_t>& places)
         : model_(model),
+          document_(document),
           keepUuids_(keepUuids),
           strict_(strict),
           resolver_(resolver),
           problems_(problems),
-          problemNodes_(problemNodes) {}
+          places_(places) {}
 
-    void Run(VELIContainer* container, VELSpecXMLNode* root);
+    // package: where the document's "Package" stands, when it has one.
+    void Run(VELIContainer* container, const VELSpecXMLScanParent& package);
 
     VELSpecObject* Instantiate(VELFeatContainer& container, VELSpecObject* startUp,
                                const char* name, const char* uuid,
@@ -267,55 +268,109 @@ public:
                     const char* value, const char* base64, const char* valueStamp) override;
     void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                        VELBaseUnknown* object, const AttributeRead& read) override;
+    void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) override;
+    void FeatureElementEnds(VELSpecXMLNode* classNode) override;
 
 private:
-    // "SuperRef", "ReferenceRef" and "Father" of a feature element that holds any of them.
+    // "SuperRef", "ReferenceRef" and "Father" of the feature element of a child that holds any
+    // of them: each the offset plus one of its copy in linkTexts_, 0 when absent.
     struct Links {
-        const char* superRef = nullptr;
-        const char* referenceRef = nullptr;
-        const char* father = nullptr;
+        std::size_t child = 0;
+        std::size_t superRef = 0;
+        std::size_t referenceRef = 0;
+        std::size_t father = 0;
     };
     struct Made {
-        VELSpecXMLNode* node;
+        std::size_t child;  // the number of its feature element among the document's children
         VELSpecObject* feature;
         // The number plus one of its links in links_, 0 when it has none.
         std::uint32_t links = 0;
-        // Its attributes hold a problem, reported after the conversions.
-        bool flagged = false;
+    };
+    // A problem met at a node inside an open feature element: its place is found as the
+    // element's conversion ends, by one walk over the element for all such problems.
+    struct Pending {
+        std::size_t problem;  // its number in problems_
+        const VELSpecXMLNode* classNode;
+        const VELSpecXMLNode* node;
+        std::size_t place = kNoPlace;
+    };
+    // A problem of a feature element's own attributes, met as its conversion begins and
+    // reported after all conversions, in document order.
+    struct Deferred {
+        std::size_t child;
+        std::size_t order;  // among the deferred problems
+        VELXMLLoadProblem problem;
+        std::size_t place;
     };
 
     // Records a problem; in strict mode (or when refuse is set) the document is refused.
     void Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
              std::string message, const char* action, bool refuse = false);
-    void UseCatalogs(VELSpecXMLNode* package);
+    // Records a problem whose element stands at place (kNoPlace: unknown); the action given is
+    // replaced when the document is refused. While the problems of a feature element's own
+    // attributes are met, it is kept for later instead.
+    void Record(VELXMLLoadProblem problem, std::size_t place, bool refuse = false);
+    void ReportDeferred();
+    // The places of the nodes of the entries [first, last), all inside classNode, the element
+    // of the child that starts at start.
+    void PlaceNodes(const VELSpecXMLNode* classNode, std::size_t start, Pending* first,
+                    Pending* last);
+    std::string UuidOfChild(std::size_t child) const;
+    void UseCatalogs(const VELSpecXMLScanParent& package);
     void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
                      const char* text, long long low, long long high) {
         if (!IsDecimalText(text, low, high)) ReportBadNumber(classNode, node, what, text);
     }
     void ReportBadNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
                          const char* text);
-    void CollectElements(VELXMLImporter& importer, VELSpecXMLNode* parent,
-                         std::vector<VELSpecXMLNode*>& elements);
-    bool ReadFeatureElement(Made& made, bool report);
+    std::size_t CollectElements(const VELXMLImporter& importer);
+    void ReportFeatureElement(VELSpecXMLNode* classNode,
+                              const char* const (&classTexts)[std::size(kClassAttributes)],
+                              bool known);
+    // The offset plus one of a copy of text in linkTexts_; 0 for null.
+    std::size_t KeepText(const char* text);
+    void AttachLinks(std::vector<Made>& made);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
 
     VELFeatContainer& model_;
+    VELXMLStreamedDocument& document_;
     const bool keepUuids_;
     const bool strict_;
     VELXMLCatalogResolver* resolver_;
     std::vector<VELXMLLoadProblem>& problems_;
-    std::vector<VELSpecXMLNode*>& problemNodes_;  // parallel to problems_
+    std::vector<std::size_t>& places_;  // parallel to problems_: offsets of their elements
+    std::vector<Pending> pending_;      // in the order met; those of open elements only
+    // Problems are deferred while deferring_, for the child deferChild_.
+    bool deferring_ = false;
+    std::size_t deferChild_ = 0;
+    std::vector<Deferred> deferred_;
     // The feature whose attribute elements AttributeDone met last, the slot to try first, and
     // the number of attributes that its startup declares.
     const VELSpecObject* hintFeature_ = nullptr;
     std::size_t slotHint_ = 0;
     std::size_t declared_ = 0;
-    // What the feature elements' attribute positions held last.
+    // What the feature elements' attribute positions held last (names of the parse session,
+    // which lives as long as the document).
     VELXMLImporter::NameTexts<std::size(kClassAttributes)> classNames_;
     int firstMember_ = 0;
-    std::vector<Links> links_;
+    std::vector<Links> links_;     // in the order the elements converted
+    std::vector<char> linkTexts_;  // the link texts, each ended by a NUL
 };
+
+void LoadSession::Record(VELXMLLoadProblem problem, std::size_t place, bool refuse) {
+    if (deferring_) {
+        deferred_.push_back({deferChild_, deferred_.size(), std::move(problem), place});
+        return;
+    }
+    if (refuse || strict_) problem.action = "document refused";
+    // Room in both lists first, so that they stay parallel.
+    if (problems_.size() == problems_.capacity()) problems_.reserve(2 * problems_.size() + 8);
+    if (places_.size() == places_.capacity()) places_.reserve(problems_.capacity());
+    problems_.push_back(std::move(problem));
+    places_.push_back(place);
+    if (refuse || strict_) throw LoadRefused();
+}
 
 void LoadSession::Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
                       std::string message, const char* action, bool refuse) {
@@ -324,11 +379,108 @@ void LoadSession::Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, V
     const char* uuid = classNode ? classNode->getAttributeValue("Uuid", nullptr) : nullptr;
     if (uuid) problem.uuid = uuid;
     problem.message = std::move(message);
-    problem.action = refuse || strict_ ? "document refused" : action;
-    problemNodes_.reserve(problems_.size() + 1);
-    problems_.push_back(std::move(problem));
-    problemNodes_.push_back(node ? node : classNode);
-    if (refuse || strict_) throw LoadRefused();
+    problem.action = action;
+    if (!node) node = classNode;
+    const std::size_t child = classNode ? document_.ChildOf(classNode) : kNoPlace;
+    if (child == kNoPlace) {
+        Record(std::move(problem), kNoPlace, refuse);
+        return;
+    }
+    const std::size_t start = document_.Children()[child].start;
+    if (node == classNode) {
+        Record(std::move(problem), start, refuse);
+        return;
+    }
+    // A node inside the element: located when the element's conversion ends, unless the
+    // problem ends the load (or is kept apart) now.
+    if (refuse || strict_ || deferring_) {
+        Pending now{0, classNode, node};
+        try {
+            PlaceNodes(classNode, start, &now, &now + 1);
+        } catch (const std::bad_alloc&) {
+            now.place = kNoPlace;  // the problem keeps line 0: unknown
+        }
+        Record(std::move(problem), now.place, refuse);
+        return;
+    }
+    if (pending_.size() == pending_.capacity()) pending_.reserve(2 * pending_.size() + 8);
+    const std::size_t number = problems_.size();
+    Record(std::move(problem), kNoPlace);
+    pending_.push_back({number, classNode, node});
+}
+
+void LoadSession::FeatureElementEnds(VELSpecXMLNode* classNode) {
+    if (pending_.empty() || pending_.back().classNode != classNode) return;
+    // The problems of elements converted inside this one were located as those ended.
+    std::size_t first = pending_.size();
+    while (first > 0 && pending_[first - 1].classNode == classNode) --first;
+    const std::size_t child = document_.ChildOf(classNode);
+    if (child != kNoPlace) {
+        PlaceNodes(classNode, document_.Children()[child].start, pending_.data() + first,
+                   pending_.data() + pending_.size());
+        for (std::size_t k = first; k < pending_.size(); ++k) {
+            places_[pending_[k].problem] = pending_[k].place;
+        }
+    }
+    pending_.resize(first);
+}
+
+// The parser makes one element of every '<' that does not start an end tag, so the k-th node
+// of an element in document order is its k-th such tag in the text, the element's own first.
+void LoadSession::PlaceNodes(const VELSpecXMLNode* classNode, std::size_t start, Pending* first,
+                             Pending* last) {
+    std::unordered_map<const VELSpecXMLNode*, std::size_t> numberOf;
+    for (Pending* p = first; p != last; ++p) numberOf.emplace(p->node, kNoPlace);
+    // Node numbers in document order, by an iterative walk of the element.
+    std::vector<const VELSpecXMLNode*> stack{classNode};
+    std::vector<const VELSpecXMLNode*> children;
+    std::size_t number = 0;
+    std::size_t found = 0;
+    while (!stack.empty() && found < numberOf.size()) {
+        const VELSpecXMLNode* node = stack.back();
+        stack.pop_back();
+        auto entry = numberOf.find(node);
+        if (entry != numberOf.end()) {
+            entry->second = number;
+            ++found;
+        }
+        ++number;
+        children.clear();
+        void* position = node->getFirstNodePosition();
+        while (position) {
+            if (VELSpecXMLNode* child = node->getNextNode(position)) children.push_back(child);
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    // The tags found in one pass over the element's text, in the order of their numbers.
+    std::vector<std::pair<std::size_t, Pending*>> order;
+    order.reserve(static_cast<std::size_t>(last - first));
+    for (Pending* p = first; p != last; ++p) {
+        p->place = kNoPlace;
+        const std::size_t n = numberOf[p->node];
+        if (n != kNoPlace) order.emplace_back(n, p);
+    }
+    std::sort(order.begin(), order.end());
+    const char* text = document_.Text();
+    const char* tag = text + start;
+    std::size_t tagNumber = 0;
+    for (const auto& [wanted, entry] : order) {
+        while (tag && tagNumber < wanted) {
+            // The tag ends at its first '>'; the next one begins at a '<' without a '/'.
+            tag = std::strchr(tag + 1, '>');
+            while (tag && (tag = std::strchr(tag, '<')) && tag[1] == '/') ++tag;
+            ++tagNumber;
+        }
+        if (!tag) break;
+        entry->place = static_cast<std::size_t>(tag - text);
+    }
+}
+
+std::string LoadSession::UuidOfChild(std::size_t child) const {
+    const VELSpecXMLRootChild& bytes = document_.Children()[child];
+    if (!bytes.hasUuid) return {};
+    const char* text = document_.Text() + bytes.uuidStart;
+    return std::string(text, bytes.uuidLength);
 }
 
 VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObject* startUp,
@@ -409,9 +561,25 @@ void LoadSession::CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNod
     CheckNumber(classNode, valueNode, "value update stamp", valueStamp, INT_MIN, INT_MAX);
 }
 
-void LoadSession::UseCatalogs(VELSpecXMLNode* package) {
-    const char* names = package->getAttributeValue("UseNames", nullptr);
+void LoadSession::UseCatalogs(const VELSpecXMLScanParent& package) {
+    // The start tag alone, parsed as the tree of the whole text holds the element.
+    const char* text = document_.Text();
+    const std::size_t end = package.tagEnd + (text[package.tagEnd] == '>' ? 1 : 0);
+    const std::string startTag(text + package.start, text + end);
+    VELSpecXMLNode* node = VELCreateCompactSpecXMLTree(startTag.c_str());
+    if (!node) throw std::bad_alloc();  // a start tag always makes an element
+    NodeReference hold(node);
+    const char* names = node->getAttributeValue("UseNames", nullptr);
     if (!names) return;
+    const char* uuid = node->getAttributeValue("Uuid", nullptr);
+    auto report = [&](const std::string& name, const char* what) {
+        VELXMLLoadProblem problem;
+        problem.kind = VELXMLLoadProblem::CatalogNotFound;
+        if (uuid) problem.uuid = uuid;
+        problem.message = "catalog " + Quoted(name.c_str()) + what;
+        problem.action = "references into it stay unresolved";
+        Record(std::move(problem), package.start);
+    };
     std::string_view rest(names);
     while (!rest.empty()) {
         const std::size_t blank = rest.find(' ');
@@ -420,135 +588,172 @@ void LoadSession::UseCatalogs(VELSpecXMLNode* package) {
         if (name.empty()) continue;
         VELFeatContainer* catalog = resolver_ ? resolver_->FindCatalog(name.c_str()) : nullptr;
         if (!catalog) {
-            Add(VELXMLLoadProblem::CatalogNotFound, package, package,
-                "catalog " + Quoted(name.c_str()) + " not found",
-                "references into it stay unresolved");
+            report(name, " not found");
         } else if (model_.UseCatalog(catalog) != S_OK) {
-            Add(VELXMLLoadProblem::CatalogNotFound, package, package,
-                "catalog " + Quoted(name.c_str()) + " cannot be used by this container",
-                "references into it stay unresolved");
+            report(name, " cannot be used by this container");
         }
     }
 }
 
-void LoadSession::Run(VELIContainer* container, VELSpecXMLNode* root) {
+void LoadSession::Run(VELIContainer* container, const VELSpecXMLScanParent& package) {
     firstMember_ = model_.MemberCount();
-    // A container document's feature elements are the children of "Package", which stands
-    // under the header element (or is the root when the text has no header line).
-    VELSpecXMLNode* parent = root;
-    if (IsText(root->getTag(), "Package")) {
-        parent = root;
-    } else {
-        void* position = root->getFirstNodePosition();
-        VELSpecXMLNode* first = root->getNextNode(position);
-        if (first && IsText(first->getTag(), "Package")) parent = first;
-    }
-    if (parent != root || IsText(root->getTag(), "Package")) UseCatalogs(parent);
+    // A container document's feature elements are the children of "Package"; a feature
+    // document's are the root's (the scan found which).
+    if (package.found) UseCatalogs(package);
 
     VELListValVELUnicodeString uuidList;
     VELListPtrVELBaseUnknown objectList;
-    VELXMLImporter importer(container, parent, uuidList, objectList);
+    VELXMLImporter importer(container, nullptr, uuidList, objectList);
     importer.SetHooks(this);
-    importer.IndexRootChildren();
-
-    std::vector<VELSpecXMLNode*> elements;
-    CollectElements(importer, parent, elements);
+    importer.IndexStreamedChildren(document_);
+    const std::size_t elements = CollectElements(importer);
 
     std::vector<Made> made;
-    made.reserve(elements.size());
-    model_.ReserveMembers(elements.size());
-    // Each feature element's own attributes are read while the conversion has them at hand;
-    // what they hold wrong is reported after all conversions, in document order.
-    bool flagged = false;
-    for (VELSpecXMLNode* element : elements) {
-        VELBaseUnknown* converted = importer.ConvertClass(element);
+    made.reserve(elements);
+    model_.ReserveMembers(elements);
+    // Each feature element's own attributes are read as its conversion begins; what they hold
+    // wrong is reported after all conversions, in document order.
+    const std::vector<VELSpecXMLRootChild>& children = document_.Children();
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        if (!children[k].isClass) continue;
+        VELBaseUnknown* converted = importer.ConvertStreamedChild(k);
         if (!converted) continue;
         VELSpecObject* feature = VELAsSpecObject(converted);
         converted->Release();  // the container keeps the feature
-        if (!feature) continue;
-        made.push_back({element, feature});
-        Made& m = made.back();
-        if (!ReadFeatureElement(m, false)) flagged = m.flagged = true;
+        if (feature) made.push_back({k, feature});
     }
-    if (flagged) {
-        for (Made& m : made) {
-            if (m.flagged) ReadFeatureElement(m, true);
-        }
-    }
+    ReportDeferred();
+    AttachLinks(made);
     for (const Made& m : made) {
         if (m.links) RestoreLinks(importer, m);
     }
     ArrangeMembers(made);
 }
 
-// The feature elements among the children of parent, with a problem for each other child and
-// the document refused for a "Uuid" given twice. The index of the importer holds each "Uuid"
-// of them once: as many entries as elements with a "Uuid" mean no identity twice, and the
-// children are looked up one by one only when there is one (or another child to report).
-void LoadSession::CollectElements(VELXMLImporter& importer, VELSpecXMLNode* parent,
-                                  std::vector<VELSpecXMLNode*>& elements) {
+// The number of feature elements among the document's children, with a problem for each other
+// child and the document refused for a "Uuid" given twice. The index of the importer holds
+// each "Uuid" of them once: as many entries as elements with a "Uuid" mean no identity twice,
+// and the children are gone over one by one only when there is one (or another child to
+// report).
+std::size_t LoadSession::CollectElements(const VELXMLImporter& importer) {
+    const std::vector<VELSpecXMLRootChild>& children = document_.Children();
     std::size_t identified = 0;
+    std::size_t elements = 0;
     bool others = false;
-    elements.reserve(importer.IndexedRootElements());
-    void* position = parent->getFirstNodePosition();
-    while (position) {
-        VELSpecXMLNode* child = parent->getNextNode(position);
-        if (!child) break;
-        if (!IsText(child->getTag(), "Class")) {
+    for (const VELSpecXMLRootChild& child : children) {
+        if (!child.isClass) {
             others = true;
-            break;
-        }
-        if (VELXMLUuidOf(*child)) ++identified;
-        elements.push_back(child);
-    }
-    if (!others && identified == importer.IndexedRootElements()) return;
-    elements.clear();
-    position = parent->getFirstNodePosition();
-    while (position) {
-        VELSpecXMLNode* child = parent->getNextNode(position);
-        if (!child) break;
-        if (!IsText(child->getTag(), "Class")) {
-            Add(VELXMLLoadProblem::NotAFeature, nullptr, child,
-                "element " + Quoted(child->getTag()) + " among the feature elements",
-                "element skipped");
             continue;
         }
-        const char* uuid = child->getAttributeValue("Uuid", nullptr);
-        if (uuid && importer.IndexedElementOf(uuid) != child) {
-            Add(VELXMLLoadProblem::DuplicateIdentity, child, child,
-                "a second feature element of identity " + Quoted(uuid), "", true);
-        }
-        elements.push_back(child);
+        ++elements;
+        if (child.hasUuid) ++identified;
     }
+    const bool twice = identified != importer.IndexedRootElements();
+    if (!others && !twice) return elements;
+    const char* text = document_.Text();
+    std::unordered_set<std::string_view> seen;
+    if (twice) seen.reserve(identified);
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const VELSpecXMLRootChild& child = children[k];
+        if (!child.isClass) {
+            // The tag as the parser reads it: up to a blank or the '>'.
+            const char* tag = text + child.start + 1;
+            const char* tagEnd = tag;
+            while (static_cast<signed char>(*tagEnd) > 32 && *tagEnd != '>') ++tagEnd;
+            VELXMLLoadProblem problem;
+            problem.kind = VELXMLLoadProblem::NotAFeature;
+            problem.message = "element " + Quoted(std::string(tag, tagEnd).c_str()) +
+                              " among the feature elements";
+            problem.action = "element skipped";
+            Record(std::move(problem), child.start);
+            continue;
+        }
+        if (!twice || !child.hasUuid) continue;
+        if (!seen.emplace(text + child.uuidStart, child.uuidLength).second) {
+            VELXMLLoadProblem problem;
+            problem.kind = VELXMLLoadProblem::DuplicateIdentity;
+            problem.uuid = UuidOfChild(k);
+            problem.message =
+                "a second feature element of identity " + Quoted(problem.uuid.c_str());
+            Record(std::move(problem), child.start, true);
+        }
+    }
+    return elements;
 }
 
-// Reads the links of the feature element and checks its own attributes: true when they hold
-// no problem. With report (once more, for an element whose check failed), each problem is
-// recorded as it is met.
-bool LoadSession::ReadFeatureElement(Made& made, bool report) {
+// Reads the links of a feature element whose feature was just made and checks its own
+// attributes; their problems are kept for the report after the conversions.
+void LoadSession::FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) {
+    if (!VELAsSpecObject(object)) return;
     const char* classTexts[std::size(kClassAttributes)];
     // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
     // and "Type" among them, unless a text held a '"' or a '>'.
-    const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*made.node);
-    if (!report) {
-        if (classTexts[7] || classTexts[9] || classTexts[10]) {
-            links_.push_back({classTexts[7], classTexts[9], classTexts[10]});
-            made.links = static_cast<std::uint32_t>(links_.size());
-        }
-        return known && classTexts[0] && classTexts[1] && classTexts[2] &&
-               IsDecimalText(classTexts[5], INT_MIN, INT_MAX) &&
-               IsDecimalText(classTexts[6], INT_MIN, INT_MAX) &&
-               IsDecimalText(classTexts[11], 0, 255);
+    const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*classNode);
+    const std::size_t child = document_.ChildOf(classNode);
+    if (classTexts[7] || classTexts[9] || classTexts[10]) {
+        if (links_.size() == links_.capacity()) links_.reserve(2 * links_.size() + 16);
+        Links links;
+        links.child = child;
+        links.superRef = KeepText(classTexts[7]);
+        links.referenceRef = KeepText(classTexts[9]);
+        links.father = KeepText(classTexts[10]);
+        links_.push_back(links);
     }
+    if (known && classTexts[0] && classTexts[1] && classTexts[2] &&
+        IsDecimalText(classTexts[5], INT_MIN, INT_MAX) &&
+        IsDecimalText(classTexts[6], INT_MIN, INT_MAX) && IsDecimalText(classTexts[11], 0, 255)) {
+        return;
+    }
+    deferring_ = true;
+    deferChild_ = child;
+    ReportFeatureElement(classNode, classTexts, known);
+    deferring_ = false;
+}
+
+void LoadSession::ReportFeatureElement(VELSpecXMLNode* classNode,
+                                       const char* const (&classTexts)[std::size(kClassAttributes)],
+                                       bool known) {
     if (!known || !classTexts[0] || !classTexts[1] || !classTexts[2]) {
-        Add(VELXMLLoadProblem::MalformedElement, made.node, made.node,
+        Add(VELXMLLoadProblem::MalformedElement, classNode, classNode,
             "feature element with attributes that are not the format's",
             "read as the feature import reads it");
     }
-    CheckNumber(made.node, made.node, "update stamp", classTexts[5], INT_MIN, INT_MAX);
-    CheckNumber(made.node, made.node, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
-    CheckNumber(made.node, made.node, "update version", classTexts[11], 0, 255);
-    return false;
+    CheckNumber(classNode, classNode, "update stamp", classTexts[5], INT_MIN, INT_MAX);
+    CheckNumber(classNode, classNode, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
+    CheckNumber(classNode, classNode, "update version", classTexts[11], 0, 255);
+}
+
+void LoadSession::ReportDeferred() {
+    // Each element's problems were met together, but elements that a reference converted
+    // early came before the ones that precede them in the document.
+    std::sort(deferred_.begin(), deferred_.end(), [](const Deferred& a, const Deferred& b) {
+        return a.child != b.child ? a.child < b.child : a.order < b.order;
+    });
+    for (Deferred& d : deferred_) Record(std::move(d.problem), d.place);
+    deferred_.clear();
+}
+
+std::size_t LoadSession::KeepText(const char* text) {
+    if (!text) return 0;
+    const std::size_t offset = linkTexts_.size();
+    linkTexts_.insert(linkTexts_.end(), text, text + std::strlen(text) + 1);
+    return offset + 1;
+}
+
+// Gives each made feature the links that its element held; both lists are in document order
+// once the links are sorted (elements converted early by a reference recorded theirs first).
+void LoadSession::AttachLinks(std::vector<Made>& made) {
+    auto byChild = [](const Links& a, const Links& b) { return a.child < b.child; };
+    if (!std::is_sorted(links_.begin(), links_.end(), byChild)) {
+        std::sort(links_.begin(), links_.end(), byChild);
+    }
+    std::size_t next = 0;
+    for (Made& m : made) {
+        while (next < links_.size() && links_[next].child < m.child) ++next;
+        if (next < links_.size() && links_[next].child == m.child) {
+            m.links = static_cast<std::uint32_t>(next + 1);
+        }
+    }
 }
 
 // The attribute elements' part of the load, done by the engine's side as each attribute
@@ -609,21 +814,29 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
 
 void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
     const Links& links = links_[made.links - 1];
-    const char* const texts[] = {links.superRef, links.referenceRef, links.father};
+    auto textAt = [&](std::size_t offset) {
+        return offset ? linkTexts_.data() + offset - 1 : nullptr;
+    };
+    const char* const texts[] = {textAt(links.superRef), textAt(links.referenceRef),
+                                 textAt(links.father)};
     VELSpecObject& feature = *made.feature;
+    auto report = [&](std::string message) {
+        VELXMLLoadProblem problem;
+        problem.kind = VELXMLLoadProblem::UnresolvedReference;
+        problem.uuid = UuidOfChild(made.child);
+        problem.message = std::move(message);
+        problem.action = "link not set";
+        Record(std::move(problem), document_.Children()[made.child].start);
+    };
     auto resolve = [&](const char* text, const char* what) -> VELSpecVirtualRoot* {
         VELSpecVirtualRoot* found = VELAsSpecVirtualRoot(importer.IdentityOf(text));
-        if (!found) {
-            Add(VELXMLLoadProblem::UnresolvedReference, made.node, made.node,
-                std::string(what) + " " + Quoted(text) + " resolves to nothing", "link not set");
-        }
+        if (!found) report(std::string(what) + " " + Quoted(text) + " resolves to nothing");
         return found;
     };
     if (texts[0]) {
         VELSpecObject* super = VELAsSpecObject(resolve(texts[0], "super"));
         if (super && feature.SetSuper(super) != S_OK) {
-            Add(VELXMLLoadProblem::UnresolvedReference, made.node, made.node,
-                "super " + Quoted(texts[0]) + " is the feature itself", "link not set");
+            report("super " + Quoted(texts[0]) + " is the feature itself");
         }
     }
     if (texts[1]) {
@@ -747,63 +960,31 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     if (!arranged) model_.ArrangeMembers(firstMember_, order);
 }
 
-// The line of each problem's element: the parser makes one element of every '<' that does
-// not start an end tag, so the k-th such tag of the text is the k-th element of the tree in
-// document order.
-void LocateProblems(VELSpecXMLNode* root, const char* text,
-                    const std::vector<VELSpecXMLNode*>& nodes,
+// The 1-based line of each problem that has a place: its offset's line feeds counted in one
+// pass over the text, the places taken in their order.
+void LocateProblems(const char* text, const std::vector<std::size_t>& places,
                     std::vector<VELXMLLoadProblem>& problems) {
-    std::unordered_map<const VELSpecXMLNode*, std::size_t> wanted;
-    for (const VELSpecXMLNode* node : nodes) {
-        if (node) wanted.emplace(node, 0);
+    std::vector<std::size_t> order;
+    order.reserve(places.size());
+    for (std::size_t i = 0; i < places.size() && i < problems.size(); ++i) {
+        if (places[i] != kNoPlace) order.push_back(i);
     }
-    if (wanted.empty()) return;
-    // Element numbers in document order, by an iterative walk of the tree.
-    std::vector<const VELSpecXMLNode*> stack{root};
-    std::size_t number = 0;
-    std::size_t found = 0;
-    std::vector<const VELSpecXMLNode*> children;
-    while (!stack.empty() && found < wanted.size()) {
-        const VELSpecXMLNode* node = stack.back();
-        stack.pop_back();
-        auto entry = wanted.find(node);
-        if (entry != wanted.end()) {
-            entry->second = number;
-            ++found;
-        }
-        ++number;
-        children.clear();
-        void* position = node->getFirstNodePosition();
-        while (position) {
-            if (VELSpecXMLNode* child = node->getNextNode(position)) children.push_back(child);
-        }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
-    std::vector<std::size_t> numbers;
-    for (const auto& entry : wanted) numbers.push_back(entry.second);
-    std::sort(numbers.begin(), numbers.end());
-    std::unordered_map<std::size_t, int> lineOf;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
     int line = 1;
-    std::size_t tag = 0;
-    std::size_t next = 0;
-    for (const char* p = text; *p && next < numbers.size(); ++p) {
-        if (*p == '\n') ++line;
-        if (*p != '<' || p[1] == '/') continue;
-        while (next < numbers.size() && numbers[next] == tag) {
-            lineOf.emplace(tag, line);
-            ++next;
+    const char* at = text;
+    for (const std::size_t i : order) {
+        const char* to = text + places[i];
+        while (at < to) {
+            const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(to - at));
+            if (!feed) {
+                at = to;
+                break;
+            }
+            ++line;
+            at = static_cast<const char*>(feed) + 1;
         }
-        ++tag;
-        // The tag ends at its first '>'.
-        while (p[1] && p[1] != '>') {
-            if (*++p == '\n') ++line;
-        }
-    }
-    for (std::size_t i = 0; i < problems.size() && i < nodes.size(); ++i) {
-        auto entry = nodes[i] ? wanted.find(nodes[i]) : wanted.end();
-        if (entry == wanted.end()) continue;
-        auto at = lineOf.find(entry->second);
-        if (at != lineOf.end()) problems[i].line = at->second;
+        problems[i].line = line;
     }
 }
 
@@ -816,23 +997,21 @@ long VELXMLLoader::Load(VELIContainer* container, const char* text, int& created
     VELBaseUnknown* impl = container->GetImpl(0);
     auto* model = impl ? dynamic_cast<VELFeatContainer*>(impl) : nullptr;
     if (!model) return E_INVALIDARG;
-    VELSpecXMLNode* root = nullptr;
+    // The feature elements are found first, and each is parsed when its conversion needs it.
+    VELXMLStreamedDocument document(text);
+    VELSpecXMLScanParent package;
     try {
-        root = VELCreateCompactSpecXMLTree(text);
+        if (!document.ScanUnder("Package", package)) return E_FAIL;
     } catch (const std::bad_alloc&) {
         return VELXML_E_OUTOFMEMORY;
     }
-    // The parser makes a tree of every text that holds a start tag; none for such a text means
-    // that memory ran out.
-    if (!root) return HoldsStartTag(text) ? VELXML_E_OUTOFMEMORY : E_FAIL;
-    NodeReference rootReference(root);
 
-    std::vector<VELSpecXMLNode*> problemNodes;
+    std::vector<std::size_t> places;
     const VELFeatContainer::Checkpoint checkpoint = model->MakeCheckpoint();
     long code = S_OK;
     try {
-        LoadSession session(*model, keepUuids_, strict_, resolver_, problems_, problemNodes);
-        session.Run(container, root);
+        LoadSession session(*model, document, keepUuids_, strict_, resolver_, problems_, places);
+        session.Run(container, package);
     } catch (const LoadRefused&) {
         code = VELXML_E_LOAD_REFUSED;
     } catch (const std::bad_alloc&) {
@@ -846,7 +1025,7 @@ long VELXMLLoader::Load(VELIContainer* container, const char* text, int& created
         created = model->MemberCount() - static_cast<int>(checkpoint.members);
     }
     try {
-        LocateProblems(root, text, problemNodes, problems_);
+        LocateProblems(text, places, problems_);
     } catch (const std::bad_alloc&) {
         // The problems keep line 0: unknown.
     }

@@ -642,6 +642,7 @@ VELBaseUnknown* VELXMLImporter::Run(ClassFrame first) {
             stack_.push_back(std::move(frame));
             continue;
         }
+        if (hooks_) hooks_->FeatureElementEnds(stack_.back().node);
         VELBaseUnknown* converted = FinishClass(stack_.back());
         if (stack_.back().openedEntry) CloseStreamed(stack_.back().openedEntry);
         stack_.pop_back();
@@ -709,6 +710,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         frame.root = KnownRootOf(frame.object);
         // Recorded before any attribute converts, so references back to it find it.
         if (uuid) RecordConverted(uuid, frame.object, entry);
+        if (hooks_) hooks_->FeatureElementBegins(classNode, frame.object);
     }
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
         // What its interface cast gives, without the cast.

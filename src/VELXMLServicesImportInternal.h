@@ -114,6 +114,12 @@ public:
     // null), told once it is done with, while it is still at hand.
     virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                                VELBaseUnknown* object, const AttributeRead& read) = 0;
+    // The feature of the feature element classNode was just made (object: no reference for
+    // the hook), before its attribute elements convert. May throw to end the conversion.
+    virtual void FeatureElementBegins(VELSpecXMLNode* /*classNode*/, VELBaseUnknown* /*object*/) {}
+    // The conversion of the feature element classNode ends, while the element is still at hand
+    // (a streamed document releases it next).
+    virtual void FeatureElementEnds(VELSpecXMLNode* /*classNode*/) {}
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions
@@ -140,7 +146,7 @@ public:
     // The same for a document whose root children are parsed one at a time, each when a
     // conversion needs it (see VELXMLStreamedDocument): the walk over the root's children is
     // then ConvertStreamedChild for each child in order, and no other conversion is called.
-    // Note: document must outlive the importer; no hooks.
+    // Note: document must outlive the importer; the hooks' nodes go with their elements.
     void IndexStreamedChildren(VELXMLStreamedDocument& document);
     // ConvertClass of the child with that number (document order) of a streamed document's
     // root: parsed, converted and released, or, when a reference converted it first, given

@@ -24,6 +24,11 @@ bool VELXMLStreamedDocument::Scan() {
     return VELScanSpecXMLRootChildren(text_, length_, children_);
 }
 
+bool VELXMLStreamedDocument::ScanUnder(const char* tag, VELSpecXMLScanParent& parent) {
+    length_ = std::strlen(text_);
+    return VELScanSpecXMLChildrenUnder(text_, length_, tag, children_, parent);
+}
+
 VELSpecXMLNode* VELXMLStreamedDocument::OpenChild(std::size_t child, bool byChild) {
     const VELSpecXMLRootChild& bytes = children_[child];
     if (open_.size() == open_.capacity()) open_.reserve(2 * open_.size() + 16);
@@ -33,7 +38,7 @@ VELSpecXMLNode* VELXMLStreamedDocument::OpenChild(std::size_t child, bool byChil
     VELSpecXMLChildCursor cursor;
     VELSpecXMLNode* node = byChild ? session_.ParseElementStart(text, length, elementLength, cursor)
                                    : session_.ParseElement(text, length, elementLength);
-    open_.push_back(Opened{node, bytes.start, cursor, byChild, false});
+    open_.push_back(Opened{node, child, bytes.start, cursor, byChild, false});
     return node;
 }
 
@@ -64,6 +69,14 @@ void VELXMLStreamedDocument::Close(VELSpecXMLNode* node) noexcept {
     VEL_ASSERT(!open_.empty() && open_.back().node == node, "VELXMLServicesImportStream", "Close");
     open_.pop_back();
     node->Release();
+}
+
+std::size_t VELXMLStreamedDocument::ChildOf(const VELSpecXMLNode* node) const noexcept {
+    // The node asked for is mostly the one opened last.
+    for (std::size_t k = open_.size(); k-- > 0;) {
+        if (open_[k].node == node) return open_[k].child;
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 namespace {

@@ -25,6 +25,9 @@ public:
     // Finds the root's children; false when the text has no top-level element. Throws
     // std::bad_alloc.
     bool Scan();
+    // As Scan, but the children are those of the element of tag that VELScanSpecXMLChildrenUnder
+    // finds, when there is one (told in parent).
+    bool ScanUnder(const char* tag, VELSpecXMLScanParent& parent);
     const std::vector<VELSpecXMLRootChild>& Children() const noexcept { return children_; }
     const char* Text() const noexcept { return text_; }
 
@@ -43,6 +46,8 @@ public:
     VELSpecXMLNode* NextChild(VELSpecXMLNode* element);
     // Releases node, which must be the child opened last and not closed yet.
     void Close(VELSpecXMLNode* node) noexcept;
+    // The number of the child that node, an open child, was parsed from; npos for any other node.
+    std::size_t ChildOf(const VELSpecXMLNode* node) const noexcept;
 
     // Bytes taken from the system: the children's list, the names kept, and the stack that
     // parsed children lie on (its most, as its chunks are kept).
@@ -57,10 +62,11 @@ private:
     std::size_t length_ = 0;
     std::vector<VELSpecXMLRootChild> children_;
     VELSpecXMLParseSession session_;
-    // A parsed child: where it starts in the text, and for one of OpenStart where the parse of
-    // its children goes on and whether a caller claimed them.
+    // A parsed child: its number, where it starts in the text, and for one of OpenStart where
+    // the parse of its children goes on and whether a caller claimed them.
     struct Opened {
         VELSpecXMLNode* node;
+        std::size_t child;
         std::size_t start;
         VELSpecXMLChildCursor cursor;
         bool byChild;

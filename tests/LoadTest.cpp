@@ -3,6 +3,7 @@
 // element and line, and a refused load leaves the container as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -368,6 +369,76 @@ TEST_F(ModelLoad, ArgumentsAndUnparsableTexts) {
     EXPECT_EQ(created, 0);
     EXPECT_EQ(Snapshot(target), before);
     target->Release();
+}
+
+// The 1-based line of the first occurrence of marker in text.
+int LineOf(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    EXPECT_NE(at, std::string::npos) << marker;
+    return 1 +
+           static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+// The feature elements are the children of "Package" (under the header line, or the root
+// without one) or, in a feature document, the root's: an element nested in another child or
+// standing after "Package" is none. Problems keep the lines of their nodes when the elements
+// lie far apart, when a reference converts a later element in the middle of an earlier one,
+// and when a problem's node lies deep in its element.
+TEST_F(ModelLoad, FeatureElementsAndProblemLinesWhereverTheyStand) {
+    const std::string a =
+        "<Class Uuid=\"a\" Name=\"A\" Type=\"Gear\" > \n"
+        "<SpecAttribute Name=\"Next\" Type=\"Shared\" MultiValuated=\"No\" > \n"
+        "<Target TargetRef=\"b\" /> \n</SpecAttribute>\n"
+        "<SpecAttribute Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\" > \n\n\n"
+        "<Value Value=\"12abc\" Modified=\"No\" /> \n</SpecAttribute>\n</Class>\n";
+    const std::string note =
+        "<Note > \n<Class Uuid=\"n\" Name=\"N\" Type=\"Gear\" > \n</Class>\n</Note>\n";
+    const std::string b =
+        "<Class Uuid=\"b\" Name=\"B\" Type=\"Gear\" SuperRef=\"zz\" > \n"
+        "<SpecAttribute Name=\"Label\" Type=\"Bogus\" MultiValuated=\"No\" > \n"
+        "</SpecAttribute>\n</Class>\n";
+    const std::string after = "<Class Uuid=\"c\" Name=\"C\" Type=\"Gear\" > \n</Class>\n";
+    const std::string elements = "\n\n" + a + "\n\n\n" + note + "\n\n\n\n" + b + "\n";
+    const std::string header = "<? xml version=\"1.0\" ?> \n";
+    const std::string package = "<Package Name=\"LoadModel\" UseNames=\"Missing\" > \n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool inPackage;
+    } cases[] = {
+        {"container document", header + package + elements + "</Package>\n" + after, true},
+        {"container document without a header line", package + elements + "</Package>\n" + after,
+         true},
+        {"feature document", header + elements, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VELFeatContainer* target = FreshContainer();
+        int created = 0;
+        ASSERT_EQ(Load(target, c.text, false, false, created), S_OK);
+        EXPECT_EQ(created, 2);
+        EXPECT_EQ(target->MemberCount(), 2);
+        std::vector<std::string> expected;
+        auto expect = [&](const std::string& marker, const std::string& uuid,
+                          const std::string& message) {
+            std::string problem = std::to_string(LineOf(c.text, marker));
+            problem += ": " + uuid;
+            problem += ": " + message;
+            expected.push_back(problem);
+        };
+        if (c.inPackage) expect("<Package", "", "catalog \"Missing\" not found");
+        expect("<Note", "", "element \"Note\" among the feature elements");
+        // "b" converts while "a" is converted, before the rest of "a".
+        expect("Type=\"Bogus\"", "b", "invalid attribute type \"Bogus\"");
+        expect("Value=\"12abc\"", "a", "unreadable or out-of-range integer \"12abc\"");
+        expect("SuperRef", "b", "super \"zz\" resolves to nothing");
+        std::vector<std::string> met;
+        for (const VELXMLLoadProblem& p : problems_) {
+            met.push_back(std::to_string(p.line) + ": " + p.uuid + ": " + p.message);
+        }
+        EXPECT_EQ(met, expected);
+        target->Release();
+    }
 }
 
 // A name or type with '"' or '>' cannot be carried: the save writes the text as specified,
