@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -269,7 +268,9 @@ public:
     void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                        VELBaseUnknown* object, const AttributeRead& read) override;
     void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) override;
-    void FeatureElementEnds(VELSpecXMLNode* classNode) override;
+    // Every node that the load keeps something of is met while its attribute element is at
+    // hand, so the engine may hold an element's start tag and one child of it at a time.
+    bool NeedsWholeElements() const override { return false; }
 
 private:
     // "SuperRef", "ReferenceRef" and "Father" of the feature element of a child that holds any
@@ -285,14 +286,6 @@ private:
         VELSpecObject* feature;
         // The number plus one of its links in links_, 0 when it has none.
         std::uint32_t links = 0;
-    };
-    // A problem met at a node inside an open feature element: its place is found as the
-    // element's conversion ends, by one walk over the element for all such problems.
-    struct Pending {
-        std::size_t problem;  // its number in problems_
-        const VELSpecXMLNode* classNode;
-        const VELSpecXMLNode* node;
-        std::size_t place = kNoPlace;
     };
     // A problem of a feature element's own attributes, met as its conversion begins and
     // reported after all conversions, in document order.
@@ -311,10 +304,11 @@ private:
     // attributes are met, it is kept for later instead.
     void Record(VELXMLLoadProblem problem, std::size_t place, bool refuse = false);
     void ReportDeferred();
-    // The places of the nodes of the entries [first, last), all inside classNode, the element
-    // of the child that starts at start.
-    void PlaceNodes(const VELSpecXMLNode* classNode, std::size_t start, Pending* first,
-                    Pending* last);
+    // The offset of the start tag of wanted, a node inside top (top included), an element whose
+    // start tag is the first one at or after start; kNoPlace when wanted is not there. Throws
+    // std::bad_alloc.
+    std::size_t PlaceOf(const VELSpecXMLNode* top, std::size_t start,
+                        const VELSpecXMLNode* wanted) const;
     std::string UuidOfChild(std::size_t child) const;
     void UseCatalogs(const VELSpecXMLScanParent& package);
     void CheckNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
@@ -340,7 +334,6 @@ private:
     VELXMLCatalogResolver* resolver_;
     std::vector<VELXMLLoadProblem>& problems_;
     std::vector<std::size_t>& places_;  // parallel to problems_: offsets of their elements
-    std::vector<Pending> pending_;      // in the order met; those of open elements only
     // Problems are deferred while deferring_, for the child deferChild_.
     bool deferring_ = false;
     std::size_t deferChild_ = 0;
@@ -391,60 +384,35 @@ void LoadSession::Add(VELXMLLoadProblem::Kind kind, VELSpecXMLNode* classNode, V
         Record(std::move(problem), start, refuse);
         return;
     }
-    // A node inside the element: located when the element's conversion ends, unless the
-    // problem ends the load (or is kept apart) now.
-    if (refuse || strict_ || deferring_) {
-        Pending now{0, classNode, node};
+    // A node inside the attribute element that the engine holds of the element now (the one
+    // before it is gone): located at once, as the next one replaces it.
+    std::size_t place = kNoPlace;
+    std::size_t childStart = 0;
+    if (document_.CurrentChildStart(classNode, childStart)) {
+        void* position = classNode->getFirstNodePosition();
+        const VELSpecXMLNode* attribute = position ? classNode->getNextNode(position) : nullptr;
         try {
-            PlaceNodes(classNode, start, &now, &now + 1);
+            if (attribute) place = PlaceOf(attribute, childStart, node);
         } catch (const std::bad_alloc&) {
-            now.place = kNoPlace;  // the problem keeps line 0: unknown
-        }
-        Record(std::move(problem), now.place, refuse);
-        return;
-    }
-    if (pending_.size() == pending_.capacity()) pending_.reserve(2 * pending_.size() + 8);
-    const std::size_t number = problems_.size();
-    Record(std::move(problem), kNoPlace);
-    pending_.push_back({number, classNode, node});
-}
-
-void LoadSession::FeatureElementEnds(VELSpecXMLNode* classNode) {
-    if (pending_.empty() || pending_.back().classNode != classNode) return;
-    // The problems of elements converted inside this one were located as those ended.
-    std::size_t first = pending_.size();
-    while (first > 0 && pending_[first - 1].classNode == classNode) --first;
-    const std::size_t child = document_.ChildOf(classNode);
-    if (child != kNoPlace) {
-        PlaceNodes(classNode, document_.Children()[child].start, pending_.data() + first,
-                   pending_.data() + pending_.size());
-        for (std::size_t k = first; k < pending_.size(); ++k) {
-            places_[pending_[k].problem] = pending_[k].place;
+            place = kNoPlace;  // the problem keeps line 0: unknown
         }
     }
-    pending_.resize(first);
+    Record(std::move(problem), place, refuse);
 }
 
 // The parser makes one element of every '<' that does not start an end tag, so the k-th node
 // of an element in document order is its k-th such tag in the text, the element's own first.
-void LoadSession::PlaceNodes(const VELSpecXMLNode* classNode, std::size_t start, Pending* first,
-                             Pending* last) {
-    std::unordered_map<const VELSpecXMLNode*, std::size_t> numberOf;
-    for (Pending* p = first; p != last; ++p) numberOf.emplace(p->node, kNoPlace);
-    // Node numbers in document order, by an iterative walk of the element.
-    std::vector<const VELSpecXMLNode*> stack{classNode};
+std::size_t LoadSession::PlaceOf(const VELSpecXMLNode* top, std::size_t start,
+                                 const VELSpecXMLNode* wanted) const {
+    // The number of wanted in document order, by an iterative walk of the element.
+    std::vector<const VELSpecXMLNode*> stack{top};
     std::vector<const VELSpecXMLNode*> children;
     std::size_t number = 0;
-    std::size_t found = 0;
-    while (!stack.empty() && found < numberOf.size()) {
+    for (;; ++number) {
+        if (stack.empty()) return kNoPlace;
         const VELSpecXMLNode* node = stack.back();
         stack.pop_back();
-        auto entry = numberOf.find(node);
-        if (entry != numberOf.end()) {
-            entry->second = number;
-            ++found;
-        }
-        ++number;
+        if (node == wanted) break;
         children.clear();
         void* position = node->getFirstNodePosition();
         while (position) {
@@ -452,28 +420,16 @@ void LoadSession::PlaceNodes(const VELSpecXMLNode* classNode, std::size_t start,
         }
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    // The tags found in one pass over the element's text, in the order of their numbers.
-    std::vector<std::pair<std::size_t, Pending*>> order;
-    order.reserve(static_cast<std::size_t>(last - first));
-    for (Pending* p = first; p != last; ++p) {
-        p->place = kNoPlace;
-        const std::size_t n = numberOf[p->node];
-        if (n != kNoPlace) order.emplace_back(n, p);
-    }
-    std::sort(order.begin(), order.end());
     const char* text = document_.Text();
-    const char* tag = text + start;
-    std::size_t tagNumber = 0;
-    for (const auto& [wanted, entry] : order) {
-        while (tag && tagNumber < wanted) {
-            // The tag ends at its first '>'; the next one begins at a '<' without a '/'.
-            tag = std::strchr(tag + 1, '>');
-            while (tag && (tag = std::strchr(tag, '<')) && tag[1] == '/') ++tag;
-            ++tagNumber;
-        }
-        if (!tag) break;
-        entry->place = static_cast<std::size_t>(tag - text);
+    // The top's own tag: the first '<' from start that does not begin an end tag.
+    const char* tag = std::strchr(text + start, '<');
+    while (tag && tag[1] == '/') tag = std::strchr(tag + 1, '<');
+    for (std::size_t tagNumber = 0; tag && tagNumber < number; ++tagNumber) {
+        // The tag ends at its first '>'; the next one begins at a '<' without a '/'.
+        tag = std::strchr(tag + 1, '>');
+        while (tag && (tag = std::strchr(tag, '<')) && tag[1] == '/') ++tag;
     }
+    return tag ? static_cast<std::size_t>(tag - text) : kNoPlace;
 }
 
 std::string LoadSession::UuidOfChild(std::size_t child) const {

@@ -480,10 +480,10 @@ void VELXMLImporter::CloseStreamed(std::uint32_t entryNumber) noexcept {
 }
 
 VELSpecXMLNode* VELXMLImporter::OpenStreamedChild(std::size_t child) {
-    // The hooks are told of whole elements; without them the conversion reads an element's
-    // children once, in order, and no character data, which its start tag and one child at a
-    // time give.
-    return hooks_ ? streamed_->Open(child) : streamed_->OpenStart(child);
+    // The conversion reads an element's children once, in order, and no character data, which
+    // its start tag and one child at a time give, unless the hooks want the element whole.
+    return hooks_ && hooks_->NeedsWholeElements() ? streamed_->Open(child)
+                                                  : streamed_->OpenStart(child);
 }
 
 VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
@@ -642,7 +642,6 @@ VELBaseUnknown* VELXMLImporter::Run(ClassFrame first) {
             stack_.push_back(std::move(frame));
             continue;
         }
-        if (hooks_) hooks_->FeatureElementEnds(stack_.back().node);
         VELBaseUnknown* converted = FinishClass(stack_.back());
         if (stack_.back().openedEntry) CloseStreamed(stack_.back().openedEntry);
         stack_.pop_back();

@@ -117,9 +117,10 @@ public:
     // The feature of the feature element classNode was just made (object: no reference for
     // the hook), before its attribute elements convert. May throw to end the conversion.
     virtual void FeatureElementBegins(VELSpecXMLNode* /*classNode*/, VELBaseUnknown* /*object*/) {}
-    // The conversion of the feature element classNode ends, while the element is still at hand
-    // (a streamed document releases it next).
-    virtual void FeatureElementEnds(VELSpecXMLNode* /*classNode*/) {}
+    // Whether the hooks need each feature element whole while it converts. When not, a
+    // streamed feature element holds its start tag and the attribute element that its
+    // conversion is in (the one before it gone), and no node has content.
+    virtual bool NeedsWholeElements() const { return true; }
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions

@@ -38,7 +38,7 @@ VELSpecXMLNode* VELXMLStreamedDocument::OpenChild(std::size_t child, bool byChil
     VELSpecXMLChildCursor cursor;
     VELSpecXMLNode* node = byChild ? session_.ParseElementStart(text, length, elementLength, cursor)
                                    : session_.ParseElement(text, length, elementLength);
-    open_.push_back(Opened{node, child, bytes.start, cursor, byChild, false});
+    open_.push_back(Opened{node, child, bytes.start, cursor, bytes.start, byChild, false});
     return node;
 }
 
@@ -62,6 +62,7 @@ VELSpecXMLNode* VELXMLStreamedDocument::NextChild(VELSpecXMLNode* element) {
     VEL_ASSERT(!open_.empty() && open_.back().node == element && open_.back().byChild,
                "VELXMLServicesImportStream", "NextChild");
     Opened& last = open_.back();
+    last.childStart = last.start + last.cursor.next;
     return session_.ParseNextChild(element, text_ + last.start, length_ - last.start, last.cursor);
 }
 
@@ -77,6 +78,18 @@ std::size_t VELXMLStreamedDocument::ChildOf(const VELSpecXMLNode* node) const no
         if (open_[k].node == node) return open_[k].child;
     }
     return static_cast<std::size_t>(-1);
+}
+
+bool VELXMLStreamedDocument::CurrentChildStart(const VELSpecXMLNode* node,
+                                               std::size_t& offset) const noexcept {
+    for (std::size_t k = open_.size(); k-- > 0;) {
+        const Opened& opened = open_[k];
+        if (opened.node != node) continue;
+        if (!opened.byChild || !opened.claimed) return false;
+        offset = opened.childStart;
+        return true;
+    }
+    return false;
 }
 
 namespace {

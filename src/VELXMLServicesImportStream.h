@@ -48,6 +48,9 @@ public:
     void Close(VELSpecXMLNode* node) noexcept;
     // The number of the child that node, an open child, was parsed from; npos for any other node.
     std::size_t ChildOf(const VELSpecXMLNode* node) const noexcept;
+    // For node, an open child that OpenStart gave and that holds a child now: true, with the
+    // offset in the text where the parse of that child began (at or before its start tag).
+    bool CurrentChildStart(const VELSpecXMLNode* node, std::size_t& offset) const noexcept;
 
     // Bytes taken from the system: the children's list, the names kept, and the stack that
     // parsed children lie on (its most, as its chunks are kept).
@@ -69,6 +72,7 @@ private:
         std::size_t child;
         std::size_t start;
         VELSpecXMLChildCursor cursor;
+        std::size_t childStart;  // for one of OpenStart: where the parse of its child began
         bool byChild;
         bool claimed;
     };
