@@ -754,11 +754,18 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
     // the children's blocks follow (SetNextBlockSizes below).
     std::size_t firstBlock = 2 * elementLength_ + 1024;
     if (firstBlock > kStartTagRecordBlock) firstBlock = kStartTagRecordBlock;
-    arena_ = VELSpecXMLNodeArena::Create(firstBlock, kStartTagTextBlock, session_->stack);
+    std::size_t firstTextBlock = elementLength_ / 2 + 64;
+    if (firstTextBlock > kStartTagTextBlock) firstTextBlock = kStartTagTextBlock;
+    arena_ = VELSpecXMLNodeArena::Create(firstBlock, firstTextBlock, session_->stack);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* element = nullptr;
+    // The pseudo-root lives here, not in the storage that stays with the element: it is gone
+    // when the start tag is read (a parsed node frees no memory of its own).
+    alignas(VELSpecXMLNode) unsigned char rootStorage[sizeof(VELSpecXMLNode)];
     try {
-        root_ = NewNode(arena_->CopyText("XML", 3), 0);
+        // The text block first, so that the record block lies on top (as in Run).
+        root_ = new (rootStorage) VELSpecXMLNode(arena_->CopyText("XML", 3), arena_);
+        arena_->AddNode();
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         std::size_t pos = 0;
