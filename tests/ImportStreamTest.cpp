@@ -37,21 +37,6 @@ const char* FirstUuid(const VELSpecXMLNode& element) {
     return nullptr;
 }
 
-// Whether node and its subtree have empty contents (or none, as empty elements) and no pieces
-// of character data.
-bool HoldsNoCharacterData(const VELSpecXMLNode& node) {
-    const char* firstContent = nullptr;
-    void* position = node.getFirstNodePosition(&firstContent);
-    const char* content = node.getContent();
-    if ((content != nullptr && *content != '\0') || firstContent != nullptr) return false;
-    while (position) {
-        const char* fatherNodeContent = nullptr;
-        VELSpecXMLNode* child = node.getNextNode(position, &fatherNodeContent);
-        if (fatherNodeContent != nullptr || !HoldsNoCharacterData(*child)) return false;
-    }
-    return true;
-}
-
 // The element at text parsed a child at a time (ParseElementStart, ParseNextChild) against
 // expected, the element of the whole text: the same start tag and children, no character data.
 // Between two children, the element other is parsed on top and released, as a conversion of
