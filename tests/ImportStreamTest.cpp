@@ -200,6 +200,15 @@ std::vector<std::pair<std::string, std::string>> CaseDocuments() {
              Gear(b, "B", 2, {a}) + "</?>" + Gear(c, "C", 3, {a})},
         {"empty elements", kHeader + "<Class Uuid=\"" + a + "\" Name=\"A\" Type=\"Gear\"/>" +
                                Gear(b, "B", 2, {a}) + "<Class/><Class Uuid=\"" + c + "\"/>"},
+        // Read a child at a time, an element skips what lies between its children as the
+        // whole element's parse does.
+        {"text, comments and stray end tags between children",
+         kHeader + "<Class Uuid=\"" + a + "\" Name=\"A\" Type=\"Gear\">text\n" +
+             "<SpecAttribute Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\"><Value " +
+             "Value=\"3\"/></SpecAttribute><!-- a comment --></SpecAttr x </Cl y\n" +
+             "<SpecAttribute Name=\"Parts\" Type=\"Composite\" MultiValuated=\"Yes\"> run " +
+             "<Value TargetRef=\"" + b + "\"/>&amp;<Value TargetRef=\"" + a +
+             "\"/></SpecAttribute>" + " tail <Empty/></Class>" + Gear(b, "B", 2, {a}, a)},
         {"an element that holds the rest",
          kHeader + Gear(a, "A", 1, {b}).substr(0, 60) + Gear(b, "B", 2, {a})},
     };
