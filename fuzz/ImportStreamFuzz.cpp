@@ -30,19 +30,6 @@ const char* FirstUuid(const VELSpecXMLNode& element) {
     return nullptr;
 }
 
-bool HoldsNoCharacterData(const VELSpecXMLNode& node) {
-    const char* firstContent = nullptr;
-    void* position = node.getFirstNodePosition(&firstContent);
-    const char* content = node.getContent();
-    if ((content != nullptr && *content != '\0') || firstContent != nullptr) return false;
-    while (position) {
-        const char* fatherNodeContent = nullptr;
-        VELSpecXMLNode* child = node.getNextNode(position, &fatherNodeContent);
-        if (fatherNodeContent != nullptr || !HoldsNoCharacterData(*child)) return false;
-    }
-    return true;
-}
-
 // The element at text parsed a child at a time gives expected's start tag and children, each
 // child parsed in the storage of the one before, with the element other parsed on top of each.
 void CheckChildrenOneAtATime(VELSpecXMLParseSession& session, const char* text, std::size_t length,

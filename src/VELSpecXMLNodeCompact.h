@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "VELSpecXMLNode.h"
@@ -54,14 +53,11 @@ bool VELScanSpecXMLChildrenUnder(const char* text, std::size_t length, const cha
                                  std::vector<VELSpecXMLRootChild>& children,
                                  VELSpecXMLScanParent& parent);
 
-// Where the parse of an element's children one at a time goes on (ParseElementStart).
+// Where the parse of an element's children one at a time goes on (ParseElementStart); one is
+// kept for each element in progress, so it is small.
 struct VELSpecXMLChildCursor {
-    std::size_t next = 0;       // the offset in the element's text that the parse goes on at
-    std::size_t tagLength = 0;  // the bytes of the element's tag
-    bool more = false;          // whether the element may have a further child
-    // The parser's classes of the block of the text last read (base ~0 for none).
-    std::size_t scanBase = ~std::size_t{0};
-    std::uint64_t scanMasks[3] = {};
+    std::size_t next = 0;  // the offset in the element's text that the parse goes on at
+    bool more = false;     // whether the element may have a further child
 };
 
 // Parses elements of one text one at a time, as the tree of the whole text holds them, each on

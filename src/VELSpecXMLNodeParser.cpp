@@ -118,6 +118,12 @@ struct PieceText {
     const char* text;
     std::size_t length;
 };
+// The start tag scanner's classes of the last block it read, for the text at text.
+struct ScanMemo {
+    const char* text = nullptr;
+    std::size_t base = 0;
+    std::uint64_t masks[3] = {};
+};
 
 }  // namespace velxml_parse
 
@@ -137,6 +143,7 @@ struct VELSpecXMLParseSession::Table {
     // parse allocates none of its own.
     std::vector<velxml_parse::OpenElement> open;
     std::vector<velxml_parse::PieceText> pieces;
+    velxml_parse::ScanMemo scanned;  // of the last parse that paused
     VELSpecXMLStackStorage stack;
 
     Table() = default;
@@ -293,17 +300,18 @@ private:
             }
         }
 
-        // The classes found so far, kept across the parses of one text's element, and taken
-        // back (the text unchanged).
-        void Keep(VELSpecXMLChildCursor& cursor) const {
-            static_assert(sizeof cursor.scanMasks == sizeof masks_);
-            cursor.scanBase = base_;
-            for (int k = 0; k < kKinds; ++k) cursor.scanMasks[k] = masks_[k];
+        // The classes found so far, kept in the session for the next parse of the same
+        // element's text (its next child), and taken back when no other parse came between.
+        void Keep(velxml_parse::ScanMemo& memo) const {
+            static_assert(sizeof memo.masks == sizeof masks_);
+            memo.text = parser_.text_;
+            memo.base = base_;
+            for (int k = 0; k < kKinds; ++k) memo.masks[k] = masks_[k];
         }
-        void TakeBack(const VELSpecXMLChildCursor& cursor) {
-            if (cursor.scanBase == ~std::size_t{0}) return;
-            base_ = cursor.scanBase;
-            for (int k = 0; k < kKinds; ++k) masks_[k] = cursor.scanMasks[k];
+        void TakeBack(const velxml_parse::ScanMemo& memo) {
+            if (memo.text != parser_.text_) return;
+            base_ = memo.base;
+            for (int k = 0; k < kKinds; ++k) masks_[k] = memo.masks[k];
         }
 
     private:
@@ -754,11 +762,18 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
     // the children's blocks follow (SetNextBlockSizes below).
     std::size_t firstBlock = 2 * elementLength_ + 1024;
     if (firstBlock > kStartTagRecordBlock) firstBlock = kStartTagRecordBlock;
-    arena_ = VELSpecXMLNodeArena::Create(firstBlock, kStartTagTextBlock, session_->stack);
+    std::size_t firstTextBlock = elementLength_ / 2 + 64;
+    if (firstTextBlock > kStartTagTextBlock) firstTextBlock = kStartTagTextBlock;
+    arena_ = VELSpecXMLNodeArena::Create(firstBlock, firstTextBlock, session_->stack);
     arena_->AddNode();  // the parser's own hold, dropped at the end
     VELSpecXMLNode* element = nullptr;
+    // The pseudo-root lives here, not in the storage that stays with the element: it is gone
+    // when the start tag is read (a parsed node frees no memory of its own).
+    alignas(VELSpecXMLNode) unsigned char rootStorage[sizeof(VELSpecXMLNode)];
     try {
-        root_ = NewNode(arena_->CopyText("XML", 3), 0);
+        // The text block first, so that the record block lies on top (as in Run).
+        root_ = new (rootStorage) VELSpecXMLNode(arena_->CopyText("XML", 3), arena_);
+        arena_->AddNode();
         open_.reserve(64);
         open_.push_back(OpenElement{root_, 3, 0, 0});
         std::size_t pos = 0;
@@ -769,9 +784,8 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
         if (paused && open_.size() == 2) {
             // The element's start tag alone: its children follow.
             cursor.next = pos;
-            cursor.tagLength = open_.back().tagLength;
             cursor.more = true;
-            tagScanner_.Keep(cursor);
+            tagScanner_.Keep(session_->scanned);
             element->content_ = kEmptyText;
         } else {
             while (!open_.empty()) CloseTop();
@@ -815,13 +829,14 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
     if (!cursor.more) return nullptr;
     // The element open under a pseudo-root that is never reached: the parse pauses first.
     open_.push_back(OpenElement{nullptr, 0, 0, 0});
-    open_.push_back(OpenElement{element, cursor.tagLength, 0, 0});
+    // A tag is a name of the session's, which holds no NUL.
+    open_.push_back(OpenElement{element, std::strlen(element->tag_), 0, 0});
     try {
         std::size_t pos = cursor.next;
-        tagScanner_.TakeBack(cursor);
+        tagScanner_.TakeBack(session_->scanned);
         if (Parse(pos) && open_.size() == 2) {
             cursor.next = pos;
-            tagScanner_.Keep(cursor);
+            tagScanner_.Keep(session_->scanned);
         } else {
             while (!open_.empty()) CloseTop();
             cursor.more = false;

@@ -37,21 +37,6 @@ const char* FirstUuid(const VELSpecXMLNode& element) {
     return nullptr;
 }
 
-// Whether node and its subtree have empty contents (or none, as empty elements) and no pieces
-// of character data.
-bool HoldsNoCharacterData(const VELSpecXMLNode& node) {
-    const char* firstContent = nullptr;
-    void* position = node.getFirstNodePosition(&firstContent);
-    const char* content = node.getContent();
-    if ((content != nullptr && *content != '\0') || firstContent != nullptr) return false;
-    while (position) {
-        const char* fatherNodeContent = nullptr;
-        VELSpecXMLNode* child = node.getNextNode(position, &fatherNodeContent);
-        if (fatherNodeContent != nullptr || !HoldsNoCharacterData(*child)) return false;
-    }
-    return true;
-}
-
 // The element at text parsed a child at a time (ParseElementStart, ParseNextChild) against
 // expected, the element of the whole text: the same start tag and children, no character data.
 // Between two children, the element other is parsed on top and released, as a conversion of
@@ -215,6 +200,15 @@ std::vector<std::pair<std::string, std::string>> CaseDocuments() {
              Gear(b, "B", 2, {a}) + "</?>" + Gear(c, "C", 3, {a})},
         {"empty elements", kHeader + "<Class Uuid=\"" + a + "\" Name=\"A\" Type=\"Gear\"/>" +
                                Gear(b, "B", 2, {a}) + "<Class/><Class Uuid=\"" + c + "\"/>"},
+        // Read a child at a time, an element skips what lies between its children as the
+        // whole element's parse does.
+        {"text, comments and stray end tags between children",
+         kHeader + "<Class Uuid=\"" + a + "\" Name=\"A\" Type=\"Gear\">text\n" +
+             "<SpecAttribute Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\"><Value " +
+             "Value=\"3\"/></SpecAttribute><!-- a comment --></SpecAttr x </Cl y\n" +
+             "<SpecAttribute Name=\"Parts\" Type=\"Composite\" MultiValuated=\"Yes\"> run " +
+             "<Value TargetRef=\"" + b + "\"/>&amp;<Value TargetRef=\"" + a +
+             "\"/></SpecAttribute>" + " tail <Empty/></Class>" + Gear(b, "B", 2, {a}, a)},
         {"an element that holds the rest",
          kHeader + Gear(a, "A", 1, {b}).substr(0, 60) + Gear(b, "B", 2, {a})},
     };

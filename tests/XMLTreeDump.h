@@ -76,3 +76,18 @@ inline std::string DumpElements(const VELSpecXMLNode* node, bool withChildren = 
     }
     return out + '}';
 }
+
+// Whether node and its subtree have empty contents (or none, as empty elements) and no pieces
+// of character data.
+inline bool HoldsNoCharacterData(const VELSpecXMLNode& node) {
+    const char* firstContent = nullptr;
+    void* position = node.getFirstNodePosition(&firstContent);
+    const char* content = node.getContent();
+    if ((content != nullptr && *content != '\0') || firstContent != nullptr) return false;
+    while (position) {
+        const char* fatherNodeContent = nullptr;
+        VELSpecXMLNode* child = node.getNextNode(position, &fatherNodeContent);
+        if (fatherNodeContent != nullptr || !HoldsNoCharacterData(*child)) return false;
+    }
+    return true;
+}
