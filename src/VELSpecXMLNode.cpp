@@ -229,7 +229,7 @@ void VELSpecXMLNode::releaseAttributes() {
     }
 }
 
-bool VELSpecXMLNode::AnyParsedValueReplaced() noexcept {
+bool VELSpecXMLAnyParsedValueReplaced() noexcept {
     return parsedValueReplaced.load(std::memory_order_relaxed);
 }
 

@@ -212,8 +212,6 @@ private:
     void MarkTreeTouched() const;
     /// Destroy for a node whose children are released.
     static void DestroyChildless(VELSpecXMLNode* node);
-    /// Whether any parsed record's value was replaced (then it may lie on the heap).
-    static bool AnyParsedValueReplaced() noexcept;
     /// Drops the tree's reference on every child, without recursion.
     void ReleaseChildren();
     /// The attribute after attribute in this node's order: the parsed records, then the added

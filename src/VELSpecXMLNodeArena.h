@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+// Whether any parsed record's value anywhere was replaced (then it may lie on the heap, and a
+// parsed node may own memory outside its tree's storage).
+bool VELSpecXMLAnyParsedValueReplaced() noexcept;
+
 // Memory for trees that are made and freed in last-made, first-freed order (the elements of a
 // streamed import): a bump pointer over chunks taken from operator new, kept until the
 // storage goes, so that each tree reuses the memory, still in the caches, that the last freed

@@ -822,7 +822,7 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunNext(VELSpecXMLNode* element,
         child->previous_ = nullptr;
         child->next_ = nullptr;
         const bool touched = arena_->Touched();
-        if (touched || VELSpecXMLNode::AnyParsedValueReplaced()) child->Release();
+        if (touched || VELSpecXMLAnyParsedValueReplaced()) child->Release();
         if (!touched) arena_->BackToPoint();
     };
     dropChild();
