@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/StreamedElementCheck.h"
 #include "../tests/XMLTreeDump.h"
 #include "FuzzTypes.h"
 #include "VELFeatureModeler.h"
@@ -19,37 +20,6 @@ namespace {
 
 void Require(bool holds) {
     if (!holds) std::abort();
-}
-
-const char* FirstUuid(const VELSpecXMLNode& element) {
-    void* position = element.getFirstAttributePosition();
-    while (position) {
-        const VELSpecXMLAttribute* attribute = element.getNextAttribute(position);
-        if (std::strcmp(attribute->getName(), "Uuid") == 0) return attribute->getValue();
-    }
-    return nullptr;
-}
-
-// The element at text parsed a child at a time gives expected's start tag and children, each
-// child parsed in the storage of the one before, with the element other parsed on top of each.
-void CheckChildrenOneAtATime(VELSpecXMLParseSession& session, const char* text, std::size_t length,
-                             std::size_t elementLength, const VELSpecXMLNode& expected,
-                             const char* otherText, std::size_t otherLength,
-                             std::size_t otherElementLength) {
-    VELSpecXMLChildCursor cursor;
-    VELSpecXMLNode* element = session.ParseElementStart(text, length, elementLength, cursor);
-    Require(DumpElements(element) == DumpElements(&expected, false));
-    Require(HoldsNoCharacterData(*element));
-    void* position = expected.getFirstNodePosition();
-    for (;;) {
-        VELSpecXMLNode* child = session.ParseNextChild(element, text, length, cursor);
-        VELSpecXMLNode* expectedChild = position ? expected.getNextNode(position) : nullptr;
-        Require(DumpElements(child) == DumpElements(expectedChild));
-        if (!child) break;
-        Require(HoldsNoCharacterData(*child));
-        session.ParseElement(otherText, otherLength, otherElementLength)->Release();
-    }
-    element->Release();
 }
 
 void CheckFirstPass(const std::string& text) {
@@ -77,9 +47,11 @@ void CheckFirstPass(const std::string& text) {
         Require(DumpTree(alone) == DumpTree(expected));
         alone->Release();
         const VELSpecXMLRootChild& other = children[k % children.size()];
-        CheckChildrenOneAtATime(session, text.c_str() + child.start, length - child.start,
-                                child.end - child.start, *expected, text.c_str() + other.start,
-                                length - other.start, other.end - other.start);
+        Require(ChildrenOneAtATimeDiffer(session, text.c_str() + child.start, length - child.start,
+                                         child.end - child.start, *expected,
+                                         text.c_str() + other.start, length - other.start,
+                                         other.end - other.start)
+                    .empty());
         const std::string bytes = text.substr(child.start, child.end - child.start);
         VELSpecXMLNode* copied = VELCreateCompactSpecXMLTree(bytes.c_str());
         Require(copied != nullptr && DumpTree(copied) == DumpTree(expected));

@@ -268,9 +268,6 @@ public:
     void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                        VELBaseUnknown* object, const AttributeRead& read) override;
     void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) override;
-    // Every node that the load keeps something of is met while its attribute element is at
-    // hand, so the engine may hold an element's start tag and one child of it at a time.
-    bool NeedsWholeElements() const override { return false; }
 
 private:
     // "SuperRef", "ReferenceRef" and "Father" of the feature element of a child that holds any

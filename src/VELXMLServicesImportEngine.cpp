@@ -466,7 +466,7 @@ void VELXMLImporter::IndexStreamedChildren(VELXMLStreamedDocument& document) {
 
 VELSpecXMLNode* VELXMLImporter::OpenStreamed(UuidEntry& entry) {
     const std::size_t number = uuids_.NumberOf(entry);
-    VELSpecXMLNode* node = OpenStreamedChild(childOfEntry_[number]);
+    VELSpecXMLNode* node = streamed_->OpenStart(childOfEntry_[number]);
     entry.element = node;
     openedEntry_ = static_cast<std::uint32_t>(number + 1);
     return node;
@@ -477,13 +477,6 @@ void VELXMLImporter::CloseStreamed(std::uint32_t entryNumber) noexcept {
     VELSpecXMLNode* node = entry.element;
     entry.element = Unparsed();
     streamed_->Close(node);
-}
-
-VELSpecXMLNode* VELXMLImporter::OpenStreamedChild(std::size_t child) {
-    // The conversion reads an element's children once, in order, and no character data, which
-    // its start tag and one child at a time give, unless the hooks want the element whole.
-    return hooks_ && hooks_->NeedsWholeElements() ? streamed_->Open(child)
-                                                  : streamed_->OpenStart(child);
 }
 
 VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
@@ -497,7 +490,9 @@ VELBaseUnknown* VELXMLImporter::ConvertStreamedChild(std::size_t child) {
             return ConvertClass(Unparsed());
         }
     }
-    VELSpecXMLNode* node = OpenStreamedChild(child);
+    // The conversion reads an element's children once, in order, and no character data, which
+    // its start tag and one child at a time give.
+    VELSpecXMLNode* node = streamed_->OpenStart(child);
     if (known) uuids_.At(known - 1).element = node;
     // When the conversion throws, the elements still open (this one and those of nested
     // conversions above it) go with the document.

@@ -117,10 +117,6 @@ public:
     // The feature of the feature element classNode was just made (object: no reference for
     // the hook), before its attribute elements convert. May throw to end the conversion.
     virtual void FeatureElementBegins(VELSpecXMLNode* /*classNode*/, VELBaseUnknown* /*object*/) {}
-    // Whether the hooks need each feature element whole while it converts. When not, a
-    // streamed feature element holds its start tag and the attribute element that its
-    // conversion is in (the one before it gone), and no node has content.
-    virtual bool NeedsWholeElements() const { return true; }
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions
@@ -278,8 +274,6 @@ private:
     static VELSpecXMLNode* Unparsed() noexcept;
     // Parses the child of entry (whose element is Unparsed()) for a conversion.
     VELSpecXMLNode* OpenStreamed(UuidEntry& entry);
-    // Parses the root child with that number for its conversion.
-    VELSpecXMLNode* OpenStreamedChild(std::size_t child);
     // Releases the element of the entry with that number plus one, parsed for a conversion.
     void CloseStreamed(std::uint32_t entryNumber) noexcept;
     VELXMLImportHooks* hooks_ = nullptr;  // the caller's, or null

@@ -29,38 +29,29 @@ bool VELXMLStreamedDocument::ScanUnder(const char* tag, VELSpecXMLScanParent& pa
     return VELScanSpecXMLChildrenUnder(text_, length_, tag, children_, parent);
 }
 
-VELSpecXMLNode* VELXMLStreamedDocument::OpenChild(std::size_t child, bool byChild) {
+VELSpecXMLNode* VELXMLStreamedDocument::OpenStart(std::size_t child) {
     const VELSpecXMLRootChild& bytes = children_[child];
     if (open_.size() == open_.capacity()) open_.reserve(2 * open_.size() + 16);
     const char* text = text_ + bytes.start;
     const std::size_t length = length_ - bytes.start;
     const std::size_t elementLength = bytes.end - bytes.start;
     VELSpecXMLChildCursor cursor;
-    VELSpecXMLNode* node = byChild ? session_.ParseElementStart(text, length, elementLength, cursor)
-                                   : session_.ParseElement(text, length, elementLength);
-    open_.push_back(Opened{node, child, bytes.start, cursor, bytes.start, byChild, false});
+    VELSpecXMLNode* node = session_.ParseElementStart(text, length, elementLength, cursor);
+    open_.push_back(Opened{node, child, bytes.start, cursor, bytes.start, false});
     return node;
-}
-
-VELSpecXMLNode* VELXMLStreamedDocument::Open(std::size_t child) {
-    return OpenChild(child, false);
-}
-
-VELSpecXMLNode* VELXMLStreamedDocument::OpenStart(std::size_t child) {
-    return OpenChild(child, true);
 }
 
 bool VELXMLStreamedDocument::ClaimChildren(VELSpecXMLNode* node) noexcept {
     if (open_.empty()) return false;
     Opened& last = open_.back();
-    if (last.node != node || !last.byChild || last.claimed) return false;
+    if (last.node != node || last.claimed) return false;
     last.claimed = true;
     return true;
 }
 
 VELSpecXMLNode* VELXMLStreamedDocument::NextChild(VELSpecXMLNode* element) {
-    VEL_ASSERT(!open_.empty() && open_.back().node == element && open_.back().byChild,
-               "VELXMLServicesImportStream", "NextChild");
+    VEL_ASSERT(!open_.empty() && open_.back().node == element, "VELXMLServicesImportStream",
+               "NextChild");
     Opened& last = open_.back();
     last.childStart = last.start + last.cursor.next;
     return session_.ParseNextChild(element, text_ + last.start, length_ - last.start, last.cursor);
@@ -85,7 +76,7 @@ bool VELXMLStreamedDocument::CurrentChildStart(const VELSpecXMLNode* node,
     for (std::size_t k = open_.size(); k-- > 0;) {
         const Opened& opened = open_[k];
         if (opened.node != node) continue;
-        if (!opened.byChild || !opened.claimed) return false;
+        if (!opened.claimed) return false;
         offset = opened.childStart;
         return true;
     }

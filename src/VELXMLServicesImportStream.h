@@ -31,11 +31,10 @@ public:
     const std::vector<VELSpecXMLRootChild>& Children() const noexcept { return children_; }
     const char* Text() const noexcept { return text_; }
 
-    // The child with that number parsed (as the tree of the whole text holds it), held by the
-    // document until Close. Throws std::bad_alloc.
-    VELSpecXMLNode* Open(std::size_t child);
-    // The same with the child's start tag alone: its children come one at a time from
-    // NextChild, each in the storage of the one before (the child has no content).
+    // The child with that number parsed as the tree of the whole text holds it, but its start
+    // tag alone, held by the document until Close: its children come one at a time from
+    // NextChild, each in the storage of the one before, and no node of it has content. Throws
+    // std::bad_alloc.
     VELSpecXMLNode* OpenStart(std::size_t child);
     // Whether node is a child that OpenStart gave and that is not claimed yet; claims it for
     // the caller, which then reads its children through NextChild.
@@ -65,20 +64,17 @@ private:
     std::size_t length_ = 0;
     std::vector<VELSpecXMLRootChild> children_;
     VELSpecXMLParseSession session_;
-    // A parsed child: its number, where it starts in the text, and for one of OpenStart where
-    // the parse of its children goes on and whether a caller claimed them.
+    // A parsed child: its number, where it starts in the text, where the parse of its children
+    // goes on, where that of its current child began, and whether a caller claimed them.
     struct Opened {
         VELSpecXMLNode* node;
         std::size_t child;
         std::size_t start;
         VELSpecXMLChildCursor cursor;
-        std::size_t childStart;  // for one of OpenStart: where the parse of its child began
-        bool byChild;
+        std::size_t childStart;
         bool claimed;
     };
     std::vector<Opened> open_;  // parsed children, in the order of their parses
-    // Parses the child with that number, whole or its start tag alone.
-    VELSpecXMLNode* OpenChild(std::size_t child, bool byChild);
 };
 
 // The feature import of text into container through the tree of the whole text: its first

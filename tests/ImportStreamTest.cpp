@@ -13,6 +13,7 @@
 
 #include "LoadModel.h"
 #include "RandomModel.h"
+#include "StreamedElementCheck.h"
 #include "VELFeatureModeler.h"
 #include "VELSpecXMLNodeArena.h"
 #include "VELSpecXMLNodeCompact.h"
@@ -26,45 +27,6 @@ using velxml_test::DefineModelTypes;
 using velxml_test::DescribeModel;
 using velxml_test::MakeStandardCatalog;
 using velxml_test::RandomModel;
-
-// The first "Uuid" of a child as the import reads it, or null.
-const char* FirstUuid(const VELSpecXMLNode& element) {
-    void* position = element.getFirstAttributePosition();
-    while (position) {
-        const VELSpecXMLAttribute* attribute = element.getNextAttribute(position);
-        if (std::strcmp(attribute->getName(), "Uuid") == 0) return attribute->getValue();
-    }
-    return nullptr;
-}
-
-// The element at text parsed a child at a time (ParseElementStart, ParseNextChild) against
-// expected, the element of the whole text: the same start tag and children, no character data.
-// Between two children, the element other is parsed on top and released, as a conversion of
-// a reference does, so that each child takes the storage given back under it.
-void ExpectChildrenOneAtATime(VELSpecXMLParseSession& session, const char* text, std::size_t length,
-                              std::size_t elementLength, const VELSpecXMLNode& expected,
-                              const VELSpecXMLRootChild& other, const char* document,
-                              std::size_t documentLength) {
-    VELSpecXMLChildCursor cursor;
-    VELSpecXMLNode* element = session.ParseElementStart(text, length, elementLength, cursor);
-    EXPECT_EQ(DumpElements(element), DumpElements(&expected, false));
-    EXPECT_TRUE(HoldsNoCharacterData(*element));
-    void* position = expected.getFirstNodePosition();
-    for (int k = 0;; ++k) {
-        VELSpecXMLNode* child = session.ParseNextChild(element, text, length, cursor);
-        VELSpecXMLNode* expectedChild = position ? expected.getNextNode(position) : nullptr;
-        EXPECT_EQ(DumpElements(child), DumpElements(expectedChild)) << "child " << k;
-        if (!child || !expectedChild) break;
-        void* only = element->getFirstNodePosition();
-        EXPECT_EQ(element->getNextNode(only), child);
-        EXPECT_EQ(only, nullptr) << "the element holds its last child alone";
-        EXPECT_TRUE(HoldsNoCharacterData(*child)) << k;
-        VELSpecXMLNode* above = session.ParseElement(
-            document + other.start, documentLength - other.start, other.end - other.start);
-        above->Release();
-    }
-    element->Release();
-}
 
 // Holds the first pass of text against the root children of its tree: the same number, tag
 // kind and "Uuid" text, and each child parsed alone at its bytes (from the whole text, and
@@ -97,9 +59,13 @@ void ExpectFirstPassMatchesTree(const std::string& text, const std::string& what
                                                      length - child.start, child.end - child.start);
         EXPECT_EQ(DumpTree(alone), DumpTree(&expected)) << k;
         alone->Release();
-        ExpectChildrenOneAtATime(session, text.c_str() + child.start, length - child.start,
-                                 child.end - child.start, expected,
-                                 children[(k + 1) % children.size()], text.c_str(), length);
+        const VELSpecXMLRootChild& above = children[(k + 1) % children.size()];
+        EXPECT_EQ(
+            ChildrenOneAtATimeDiffer(session, text.c_str() + child.start, length - child.start,
+                                     child.end - child.start, expected, text.c_str() + above.start,
+                                     length - above.start, above.end - above.start),
+            "")
+            << k;
         const std::string bytes = text.substr(child.start, child.end - child.start);
         VELSpecXMLNode* copied = VELCreateCompactSpecXMLTree(bytes.c_str());
         ASSERT_NE(copied, nullptr) << k;

@@ -7,24 +7,26 @@
 
 #include "VELSpecXMLNode.h"
 
+// The node's tag and its [name=value,...] attributes (no brackets without attributes).
+inline std::string DumpTagAndAttributes(const VELSpecXMLNode& node) {
+    std::string out = node.getTag();
+    void* attributePosition = node.getFirstAttributePosition();
+    if (attributePosition == nullptr) return out;
+    out += '[';
+    for (bool first = true; attributePosition != nullptr; first = false) {
+        VELSpecXMLAttribute* attribute = node.getNextAttribute(attributePosition);
+        if (!first) out += ',';
+        out += attribute->getName();
+        out += '=';
+        out += attribute->getValue();
+    }
+    return out + ']';
+}
+
 // withContent false leaves the contents out: the writer does not write them.
 inline std::string DumpTree(const VELSpecXMLNode* node, bool withContent = true) {
     if (node == nullptr) return "null";
-    std::string out = node->getTag();
-    void* attributePosition = node->getFirstAttributePosition();
-    if (attributePosition != nullptr) {
-        out += '[';
-        bool first = true;
-        while (attributePosition != nullptr) {
-            VELSpecXMLAttribute* attribute = node->getNextAttribute(attributePosition);
-            if (!first) out += ',';
-            first = false;
-            out += attribute->getName();
-            out += '=';
-            out += attribute->getValue();
-        }
-        out += ']';
-    }
+    std::string out = DumpTagAndAttributes(*node);
     if (withContent && node->getContent() != nullptr)
         out += std::string("'") + node->getContent() + "'";
     const char* firstContent = nullptr;
@@ -56,17 +58,7 @@ inline std::string DumpTopElement(const VELSpecXMLNode* node) {
 // the node has children (no character data); withChildren false stops after the attributes.
 inline std::string DumpElements(const VELSpecXMLNode* node, bool withChildren = true) {
     if (node == nullptr) return "null";
-    std::string out = node->getTag();
-    void* attributePosition = node->getFirstAttributePosition();
-    if (attributePosition != nullptr) {
-        out += '[';
-        for (bool first = true; attributePosition != nullptr; first = false) {
-            VELSpecXMLAttribute* attribute = node->getNextAttribute(attributePosition);
-            out +=
-                std::string(first ? "" : ",") + attribute->getName() + '=' + attribute->getValue();
-        }
-        out += ']';
-    }
+    std::string out = DumpTagAndAttributes(*node);
     void* position = withChildren ? node->getFirstNodePosition() : nullptr;
     if (position == nullptr) return out;
     out += '{';
