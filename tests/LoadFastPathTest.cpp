@@ -5,12 +5,14 @@
 // texts that take the general way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "VELFeatureModeler.h"
 #include "VELUuid.h"
 #include "VELXMLLoad.h"
+#include "VELXMLServicesImportInternal.h"
 
 namespace {
 
@@ -405,3 +407,183 @@ TEST(LoadFastPath, ProblemsOfFeatureElementsFollowThoseOfTheConversions) {
 }
 
 }  // namespace
+
+// One value text in each place that the load checks: what the load reports for it and the
+// value that the conversion stores must not depend on which reader took the text (the
+// conversion's short forms, or the general readers and the exact checks behind them).
+TEST(LoadFastPath, ValueTextsAreReportedAndReadAlikeOnEveryPath) {
+    enum Place { kInteger, kOctet, kBoolean, kDouble, kBase64, kValueStamp, kStamp, kPlaces };
+    struct Text {
+        const char* text;
+        // Per place, in the order above: 'x' when the load reports the text there.
+        const char* reported;
+    };
+    const std::string longBase64(400, 'Q');
+    const std::string longBad = std::string(399, 'Q') + "!";
+    const std::string digits18 = "123456789012345678";
+    const Text texts[] = {
+        {"0", "....x.."},
+        {"7", "....x.."},
+        {"-7", ".xx.x.."},
+        {"007", "....x.."},
+        {"-0", "....x.."},
+        {"", "xxxx.xx"},
+        {" 5", "xxxxxxx"},
+        {"5 ", "xxxxxxx"},
+        {"+5", "xxxxxxx"},
+        {"12abc", "xxxxxxx"},
+        {"-", "xxxxxxx"},
+        {"--1", "xxxxxxx"},
+        {"255", "....x.."},
+        {"256", ".xx.x.."},
+        {"-1", ".xx.x.."},
+        {"123456789", ".xx.x.."},
+        {"1234567890", ".xx.x.."},
+        {"2147483647", ".xx.x.."},
+        {"2147483648", "xxx.xxx"},
+        {"-2147483648", ".xx.x.."},
+        {"-2147483649", "xxx.xxx"},
+        {"000000000000000000001", "....x.."},
+        {digits18.c_str(), "xxx.xxx"},
+        {"9999999999999999999", "xxx.xxx"},
+        {"1,5", "xxxxxxx"},
+        {"0x10", "xxxx.xx"},
+        {"inf", "xxx.xxx"},
+        {"-inf", "xxx.xxx"},
+        {"nan", "xxx.xxx"},
+        {"NaN", "xxx.xxx"},
+        {"0x1p3", "xxxxxxx"},
+        {"1e5", "xxx.xxx"},
+        {"12.5", "xxx.xxx"},
+        {"1.50000000000000e+00", "xxx.xxx"},
+        {"-1.23456789012345e-05", "xxx.xxx"},
+        {"1.00000000000000e-09", "xxx.xxx"},
+        {"1.00000000000000e+37", "xxx.xxx"},
+        {"1.00000000000000e+400", "xxxxxxx"},
+        {"1.79769313486232e+308", "xxxxxxx"},
+        {"1,50000000000000e+00", "xxx.xxx"},
+        {"1.0000000000000002e+00", "xxx.xxx"},
+        {"-1.2345678901234567e+300", "xxx.xxx"},
+        {"1.7976931348623157e+308", "xxx.xxx"},
+        {"1.7976931348623159e+308", "xxxxxxx"},
+        {"4.9406564584124654e-324", "xxx.xxx"},
+        {"2.4703282292062327e-324", "xxxxxxx"},
+        {"2.2250738585072014e-308", "xxx.xxx"},
+        {"1.2345678901234567e+281", "xxx.xxx"},
+        {"1.234567890123456e+10", "xxx.xxx"},
+        {"1.23456789012345678e+10", "xxx.xxx"},
+        {"1.234567890123456789e+10", "xxx.xxx"},
+        {"1.0000000000000000e+0", "xxx.xxx"},
+        {"1.0000000000000000e+0000", "xxx.xxx"},
+        {"1.0000000000000000E+00", "xxx.xxx"},
+        {"+1.0000000000000000e+00", "xxxxxxx"},
+        {" 1.0000000000000000e+00", "xxxxxxx"},
+        {"1.0000000000000000e+00 ", "xxxxxxx"},
+        {"1.0000000000000000e+00x", "xxxxxxx"},
+        {"1,0000000000000000e+00", "xxxxxxx"},
+        {"QQ==", "xxxx.xx"},
+        {"QUI=", "xxxx.xx"},
+        {"QUJD", "xxxx.xx"},
+        {"QR==", "xxxx.xx"},
+        {"Q===", "xxxxxxx"},
+        {"QQ", "xxxxxxx"},
+        {"QQ=", "xxxxxxx"},
+        {"Q Q=", "xxxxxxx"},
+        {"=QQ=", "xxxxxxx"},
+        {"QUJD=", "xxxxxxx"},
+        {longBase64.c_str(), "xxxx.xx"},
+        {longBad.c_str(), "xxxxxxx"},
+    };
+    const char* const whats[kPlaces] = {"integer",
+                                        "octet",
+                                        "octet",
+                                        "double",
+                                        nullptr,
+                                        "value update stamp",
+                                        "attribute update stamp"};
+    auto element = [](Place place, const std::string& t) {
+        const std::string value = "<Value Value=\"" + t + "\" Modified=\"No\" /> \n";
+        switch (place) {
+            case kInteger:
+                return Attribute("Name=\"Count\" Type=\"Integer\" MultiValuated=\"No\"", value);
+            case kOctet:
+                return Attribute("Name=\"Byte\" Type=\"Binary\" MultiValuated=\"No\"", value);
+            case kBoolean:
+                return Attribute("Name=\"Flag\" Type=\"Boolean\" MultiValuated=\"No\"", value);
+            case kDouble:
+                return Attribute("Name=\"Ratio\" Type=\"Double\" MultiValuated=\"No\"", value);
+            case kBase64:
+                return Attribute("Name=\"Label\" Type=\"String\" MultiValuated=\"No\"",
+                                 "<Value Base64EncodedValue=\"" + t + "\" Modified=\"No\" /> \n");
+            case kValueStamp:
+                return Attribute("Name=\"Counts\" Type=\"Integer\" MultiValuated=\"Yes\"",
+                                 "<Value Value=\"1\" ValUpdateStamp=\"" + t + "\" /> \n");
+            default:
+                return Stamped(t.c_str());
+        }
+    };
+    for (const Text& t : texts) {
+        for (int p = 0; p < kPlaces; ++p) {
+            const Place place = static_cast<Place>(p);
+            SCOPED_TRACE(std::string(whats[p] ? whats[p] : "Base64") + " \"" + t.text + "\"");
+            Loaded loaded = Load(element(place, t.text));
+            ASSERT_NE(loaded.feature, nullptr);
+            std::vector<std::string> expected;
+            if (t.reported[p] == 'x') {
+                expected.push_back(place == kBase64
+                                       ? Problem(VELXMLLoadProblem::BadBase64,
+                                                 std::string("invalid Base64 \"") + t.text + "\"")
+                                       : Problem(VELXMLLoadProblem::BadNumber,
+                                                 std::string("unreadable or out-of-range ") +
+                                                     whats[p] + " \"" + t.text + "\""));
+            }
+            EXPECT_EQ(loaded.problems, expected);
+            VELSpecObject& feature = *loaded.feature;
+            const int number = VELXMLReadDecimalInt(t.text);
+            switch (place) {
+                case kInteger:
+                    EXPECT_EQ(feature.GetAttribute("Count").GetInteger(), number);
+                    break;
+                case kOctet:
+                    EXPECT_EQ(feature.GetAttribute("Byte").GetOctet(),
+                              static_cast<unsigned char>(number));
+                    break;
+                case kBoolean:
+                    EXPECT_EQ(feature.GetAttribute("Flag").GetBoolean(),
+                              static_cast<unsigned char>(number));
+                    break;
+                case kDouble: {
+                    double general = 0.0;
+                    if (!ConvertCommaDouble(t.text, &general)) general = VELXMLReadDouble(t.text);
+                    const double read = feature.GetAttribute("Ratio").GetDouble();
+                    EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0) << read;
+                    break;
+                }
+                case kBase64: {
+                    VELUnicodeString decoded;
+                    if (!VELXMLDecodeBase64Text(t.text, decoded)) decoded = VELUnicodeString();
+                    EXPECT_EQ(feature.GetAttribute("Label").GetString(), decoded);
+                    break;
+                }
+                case kValueStamp: {
+                    const int slot = feature.SlotOfName("Counts");
+                    ASSERT_GE(slot, 0);
+                    EXPECT_EQ(
+                        feature.ValRootAt(static_cast<std::size_t>(slot)).GetValueUpdateStamp(1),
+                        number);
+                    break;
+                }
+                default: {
+                    const int slot = feature.SlotOfName("Count");
+                    ASSERT_GE(slot, 0);
+                    int stamp = 0;
+                    VELXMLScanDecimalInt(t.text, stamp);
+                    EXPECT_EQ(feature.ValRootAt(static_cast<std::size_t>(slot)).GetUpdateStamp(),
+                              stamp);
+                    break;
+                }
+            }
+            loaded.container->Release();
+        }
+    }
+}
