@@ -230,10 +230,7 @@ private:
     VELSpecXMLNode* node_;
 };
 
-constexpr const char* kClassAttributes[] = {
-    "Uuid",        "Name",          "Type",     "Alias",     "Base64EncodedAlias",
-    "UpdateStamp", "MustBeRebuilt", "SuperRef", "SuperName", "ReferenceRef",
-    "Father",      "UpdateVersion", "Literal"};
+using ClassRead = VELXMLImportHooks::ClassRead;
 
 // The place of a problem that has none (or whose place is not found yet).
 constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
@@ -264,10 +261,11 @@ public:
     void Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
                 const char* text) override;
     void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
-                    const char* value, const char* base64, const char* valueStamp) override;
+                    const ValueRead& read) override;
     void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                        VELBaseUnknown* object, const AttributeRead& read) override;
-    void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) override;
+    void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object,
+                              const ClassRead& read) override;
 
 private:
     // "SuperRef", "ReferenceRef" and "Father" of the feature element of a child that holds any
@@ -315,9 +313,7 @@ private:
     void ReportBadNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* node, const char* what,
                          const char* text);
     std::size_t CollectElements(const VELXMLImporter& importer);
-    void ReportFeatureElement(VELSpecXMLNode* classNode,
-                              const char* const (&classTexts)[std::size(kClassAttributes)],
-                              bool known);
+    void ReportFeatureElement(VELSpecXMLNode* classNode, const ClassRead& read);
     // The offset plus one of a copy of text in linkTexts_; 0 for null.
     std::size_t KeepText(const char* text);
     void AttachLinks(std::vector<Made>& made);
@@ -340,9 +336,6 @@ private:
     const VELSpecObject* hintFeature_ = nullptr;
     std::size_t slotHint_ = 0;
     std::size_t declared_ = 0;
-    // What the feature elements' attribute positions held last (names of the parse session,
-    // which lives as long as the document).
-    VELXMLImporter::NameTexts<std::size(kClassAttributes)> classNames_;
     int firstMember_ = 0;
     std::vector<Links> links_;     // in the order the elements converted
     std::vector<char> linkTexts_;  // the link texts, each ended by a NUL
@@ -485,9 +478,12 @@ void LoadSession::ReportBadNumber(VELSpecXMLNode* classNode, VELSpecXMLNode* nod
         "read as the feature import reads it");
 }
 
+// A text that the conversion read whole on its short path passes every check below; the
+// others take the checks.
 void LoadSession::CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
-                             const char* value, const char* base64, const char* valueStamp) {
-    switch (type) {
+                             const ValueRead& read) {
+    const char* value = read.value;
+    switch (read.valueWhole ? tk_null : type) {
         case tk_integer:
             CheckNumber(classNode, valueNode, "integer", value, INT_MIN, INT_MAX);
             break;
@@ -503,15 +499,17 @@ void LoadSession::CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNod
             }
             break;
         case tk_string:
-            if (base64 && !IsBase64Text(base64)) {
+            if (read.base64 && !IsBase64Text(read.base64)) {
                 Add(VELXMLLoadProblem::BadBase64, classNode, valueNode,
-                    "invalid Base64 " + Quoted(base64), "the plain form taken, if any");
+                    "invalid Base64 " + Quoted(read.base64), "the plain form taken, if any");
             }
             break;
         default:
             break;
     }
-    CheckNumber(classNode, valueNode, "value update stamp", valueStamp, INT_MIN, INT_MAX);
+    if (!read.valueStampWhole) {
+        CheckNumber(classNode, valueNode, "value update stamp", read.valueStamp, INT_MIN, INT_MAX);
+    }
 }
 
 void LoadSession::UseCatalogs(const VELSpecXMLScanParent& package) {
@@ -636,44 +634,50 @@ std::size_t LoadSession::CollectElements(const VELXMLImporter& importer) {
 
 // Reads the links of a feature element whose feature was just made and checks its own
 // attributes; their problems are kept for the report after the conversions.
-void LoadSession::FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object) {
+void LoadSession::FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object,
+                                       const ClassRead& read) {
     if (!VELAsSpecObject(object)) return;
-    const char* classTexts[std::size(kClassAttributes)];
-    // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
-    // and "Type" among them, unless a text held a '"' or a '>'.
-    const bool known = AttributeReader(kClassAttributes, classNames_, classTexts).Read(*classNode);
+    const char* const* texts = read.texts;
     const std::size_t child = document_.ChildOf(classNode);
-    if (classTexts[7] || classTexts[9] || classTexts[10]) {
+    if (texts[ClassRead::kSuperRef] || texts[ClassRead::kReferenceRef] ||
+        texts[ClassRead::kFather]) {
         if (links_.size() == links_.capacity()) links_.reserve(2 * links_.size() + 16);
         Links links;
         links.child = child;
-        links.superRef = KeepText(classTexts[7]);
-        links.referenceRef = KeepText(classTexts[9]);
-        links.father = KeepText(classTexts[10]);
+        links.superRef = KeepText(texts[ClassRead::kSuperRef]);
+        links.referenceRef = KeepText(texts[ClassRead::kReferenceRef]);
+        links.father = KeepText(texts[ClassRead::kFather]);
         links_.push_back(links);
     }
-    if (known && classTexts[0] && classTexts[1] && classTexts[2] &&
-        IsDecimalText(classTexts[5], INT_MIN, INT_MAX) &&
-        IsDecimalText(classTexts[6], INT_MIN, INT_MAX) && IsDecimalText(classTexts[11], 0, 255)) {
+    // Elements of an exported document hold the format's attributes alone, "Uuid", "Name"
+    // and "Type" among them, unless a text held a '"' or a '>'; and the numbers that the
+    // conversion read whole need no check.
+    if (read.wellFormed && texts[ClassRead::kUuid] && texts[ClassRead::kName] &&
+        texts[ClassRead::kType] &&
+        (read.marksWhole || (IsDecimalText(texts[ClassRead::kUpdateStamp], INT_MIN, INT_MAX) &&
+                             IsDecimalText(texts[ClassRead::kMustBeRebuilt], INT_MIN, INT_MAX) &&
+                             IsDecimalText(texts[ClassRead::kUpdateVersion], 0, 255)))) {
         return;
     }
     deferring_ = true;
     deferChild_ = child;
-    ReportFeatureElement(classNode, classTexts, known);
+    ReportFeatureElement(classNode, read);
     deferring_ = false;
 }
 
-void LoadSession::ReportFeatureElement(VELSpecXMLNode* classNode,
-                                       const char* const (&classTexts)[std::size(kClassAttributes)],
-                                       bool known) {
-    if (!known || !classTexts[0] || !classTexts[1] || !classTexts[2]) {
+void LoadSession::ReportFeatureElement(VELSpecXMLNode* classNode, const ClassRead& read) {
+    const char* const* texts = read.texts;
+    if (!read.wellFormed || !texts[ClassRead::kUuid] || !texts[ClassRead::kName] ||
+        !texts[ClassRead::kType]) {
         Add(VELXMLLoadProblem::MalformedElement, classNode, classNode,
             "feature element with attributes that are not the format's",
             "read as the feature import reads it");
     }
-    CheckNumber(classNode, classNode, "update stamp", classTexts[5], INT_MIN, INT_MAX);
-    CheckNumber(classNode, classNode, "must-be-rebuilt flag", classTexts[6], INT_MIN, INT_MAX);
-    CheckNumber(classNode, classNode, "update version", classTexts[11], 0, 255);
+    CheckNumber(classNode, classNode, "update stamp", texts[ClassRead::kUpdateStamp], INT_MIN,
+                INT_MAX);
+    CheckNumber(classNode, classNode, "must-be-rebuilt flag", texts[ClassRead::kMustBeRebuilt],
+                INT_MIN, INT_MAX);
+    CheckNumber(classNode, classNode, "update version", texts[ClassRead::kUpdateVersion], 0, 255);
 }
 
 void LoadSession::ReportDeferred() {
@@ -720,7 +724,9 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
             "attribute element with attributes that are not the format's",
             "read as the feature import reads it");
     }
-    CheckNumber(classNode, element, "attribute update stamp", read.stamp, INT_MIN, INT_MAX);
+    if (!read.stampWhole) {
+        CheckNumber(classNode, element, "attribute update stamp", read.stamp, INT_MIN, INT_MAX);
+    }
     if (!feature || feature->IsLiteral()) return;
     // Attribute elements come in the order of the feature's attributes: the slot after the
     // last one is tried first.

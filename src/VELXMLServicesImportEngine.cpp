@@ -142,49 +142,85 @@ bool DecodeTextValue(const char* plain, const char* base64, VELUnicodeString& te
 }
 
 // Sets a value of a non-reference type through sink; the results of WriteAttributeValue.
-template <class Sink>
-long WriteScalarValue(TCKind type, const char* value, const char* base64Value, Sink&& sink) {
+// Before the value is stored, read(clean) is told whether its text was read on a short path
+// that takes only texts in their exported form and range (an integer, octet or boolean of a
+// few digits, a double in the form export writes, a valid Base64 form); false says nothing.
+template <class Sink, class Read>
+long WriteScalarValue(TCKind type, const char* value, const char* base64Value, Sink&& sink,
+                      Read&& read) {
     switch (type) {
         case tk_integer:
         case tk_boolean:
         case tk_octet:
         case tk_double:
-            if (!value) return 1;
+            if (!value) {
+                read(false);
+                return 1;
+            }
             break;
         case tk_string:
             break;
         case tk_external:
             // The document carries no value of an External attribute to store.
+            read(false);
             return 1;
         default:
+            read(false);
             return 0;
     }
     switch (type) {
         case tk_integer:
-            sink.Integer(VELXMLReadDecimalInt(value));
-            break;
         case tk_boolean:
-            sink.Boolean(static_cast<unsigned char>(VELXMLReadDecimalInt(value)));
+        case tk_octet: {
+            int number = 0;
+            const bool whole = VELXMLReadWholeDecimalInt(value, number);
+            if (!whole) number = VELXMLReadDecimalInt(value);
+            read(whole && (type == tk_integer || (number >= 0 && number <= 255)));
+            if (type == tk_integer) {
+                sink.Integer(number);
+            } else if (type == tk_boolean) {
+                sink.Boolean(static_cast<unsigned char>(number));
+            } else {
+                sink.Octet(static_cast<unsigned char>(number));
+            }
             break;
-        case tk_octet:
-            sink.Octet(static_cast<unsigned char>(VELXMLReadDecimalInt(value)));
-            break;
+        }
         case tk_double: {
             double number = 0.0;
-            if (!VELXMLReadScientific14(value, number) && !ConvertCommaDouble(value, &number)) {
-                number = VELXMLReadDouble(value);
-            }
+            const bool exported = VELXMLReadExportedDouble(value, number);
+            // Told before the comma reader, which may take memory.
+            read(exported);
+            if (!exported && !ConvertCommaDouble(value, &number)) number = VELXMLReadDouble(value);
             sink.Double(number);
             break;
         }
         default: {
             VELUnicodeString text;
-            if (!DecodeTextValue(value, base64Value, text)) return 1;
+            if (!base64Value) {
+                read(false);
+                if (!value) return 1;
+                text = VELUnicodeString(value);
+            } else {
+                // A short form decodes without taking memory before its validity is known; a
+                // longer one is told before its buffer is taken.
+                const bool onStack = std::strlen(base64Value) <= kVELXMLBase64OnStack;
+                if (!onStack) read(false);
+                const bool decoded = VELXMLDecodeBase64Text(base64Value, text);
+                if (onStack) read(decoded);
+                // A Base64 form that the converter refuses gives the empty text, as the
+                // converter's empty sequence does; the plain form beside it is not consulted.
+                if (!decoded) text = VELUnicodeString();
+            }
             sink.String(std::move(text));
             break;
         }
     }
     return 0;
+}
+
+template <class Sink>
+long WriteScalarValue(TCKind type, const char* value, const char* base64Value, Sink&& sink) {
+    return WriteScalarValue(type, value, base64Value, std::forward<Sink>(sink), [](bool) {});
 }
 
 // Values written through an attribute access interface.
@@ -276,9 +312,13 @@ struct VELXMLImporter::AttributeFrame {
     int quality = VELQualityNeutral;
     int stamp = 0;  // the element's "UpdateStamp", 0 when absent or no number
     int slot = -1;
-    int sizeBefore = 0;  // list size before the pending value was written
+    int sizeBefore = 0;        // list size before the pending value was written
+    int valueStampNumber = 0;  // what valueStamp reads as, when it is not null
     bool multi = false;
     bool wellFormed = false;  // for the hooks: see VELXMLImportHooks::AttributeRead
+    // For the hooks: stampText and valueStamp are null or whole short decimals.
+    bool stampWhole = false;
+    bool valueStampWhole = false;
 };
 
 // One feature element in progress; an attribute-only frame (node null) serves direct calls of
@@ -664,23 +704,32 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
             return frame;
         }
     }
-    static constexpr const char* kNames[] = {
-        "Uuid",        "Name",          "Type",         "Alias", "Base64EncodedAlias",
-        "UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
-    const char* texts[std::size(kNames)];
-    ReadAttributes(classNode, kNames, classNames_, texts);
-    const char* uuid = texts[0];
-    const char* name = texts[1];
-    const char* type = texts[2];
+    using Texts = VELXMLImportHooks::ClassRead;
+    Texts read;
+    const char* const* texts = read.texts;
+    read.wellFormed = ReadAttributes(classNode, Texts::kNames, classNames_, read.texts);
+    const char* uuid = texts[Texts::kUuid];
+    const char* name = texts[Texts::kName];
+    const char* type = texts[Texts::kType];
 
     ClassFrame frame;
     frame.node = classNode;
-    // A stamp or flag text that holds no number gives the value of an absent one.
+    // A stamp or flag text that holds no number gives the value of an absent one. The short
+    // whole forms that documents hold are read first; the rest take the general readers.
     frame.stamp = 0;
-    if (texts[5]) VELXMLScanDecimalInt(texts[5], frame.stamp);
     frame.mustBeRebuilt = 1;
-    if (texts[6]) VELXMLScanDecimalInt(texts[6], frame.mustBeRebuilt);
-    frame.version = VELXMLReadDecimalInt(texts[7]);
+    const char* stamp = texts[Texts::kUpdateStamp];
+    const char* flag = texts[Texts::kMustBeRebuilt];
+    const char* version = texts[Texts::kUpdateVersion];
+    const bool stampWhole = !stamp || VELXMLReadWholeDecimalInt(stamp, frame.stamp);
+    if (!stampWhole) VELXMLScanDecimalInt(stamp, frame.stamp);
+    const bool flagWhole = !flag || VELXMLReadWholeDecimalInt(flag, frame.mustBeRebuilt);
+    if (!flagWhole) VELXMLScanDecimalInt(flag, frame.mustBeRebuilt);
+    frame.version = 0;
+    const bool versionWhole = !version || VELXMLReadWholeDecimalInt(version, frame.version);
+    if (!versionWhole) frame.version = VELXMLReadDecimalInt(version);
+    read.marksWhole =
+        stampWhole && flagWhole && versionWhole && frame.version >= 0 && frame.version <= 255;
 
     // An element without "Uuid" cannot be referred to and is never taken for another one.
     // Its entry is looked up once, for the test and for the recording.
@@ -704,7 +753,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         frame.root = KnownRootOf(frame.object);
         // Recorded before any attribute converts, so references back to it find it.
         if (uuid) RecordConverted(uuid, frame.object, entry);
-        if (hooks_) hooks_->FeatureElementBegins(classNode, frame.object);
+        if (hooks_) hooks_->FeatureElementBegins(classNode, frame.object, read);
     }
     if (VELSpecObject* own = OwnFeatureOf(frame.object)) {
         // What its interface cast gives, without the cast.
@@ -961,7 +1010,8 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature
     a.root = feature.root;
     a.name = texts[0];
     a.stamp = 0;
-    VELXMLScanDecimalInt(texts[3] ? texts[3] : "0", a.stamp);
+    a.stampWhole = !texts[3] || VELXMLReadWholeDecimalInt(texts[3], a.stamp);
+    if (!a.stampWhole) VELXMLScanDecimalInt(texts[3], a.stamp);
     a.type = type;
     a.quality = quality;
     a.multi = IsYes(texts[1]);
@@ -1012,6 +1062,7 @@ void VELXMLImporter::FinishAttribute(Target& target) {
         read.quality = a.quality;
         read.multi = a.multi;
         read.wellFormed = a.wellFormed;
+        read.stampWhole = a.stampWhole;
         if constexpr (std::is_same_v<Target, SlotTarget>) {
             // Found now, as below; the hook may add the attribute, which is then found below.
             if (!target.Has()) target.Find();
@@ -1061,9 +1112,13 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
     if (a.multi) {
         if (!value && !base64) return nullptr;
         a.valueStamp = texts[4];
+        a.valueStampWhole =
+            !a.valueStamp || VELXMLReadWholeDecimalInt(a.valueStamp, a.valueStampNumber);
+        if (!a.valueStampWhole) a.valueStampNumber = VELXMLReadDecimalInt(a.valueStamp);
         a.sizeBefore = target.ListSize();
     } else {
         a.valueStamp = nullptr;
+        a.valueStampWhole = true;
         // Found or added once per element; every later child finds the same attribute.
         if (!target.Has()) FindOrAddAttribute(target);
         if (IsYes(texts[3])) {
@@ -1071,8 +1126,9 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
             // ignored and the value is written as an ordinary value.
             if (VELSpecLiteral* literal = LiteralOf(a.feature)) {
                 if (hooks_) {
-                    hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, texts[0], nullptr,
-                                       nullptr);
+                    VELXMLImportHooks::ValueRead read;
+                    read.value = texts[0];
+                    hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, read);
                 }
                 // Unguarded, so that running out of memory fails the import instead of
                 // leaving the literal's value unset.
@@ -1083,12 +1139,23 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
         if (!target.Has() || (!value && !base64)) return nullptr;
     }
 
-    if (hooks_)
-        hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, value, base64, a.valueStamp);
+    // The value's texts are checked once the conversion has read them, before the value is
+    // stored.
+    auto check = [&](bool valueWhole) {
+        if (!hooks_) return;
+        VELXMLImportHooks::ValueRead read;
+        read.value = value;
+        read.base64 = base64;
+        read.valueStamp = a.valueStamp;
+        read.valueWhole = valueWhole;
+        read.valueStampWhole = a.valueStampWhole;
+        hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, read);
+    };
     if (!IsReferenceType(a.type)) {
-        AfterValueWritten(target, WriteScalarValue(a.type, value, base64, target.Sink()));
+        AfterValueWritten(target, WriteScalarValue(a.type, value, base64, target.Sink(), check));
         return nullptr;
     }
+    check(false);
     if (!value) {
         ReportUnresolved(valueNode, value);
         AfterValueWritten(target, 1);
@@ -1137,7 +1204,7 @@ void VELXMLImporter::AfterValueWritten(Target& target, long written) {
     if (!a.multi || written != 0 || !a.valueStamp) return;
     const int position = target.ListSize();
     if (position <= a.sizeBefore) return;
-    target.StampValue(VELXMLReadDecimalInt(a.valueStamp), position);
+    target.StampValue(a.valueStampNumber, position);
 }
 
 // A reference resolves to the feature element of the document with that "Uuid" (converted

@@ -40,6 +40,15 @@ bool VELXMLScanDouble(const char* text, double& value) noexcept;
 // (as strtod sets it), else false with value untouched. No comma precedes its "e", so
 // ConvertCommaDouble takes no such text.
 bool VELXMLReadScientific14(const char* text, double& value) noexcept;
+// The forms that export writes ("%.14e", and "%.16e" or shorter for exact doubles: [-]d.<1 to
+// 17 digits>e(+|-)<2 or 3 digits>, nothing after) within the range of the doubles: true and
+// value set (as strtod sets it), else false with value untouched. Such a text is one whole
+// number, finite, not rounded to zero or infinity, and holds no comma.
+bool VELXMLReadExportedDouble(const char* text, double& value) noexcept;
+// "0", or a '-' or nothing, then one to nine digits without a leading zero, nothing after:
+// true and value set (as atoi sets it), else false with value untouched. Such a text is a
+// whole number within int.
+bool VELXMLReadWholeDecimalInt(const char* text, int& value) noexcept;
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 
@@ -65,7 +74,9 @@ void SetAttributeUpdateStamp(VELISpecAttrAccess_var access, VELISpecAttrKey_var 
 void VELXMLWriteLiteralText(TCKind type, const char* text, VELSpecLiteral* literal);
 
 // Decodes the Base64 text of UTF-8 bytes into text; false (text untouched) when it is not Base64.
+// A text of at most kVELXMLBase64OnStack bytes takes no memory unless it is Base64.
 bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text);
+constexpr std::size_t kVELXMLBase64OnStack = 192;
 
 // What a loader of whole models asks of the import engine beyond the feature import: how a
 // feature is made, what the conversions meet that the feature import passes over silently,
@@ -89,9 +100,21 @@ public:
     // itself); text is what was not understood. May throw to end the conversion.
     virtual void Report(Problem problem, VELSpecXMLNode* classNode, VELSpecXMLNode* node,
                         const char* text) = 0;
+    // The texts of a value element as the conversion read them.
+    struct ValueRead {
+        const char* value = nullptr;       // "Value" (or "TargetRef"), or null
+        const char* base64 = nullptr;      // "Base64EncodedValue" of a string, or null
+        const char* valueStamp = nullptr;  // "ValUpdateStamp" of a list value, or null
+        // The conversion read value (or base64) on a short path that takes only a whole
+        // number in the type's range, a double in an exported form, or valid Base64; false
+        // says nothing about the text.
+        bool valueWhole = false;
+        // valueStamp is null or a whole short decimal (VELXMLReadWholeDecimalInt).
+        bool valueStampWhole = false;
+    };
     // The texts of a value element of an attribute of type, before the value is written.
     virtual void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
-                            const char* value, const char* base64, const char* valueStamp) = 0;
+                            const ValueRead& read) = 0;
     // What the conversion read of an attribute element and found of its attribute.
     struct AttributeRead {
         const char* name = nullptr;    // "Name", or null
@@ -104,6 +127,7 @@ public:
         // "MultiValuated", "Access", "UpdateFacet", "UpdateStamp"), and the first three are
         // there.
         bool wellFormed = false;
+        bool stampWhole = false;  // stamp is null or a whole short decimal
         // The feature whose slots the conversion wrote, and the slot of the attribute in it
         // (-1 when it has none); slotFeature is null when the conversion went through the
         // attribute access calls, and slot says nothing then.
@@ -114,9 +138,39 @@ public:
     // null), told once it is done with, while it is still at hand.
     virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                                VELBaseUnknown* object, const AttributeRead& read) = 0;
+    // What the conversion read of a feature element's own attributes.
+    struct ClassRead {
+        enum Text {
+            kUuid,
+            kName,
+            kType,
+            kAlias,
+            kBase64EncodedAlias,
+            kUpdateStamp,
+            kMustBeRebuilt,
+            kUpdateVersion,
+            kSuperRef,
+            kSuperName,
+            kReferenceRef,
+            kFather,
+            kLiteral,
+            kTexts
+        };
+        static constexpr const char* kNames[kTexts] = {
+            "Uuid",         "Name",          "Type",          "Alias",    "Base64EncodedAlias",
+            "UpdateStamp",  "MustBeRebuilt", "UpdateVersion", "SuperRef", "SuperName",
+            "ReferenceRef", "Father",        "Literal"};
+        // The first attribute of each name, or null; texts of the tree.
+        const char* texts[kTexts] = {};
+        bool wellFormed = false;  // every attribute of the element is one of the names
+        // "UpdateStamp" and "MustBeRebuilt" are null or whole short decimals, and
+        // "UpdateVersion" is null or one within 0 to 255.
+        bool marksWhole = false;
+    };
     // The feature of the feature element classNode was just made (object: no reference for
     // the hook), before its attribute elements convert. May throw to end the conversion.
-    virtual void FeatureElementBegins(VELSpecXMLNode* /*classNode*/, VELBaseUnknown* /*object*/) {}
+    virtual void FeatureElementBegins(VELSpecXMLNode* /*classNode*/, VELBaseUnknown* /*object*/,
+                                      const ClassRead& /*read*/) {}
 };
 
 // Converts one import's feature elements, attribute elements and values. Nested conversions
@@ -293,7 +347,7 @@ public:
     };
 
 private:
-    NameTexts<8> classNames_;
+    NameTexts<VELXMLImportHooks::ClassRead::kTexts> classNames_;
     NameTexts<6> attributeNames_;
     NameTexts<5> valueNames_;
 };

@@ -1,6 +1,7 @@
 // Number and text readers of import: shortcuts for the forms that documents hold, in front of
 // the platform's C-locale readers (VELReadCInt, VELReadCDouble), which never consult the
 // locale, so no import has to switch it process-wide.
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -120,6 +121,55 @@ bool VELXMLReadScientific14(const char* text, double& value) noexcept {
     return true;
 }
 
+bool VELXMLReadWholeDecimalInt(const char* text, int& value) noexcept {
+    if (!text) return false;
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
+    const auto digit = [p](int i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+    };
+    unsigned magnitude = digit(0);
+    if (magnitude > 9) return false;
+    int length = 1;
+    // Nine digits at most: the value fits an int, so atoi gives it as well.
+    if (magnitude != 0) {
+        for (unsigned d = 0; length < 9 && (d = digit(length)) <= 9; ++length) {
+            magnitude = magnitude * 10 + d;
+        }
+    }
+    if (p[length] != '\0') return false;
+    value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+    return true;
+}
+
+bool VELXMLReadExportedDouble(const char* text, double& value) noexcept {
+    if (VELXMLReadScientific14(text, value)) return true;
+    if (!text) return false;
+    // [-]d.<1 to 17 digits>e(+|-)<2 or 3 digits>, nothing after: digits alone, so no comma,
+    // blank or other form that the general readers treat apart.
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
+    if (!IsDigit(p[0]) || p[1] != '.') return false;
+    const char* digits = p + 2;
+    const char* q = digits;
+    while (IsDigit(*q)) ++q;
+    if (q == digits || q - digits > 17 || q[0] != 'e' || (q[1] != '+' && q[1] != '-')) {
+        return false;
+    }
+    const char* exponent = q + 2;
+    if (!IsDigit(exponent[0]) || !IsDigit(exponent[1])) return false;
+    const char* end = exponent + 2;
+    if (IsDigit(*end)) ++end;
+    if (*end != '\0') return false;
+    // The magnitude as the platform's reader reads it (correctly rounded), then the sign. A
+    // text beyond the doubles' range is left to the general reader, which saturates it.
+    double magnitude = 0.0;
+    const auto read = std::from_chars(p, end, magnitude, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != end) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 int VELXMLReadDecimalInt(const char* text) noexcept {
     int value = 0;
     VELXMLScanDecimalInt(text, value);
@@ -133,7 +183,7 @@ bool VELXMLScanDecimalInt(const char* text, int& value) noexcept {
 }
 
 bool VELXMLScanDouble(const char* text, double& value) noexcept {
-    return VELXMLReadScientific14(text, value) || VELReadCDouble(text, value);
+    return VELXMLReadExportedDouble(text, value) || VELReadCDouble(text, value);
 }
 
 double VELXMLReadDouble(const char* text) noexcept {
@@ -146,7 +196,7 @@ bool VELXMLDecodeBase64Text(const char* base64, VELUnicodeString& text) {
     if (!base64) return false;
     const std::size_t size = std::strlen(base64);
     // Short texts, as nearly all are, decode on the stack; the bytes are copied once.
-    constexpr std::size_t kOnStack = 192;
+    constexpr std::size_t kOnStack = kVELXMLBase64OnStack;
     unsigned char stack[kOnStack / 4 * 3];
     std::string heap;
     unsigned char* out = stack;
