@@ -48,7 +48,34 @@ bool VELXMLReadExportedDouble(const char* text, double& value) noexcept;
 // "0", or a '-' or nothing, then one to nine digits without a leading zero, nothing after:
 // true and value set (as atoi sets it), else false with value untouched. Such a text is a
 // whole number within int.
-bool VELXMLReadWholeDecimalInt(const char* text, int& value) noexcept;
+// Inline: documents hold several such numbers per value.
+inline bool VELXMLReadWholeDecimalInt(const char* text, int& value) noexcept {
+    if (!text) return false;
+    const bool negative = *text == '-';
+    const char* p = negative ? text + 1 : text;
+    const auto digit = [p](int i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+    };
+    unsigned magnitude = digit(0);
+    if (magnitude > 9) return false;
+    if (magnitude == 0) {
+        if (p[1] != '\0') return false;
+        value = 0;
+        return true;
+    }
+    // Nine digits at most: the value fits an int, so atoi gives it as well.
+    for (int i = 1; i < 10; ++i) {
+        const unsigned d = digit(i);
+        if (d > 9) {
+            if (p[i] != '\0') return false;
+            value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+            return true;
+        }
+        if (i == 9) return false;
+        magnitude = magnitude * 10 + d;
+    }
+    return false;
+}
 // atof: as VELXMLScanDouble, 0.0 without a number.
 double VELXMLReadDouble(const char* text) noexcept;
 

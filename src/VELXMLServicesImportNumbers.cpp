@@ -121,27 +121,6 @@ bool VELXMLReadScientific14(const char* text, double& value) noexcept {
     return true;
 }
 
-bool VELXMLReadWholeDecimalInt(const char* text, int& value) noexcept {
-    if (!text) return false;
-    const bool negative = *text == '-';
-    const char* p = negative ? text + 1 : text;
-    const auto digit = [p](int i) {
-        return static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-    };
-    unsigned magnitude = digit(0);
-    if (magnitude > 9) return false;
-    int length = 1;
-    // Nine digits at most: the value fits an int, so atoi gives it as well.
-    if (magnitude != 0) {
-        for (unsigned d = 0; length < 9 && (d = digit(length)) <= 9; ++length) {
-            magnitude = magnitude * 10 + d;
-        }
-    }
-    if (p[length] != '\0') return false;
-    value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
-    return true;
-}
-
 bool VELXMLReadExportedDouble(const char* text, double& value) noexcept {
     if (VELXMLReadScientific14(text, value)) return true;
     if (!text) return false;
