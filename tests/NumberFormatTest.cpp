@@ -522,4 +522,99 @@ TEST(ImportNumberReader, ExportedScientificFormReadsAsStrtodReadsIt) {
     EXPECT_TRUE(std::signbit(negativeZero));
 }
 
+// The exact-doubles forms ("%.15e" to "%.17e" and the others of up to 17 digits) are read on
+// their own short path: bit for bit what the general reader gives, and only the whole form
+// in range; everything else is left to the general reader, which the scan then takes.
+TEST(ImportNumberReader, ExportedFormsOfUpToSeventeenDigitsReadAsTheGeneralReaderReadsThem) {
+    std::mt19937_64 random(20261226);
+    int fast = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double number = 0.0;
+        std::memcpy(&number, &bits, sizeof number);
+        if (!std::isfinite(number)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*e", 1 + i % 17, number);
+        double general = 0.0;
+        ASSERT_TRUE(VELReadCDouble(text, general)) << text;
+        double read = 7.0;
+        if (VELXMLReadExportedDouble(text, read)) {
+            ++fast;
+            EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0) << text;
+        } else {
+            EXPECT_EQ(read, 7.0) << text;
+        }
+        double scanned = 0.0;
+        ASSERT_TRUE(VELXMLScanDouble(text, scanned));
+        EXPECT_EQ(std::memcmp(&scanned, &general, sizeof read), 0) << text;
+    }
+    EXPECT_GT(fast, 150000);
+    struct Row {
+        const char* text;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"1.0000000000000002e+00", true},
+        {"-1.2345678901234567e+300", true},
+        {"1.7976931348623157e+308", true},
+        {"4.9406564584124654e-324", true},   // the smallest subnormal
+        {"1.7976931348623159e+308", false},  // rounds to infinity: saturated by the general reader
+        {"2.4703282292062327e-324", false},  // rounds to zero
+        {"1.23456789012345678e+10", true},   // seventeen digits
+        {"1.234567890123456789e+10", false},
+        {"1.5e+00", true},
+        {"1.e+00", false},
+        {"1.0000000000000000e+0", false},
+        {"1.0000000000000000e+0000", false},
+        {"1.0000000000000000E+00", false},
+        {"+1.0000000000000000e+00", false},
+        {" 1.0000000000000000e+00", false},
+        {"1.0000000000000000e+00 ", false},
+        {"1,0000000000000000e+00", false},
+        {"1.0000000000000000e+", false},
+        {"inf", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? row.text : "null");
+        double read = 7.0;
+        EXPECT_EQ(VELXMLReadExportedDouble(row.text, read), row.taken);
+        double general = 7.0;
+        if (row.text) VELReadCDouble(row.text, general);
+        if (row.taken) EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0);
+        if (!row.taken) EXPECT_EQ(read, 7.0);
+    }
+}
+
+// Whole short decimals are read on their own short path: the value that atoi gives, and only
+// texts that are such a number and nothing else.
+TEST(ImportNumberReader, WholeShortDecimalsReadAsAtoiReadsThem) {
+    std::vector<std::string> texts = {
+        "0",          "-0",         "7",           "-7",  "00",    "007",       "-",
+        "",           "+5",         " 5",          "5 ",  "12abc", "123456789", "-999999999",
+        "1000000000", "2147483647", "-2147483648", "1,5", "0x10",  "--1"};
+    std::mt19937 random(26);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 11);
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        if (random() % 8 == 0) text += 'x';
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const char* p = text.c_str() + (text[0] == '-' ? 1 : 0);
+        const std::size_t length = std::strlen(p);
+        const bool whole = length >= 1 && length <= 9 && std::strspn(p, "0123456789") == length &&
+                           (p[0] != '0' || length == 1);
+        int value = -5;
+        EXPECT_EQ(VELXMLReadWholeDecimalInt(text.c_str(), value), whole);
+        EXPECT_EQ(value, whole ? VELXMLReadDecimalInt(text.c_str()) : -5);
+    }
+    int untouched = -5;
+    EXPECT_FALSE(VELXMLReadWholeDecimalInt(nullptr, untouched));
+    EXPECT_EQ(untouched, -5);
+}
+
 }  // namespace
