@@ -1140,9 +1140,9 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
     }
 
     // The value's texts are checked once the conversion has read them, before the value is
-    // stored.
+    // stored; texts that it read whole need no check.
     auto check = [&](bool valueWhole) {
-        if (!hooks_) return;
+        if (!hooks_ || (valueWhole && a.valueStampWhole)) return;
         VELXMLImportHooks::ValueRead read;
         read.value = value;
         read.base64 = base64;
@@ -1155,7 +1155,8 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
         AfterValueWritten(target, WriteScalarValue(a.type, value, base64, target.Sink(), check));
         return nullptr;
     }
-    check(false);
+    // A target is no number: only the stamp may need a check.
+    check(true);
     if (!value) {
         ReportUnresolved(valueNode, value);
         AfterValueWritten(target, 1);

@@ -139,7 +139,9 @@ public:
         // valueStamp is null or a whole short decimal (VELXMLReadWholeDecimalInt).
         bool valueStampWhole = false;
     };
-    // The texts of a value element of an attribute of type, before the value is written.
+    // The texts of a value element of an attribute of type, before the value is written;
+    // not called when the conversion read value (a target counts as read) and valueStamp
+    // whole.
     virtual void CheckValue(VELSpecXMLNode* classNode, VELSpecXMLNode* valueNode, TCKind type,
                             const ValueRead& read) = 0;
     // What the conversion read of an attribute element and found of its attribute.
