@@ -582,8 +582,11 @@ TEST(ImportNumberReader, ExportedFormsOfUpToSeventeenDigitsReadAsTheGeneralReade
         EXPECT_EQ(VELXMLReadExportedDouble(row.text, read), row.taken);
         double general = 7.0;
         if (row.text) VELReadCDouble(row.text, general);
-        if (row.taken) EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0);
-        if (!row.taken) EXPECT_EQ(read, 7.0);
+        if (row.taken) {
+            EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0);
+        } else {
+            EXPECT_EQ(read, 7.0);
+        }
     }
 }
 
