@@ -83,14 +83,62 @@ constexpr auto kHexValues = [] {
     return values;
 }();
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The four bytes of the eight hexadecimal digits at text (all eight within the text), all at
+// once: the first character is the lowest byte of the word; false when any is no such digit.
+bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, 8);
+    if (word & kHighBits) return false;
+    // The high bit of each byte that is at least c (every byte is below 0x80, so no sum
+    // carries into the next byte).
+    const auto atLeast = [](std::uint64_t w, unsigned c) {
+        return (w + (0x80 - c) * kOnes) & kHighBits;
+    };
+    const std::uint64_t digit = atLeast(word, '0') & ~atLeast(word, '9' + 1);
+    const std::uint64_t lower = word | (0x20 * kOnes);  // 'A' to 'F' become 'a' to 'f'
+    const std::uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+    if ((digit | letter) != kHighBits) return false;
+    // A digit's low half is its value; a letter's is its value less nine.
+    const std::uint64_t nibbles = (word & (0x0F * kOnes)) + (letter >> 7) * 9;
+    // Each pair of characters to one byte, the first the high half; then the four bytes
+    // side by side.
+    std::uint64_t pairs =
+        ((nibbles & 0x00FF00FF00FF00FFULL) << 4) | ((nibbles >> 8) & 0x00FF00FF00FF00FFULL);
+    pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFULL;
+    pairs = (pairs | (pairs >> 16)) & 0xFFFFFFFFULL;
+    const auto four = static_cast<std::uint32_t>(pairs);
+    std::memcpy(bytes, &four, 4);
+    return true;
+}
+#endif
+
 // The identity that VELUuid(text) reads: the canonical text (8-4-4-4-12 hexadecimal digits,
-// either case) is read here a pair of digits at a time, without measuring it first; any other
-// text, null included, gives the nil UUID as VELUuid's reader does.
+// either case); any other text, null included, gives the nil UUID as VELUuid's reader does.
 VELUuid IdentityOfText(const char* text) {
     static_assert(std::is_trivially_copyable_v<VELUuid> && sizeof(VELUuid) == 16,
                   "a VELUuid is its 16 bytes");
     if (!text) return VELUuid::Nil();
     unsigned char bytes[16];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Every character is known to be there once the length is: the 32 digits are gathered
+    // and read eight at a time.
+    if (strnlen(text, 37) != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-') {
+        return VELUuid::Nil();
+    }
+    char digits[32];
+    std::memcpy(digits, text, 8);
+    std::memcpy(digits + 8, text + 9, 4);
+    std::memcpy(digits + 12, text + 14, 4);
+    std::memcpy(digits + 16, text + 19, 4);
+    std::memcpy(digits + 20, text + 24, 12);
+    for (int group = 0; group < 4; ++group) {
+        if (!ReadEightHexDigits(digits + 8 * group, bytes + 4 * group)) return VELUuid::Nil();
+    }
+#else
     const char* p = text;
     for (std::size_t byte = 0; byte < sizeof bytes; ++byte) {
         if (byte == 4 || byte == 6 || byte == 8 || byte == 10) {
@@ -106,6 +154,7 @@ VELUuid IdentityOfText(const char* text) {
         p += 2;
     }
     if (*p != '\0') return VELUuid::Nil();
+#endif
     VELUuid identity = VELUuid::Nil();
     std::memcpy(static_cast<void*>(&identity), bytes, sizeof bytes);
     return identity;

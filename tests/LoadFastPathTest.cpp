@@ -587,3 +587,32 @@ TEST(LoadFastPath, ValueTextsAreReportedAndReadAlikeOnEveryPath) {
         }
     }
 }
+
+// The identity's digits are read eight at a time: bytes whose low bits or whose case bit make
+// them look like digits, and bytes above ASCII, in every position, give what VELUuid reads.
+TEST(LoadFastPath, IdentitiesWithLookalikeBytesAreTheOnesThatTheUuidReaderReads) {
+    const std::string canonical = "9f8e7d6c-5b4a-4F3E-8D2C-1B0A9f8e7d6c";
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        for (char c : {'\x80', '\xb0', '\xc1', '\xe6', '\xff', '!', 'P', 'p', 'Y', 'y'}) {
+            std::string text = canonical;
+            text[i] = c;
+            SCOPED_TRACE(i);
+            SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+            Outcome outcome =
+                LoadText(Package(Element("Uuid=\"" + text + "\" Name=\"P\" Type=\"Part\"")), true);
+            ASSERT_EQ(outcome.container->MemberCount(), 1);
+            auto* feature = dynamic_cast<VELSpecObject*>(outcome.container->Member(0));
+            ASSERT_NE(feature, nullptr);
+            EXPECT_EQ(outcome.problems.size(), 1u);
+            EXPECT_FALSE(feature->GetUUID()->IsNil());
+            outcome.container->Release();
+        }
+    }
+    Outcome outcome =
+        LoadText(Package(Element("Uuid=\"" + canonical + "\" Name=\"P\" Type=\"Part\"")), true);
+    ASSERT_EQ(outcome.container->MemberCount(), 1);
+    EXPECT_TRUE(outcome.problems.empty());
+    EXPECT_EQ(*dynamic_cast<VELSpecObject*>(outcome.container->Member(0))->GetUUID(),
+              VELUuid(canonical.c_str()));
+    outcome.container->Release();
+}
