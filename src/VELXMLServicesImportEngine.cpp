@@ -305,7 +305,6 @@ struct VELXMLImporter::AttributeFrame {
     VELSpecObject* own = nullptr;
     void* position = nullptr;           // the next value element
     VELSpecXMLNode* pending = nullptr;  // value element waiting for its target's conversion
-    const char* valueStamp = nullptr;   // "ValUpdateStamp" of the value being written
     const char* accessText = nullptr;   // "Access" and "UpdateStamp", for the hooks
     const char* stampText = nullptr;
     TCKind type = tk_null;
@@ -313,12 +312,11 @@ struct VELXMLImporter::AttributeFrame {
     int stamp = 0;  // the element's "UpdateStamp", 0 when absent or no number
     int slot = -1;
     int sizeBefore = 0;        // list size before the pending value was written
-    int valueStampNumber = 0;  // what valueStamp reads as, when it is not null
+    int valueStampNumber = 0;  // "ValUpdateStamp" of the value being written, when valueStamped
     bool multi = false;
     bool wellFormed = false;  // for the hooks: see VELXMLImportHooks::AttributeRead
-    // For the hooks: stampText and valueStamp are null or whole short decimals.
-    bool stampWhole = false;
-    bool valueStampWhole = false;
+    bool valueStamped = false;
+    bool stampWhole = false;  // for the hooks: stampText is null or a whole short decimal
 };
 
 // One feature element in progress; an attribute-only frame (node null) serves direct calls of
@@ -1109,16 +1107,18 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
     const char* value = IsReferenceType(a.type) ? texts[2] : texts[0];
     const char* base64 = a.type == tk_string ? texts[1] : nullptr;
 
+    // A list value's "ValUpdateStamp" is read here, for the position where the value lands.
+    const char* valueStamp = nullptr;
+    bool valueStampWhole = true;
     if (a.multi) {
         if (!value && !base64) return nullptr;
-        a.valueStamp = texts[4];
-        a.valueStampWhole =
-            !a.valueStamp || VELXMLReadWholeDecimalInt(a.valueStamp, a.valueStampNumber);
-        if (!a.valueStampWhole) a.valueStampNumber = VELXMLReadDecimalInt(a.valueStamp);
+        valueStamp = texts[4];
+        a.valueStamped = valueStamp != nullptr;
+        valueStampWhole = !valueStamp || VELXMLReadWholeDecimalInt(valueStamp, a.valueStampNumber);
+        if (!valueStampWhole) a.valueStampNumber = VELXMLReadDecimalInt(valueStamp);
         a.sizeBefore = target.ListSize();
     } else {
-        a.valueStamp = nullptr;
-        a.valueStampWhole = true;
+        a.valueStamped = false;
         // Found or added once per element; every later child finds the same attribute.
         if (!target.Has()) FindOrAddAttribute(target);
         if (IsYes(texts[3])) {
@@ -1142,13 +1142,13 @@ VELSpecXMLNode* VELXMLImporter::WriteValueElement(Target& target, VELSpecXMLNode
     // The value's texts are checked once the conversion has read them, before the value is
     // stored; texts that it read whole need no check.
     auto check = [&](bool valueWhole) {
-        if (!hooks_ || (valueWhole && a.valueStampWhole)) return;
+        if (!hooks_ || (valueWhole && valueStampWhole)) return;
         VELXMLImportHooks::ValueRead read;
         read.value = value;
         read.base64 = base64;
-        read.valueStamp = a.valueStamp;
+        read.valueStamp = valueStamp;
         read.valueWhole = valueWhole;
-        read.valueStampWhole = a.valueStampWhole;
+        read.valueStampWhole = valueStampWhole;
         hooks_->CheckValue(CurrentClassNode(), valueNode, a.type, read);
     };
     if (!IsReferenceType(a.type)) {
@@ -1202,7 +1202,7 @@ void VELXMLImporter::CompleteReference(AttributeFrame& a, VELBaseUnknown* conver
 template <class Target>
 void VELXMLImporter::AfterValueWritten(Target& target, long written) {
     const AttributeFrame& a = target.a;
-    if (!a.multi || written != 0 || !a.valueStamp) return;
+    if (!a.multi || written != 0 || !a.valueStamped) return;
     const int position = target.ListSize();
     if (position <= a.sizeBefore) return;
     target.StampValue(a.valueStampNumber, position);
