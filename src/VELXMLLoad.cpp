@@ -160,35 +160,11 @@ VELUuid IdentityOfText(const char* text) {
     return identity;
 }
 
-// The forms that export writes ("%.14e", and "%.16e" for exact doubles): [-]d.<1 to 17
-// digits>e(+|-)<2 or 3 digits>, the exponent at most 280 either way. Every such text is a
-// whole number that the general reader takes, finite and not below the normal doubles, so its
-// check needs no conversion.
-bool IsScientificText(const char* text) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const char* p = *text == '-' ? text + 1 : text;
-    if (!digit(p[0]) || p[1] != '.') return false;
-    p += 2;
-    const char* digits = p;
-    while (digit(*p)) ++p;
-    if (p == digits || p - digits > 17 || p[0] != 'e' || (p[1] != '+' && p[1] != '-')) {
-        return false;
-    }
-    p += 2;
-    int exponent = 0;
-    int count = 0;
-    while (count < 4 && digit(*p)) {
-        exponent = exponent * 10 + (*p++ - '0');
-        ++count;
-    }
-    return (count == 2 || count == 3) && *p == '\0' && exponent <= 280;
-}
-
 // A whole number as export writes doubles (any digits, inf, nan; or the decimal comma shape
-// that the import also reads), finite unless it is written as infinity; null passes.
+// that the import also reads), finite unless it is written as infinity; null passes. The
+// exported forms within range are taken before, by the conversion's own reader.
 bool IsDoubleText(const char* text) {
     if (!text) return true;
-    if (IsScientificText(text)) return true;
     double value = 0.0;
     if (ConvertCommaDouble(text, &value)) return true;
     const char* end = text + std::strlen(text);
