@@ -139,6 +139,34 @@ struct VELSpecXMLParseSession::Table {
     };
     static constexpr unsigned kLongNameBits = 6;
     std::vector<LongName> longNames;
+    // The short attribute names that the last start tag of each tag name had, by place: start
+    // tags of one name mostly repeat their attributes in one order, so each name is found by
+    // one compare of its bytes where it is expected, without a search for its end or a lookup.
+    struct ExpectedName {
+        char* name = nullptr;  // the kept copy, or null when none is expected
+        // The bytes of the name and the '="' after it, in two words, and the bytes of the
+        // words that they fill.
+        std::uint64_t words[2] = {};
+        std::uint64_t masks[2] = {};
+        std::size_t length = 0;  // of the name
+    };
+    static constexpr std::size_t kExpectedNames = 16;
+    struct TagOrder {
+        const char* tag = nullptr;  // a kept tag name
+        ExpectedName names[kExpectedNames];
+    };
+    static constexpr unsigned kTagOrderBits = 4;
+    TagOrder tagOrders[std::size_t{1} << kTagOrderBits];
+    // The order of the tag name tag (a kept copy), emptied when it held another one's.
+    TagOrder& OrderOf(const char* tag) {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tag));
+        TagOrder& order = tagOrders[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kTagOrderBits)];
+        if (order.tag != tag) {
+            order.tag = tag;
+            for (ExpectedName& expected : order.names) expected.name = nullptr;
+        }
+        return order;
+    }
     // The parsers' work lists, lent to each parse of the session in turn, so that an element's
     // parse allocates none of its own.
     std::vector<velxml_parse::OpenElement> open;
@@ -265,6 +293,14 @@ private:
         return session_->Name(text_ + start, end - start, start + 16 <= length_ + 1,
                               VELSpecXMLAttribute::kParsedValueMark);
     }
+
+    // With a session: the attribute name that expected holds, when the text holds it at at
+    // with '="' after it (then nameEnd is its end), or null.
+    char* FindExpectedName(const VELSpecXMLParseSession::Table::ExpectedName& expected,
+                           std::size_t at, std::size_t& nameEnd) const;
+    // Notes name, read from [start, end), in expected.
+    void NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected, char* name,
+                          std::size_t start, std::size_t end) const;
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -414,6 +450,38 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
         return arena_->CopyMarkedText(text, length, kMark, start + 8 <= length_ + 1);
     return velxml_parse::ShareShortText(shortTexts_, *arena_, text, length,
                                         start + 16 <= length_ + 1, kMark);
+}
+
+inline char* VELSpecXMLNodeParser::FindExpectedName(
+    const VELSpecXMLParseSession::Table::ExpectedName& expected, std::size_t at,
+    std::size_t& nameEnd) const {
+    if (expected.name == nullptr || at + 16 > length_ + 1) return nullptr;
+    std::uint64_t words[2];
+    std::memcpy(words, text_ + at, 16);
+    // The name's bytes hold none that ends a name, and the '=' after them ends it.
+    if (((words[0] & expected.masks[0]) ^ expected.words[0]) |
+        ((words[1] & expected.masks[1]) ^ expected.words[1]))
+        return nullptr;
+    nameEnd = at + expected.length;
+    return expected.name;
+}
+
+void VELSpecXMLNodeParser::NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected,
+                                            char* name, std::size_t start, std::size_t end) const {
+    using velxml_parse::kShortTextMasks;
+    const std::size_t length = end - start;
+    expected.name = nullptr;
+    if (length + 2 >= 16 || start + 16 > length_ + 1) return;
+    if (text_[end] != '=' || text_[end + 1] != '"') return;
+    std::uint64_t words[2];
+    std::memcpy(words, text_ + start, 16);
+    const std::uint64_t* masks = kShortTextMasks[length + 2];
+    expected.name = name;
+    expected.words[0] = words[0] & masks[0];
+    expected.words[1] = words[1] & masks[1];
+    expected.masks[0] = masks[0];
+    expected.masks[1] = masks[1];
+    expected.length = length;
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
@@ -603,6 +671,15 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     std::size_t tagLength = at - nameStart;
     std::size_t nameEnd = at;
     OpenNode open = OpenNodeRecords();
+    // With a session, each name is first looked for where the last tags had it.
+    char* tag = nullptr;
+    VELSpecXMLParseSession::Table::ExpectedName* expected = nullptr;
+    if (session_ != nullptr) {
+        tag = NameOf(nameStart, nameEnd);
+        expected = session_->OrderOf(tag).names;
+    }
+    const VELSpecXMLParseSession::Table::ExpectedName* const lastExpected =
+        expected != nullptr ? expected + VELSpecXMLParseSession::Table::kExpectedNames : nullptr;
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
@@ -618,16 +695,24 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             break;
         }
         std::size_t attributeStart = at;
-        at = scan.Next(StartTagScanner::kNameEnd, at);
-        std::size_t attributeEnd = at;
-        // Whatever lies between the name and the next double quote is skipped.
-        if (text[at] == '=' && text[at + 1] == '"')
-            ++at;
-        else
-            at = scan.Next(StartTagScanner::kValueEnd, at);
-        if (text[at] != '"') {
-            tagEnd = at;
-            break;
+        std::size_t attributeEnd;
+        char* name = expected != lastExpected
+                         ? FindExpectedName(*expected, attributeStart, attributeEnd)
+                         : nullptr;
+        if (name != nullptr) {
+            at = attributeEnd + 1;  // at the '"' after the '='
+        } else {
+            at = scan.Next(StartTagScanner::kNameEnd, at);
+            attributeEnd = at;
+            // Whatever lies between the name and the next double quote is skipped.
+            if (text[at] == '=' && text[at + 1] == '"')
+                ++at;
+            else
+                at = scan.Next(StartTagScanner::kValueEnd, at);
+            if (text[at] != '"') {
+                tagEnd = at;
+                break;
+            }
         }
         std::size_t valueStart = ++at;
         at = scan.Next(StartTagScanner::kValueEnd, at);
@@ -636,7 +721,12 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             break;
         }
         // The NULs go into the copy only, behind the scanner's blocks.
-        char* name = EndStartTagName(attributeStart, attributeEnd);
+        if (name == nullptr) {
+            name = EndStartTagName(attributeStart, attributeEnd);
+            if (expected != lastExpected)
+                NoteExpectedName(*expected, name, attributeStart, attributeEnd);
+        }
+        if (expected != lastExpected) ++expected;
         char* value = EndStartTagText(valueStart, at);
         if (open.count < open.room)
             new (open.records + open.count++)
@@ -646,7 +736,8 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
         ++at;
     }
 
-    VELSpecXMLNode* node = CloseNode(open, EndStartTagName(nameStart, nameEnd));
+    VELSpecXMLNode* node =
+        CloseNode(open, tag != nullptr ? tag : EndStartTagName(nameStart, nameEnd));
     AppendChild(open_.back().node, node);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
