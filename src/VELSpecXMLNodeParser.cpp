@@ -446,6 +446,8 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
     constexpr char kMark = VELSpecXMLAttribute::kParsedValueMark;
     const std::size_t length = end - start;
     const char* text = text_ + start;
+    if (session_ != nullptr && length < 16 && start + 16 <= length_ + 1)
+        return arena_->CopyShortMarkedText(text, length, kMark);
     if (length >= 16 || session_ != nullptr)
         return arena_->CopyMarkedText(text, length, kMark, start + 8 <= length_ + 1);
     return velxml_parse::ShareShortText(shortTexts_, *arena_, text, length,

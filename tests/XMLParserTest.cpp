@@ -633,4 +633,30 @@ INSTANTIATE_TEST_SUITE_P(Names, ExpectedNameTable, testing::ValuesIn(kExpectedNa
                              return std::string(info.param.name);
                          });
 
+// A session copies a short value in one move of 16 bytes where they lie inside the text and
+// byte by byte near its end; values of every short length, in tags that end the text or lie
+// far from its end, and enough of them to fill several storage blocks, must give the values
+// of the parser without a session.
+TEST(Parser, SessionCopiesShortValuesWholeNearAndFarFromTheTextEnd) {
+    VELSpecXMLParseSession session;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t after = 0; after <= 17; ++after) {
+            std::string text = "<e";
+            for (int i = 0; i < 60; ++i) {
+                std::string value;
+                for (std::size_t k = 0; k < (length + i) % 21; ++k)
+                    value += static_cast<char>('a' + (k + i) % 26);
+                text += " v" + std::to_string(i) + "=\"" + value + "\"";
+            }
+            text += " last=\"" + std::string(length, 'z') + "\"/>" + std::string(after, ' ');
+            VELSpecXMLNode* tree = VELSpecXMLNode::CreateFromStream(text.c_str());
+            ASSERT_NE(tree, nullptr);
+            VELSpecXMLNode* element = session.ParseElement(text.c_str(), text.size(), text.size());
+            EXPECT_EQ(DumpTree(element), DumpTree(tree)) << length << " " << after;
+            element->Release();
+            tree->Release();
+        }
+    }
+}
+
 }  // namespace
