@@ -140,14 +140,16 @@ struct VELSpecXMLParseSession::Table {
     static constexpr unsigned kLongNameBits = 6;
     std::vector<LongName> longNames;
     // The short attribute names that the last start tag of each tag name had, by place: start
-    // tags of one name mostly repeat their attributes in one order, so each name is found by
-    // one compare of its bytes where it is expected, without a search for its end or a lookup.
+    // tags of one name mostly repeat their attributes in one order, one space apart, so each
+    // name is found by one compare of its bytes where it is expected, without a search for its
+    // end or a lookup.
     struct ExpectedName {
+        static constexpr std::size_t kWords = 3;
         char* name = nullptr;  // the kept copy, or null when none is expected
-        // The bytes of the name and the '="' after it, in two words, and the bytes of the
-        // words that they fill.
-        std::uint64_t words[2] = {};
-        std::uint64_t masks[2] = {};
+        // The space before the name, its bytes and the '="' after them, in words, and the
+        // bytes of the words that they fill.
+        std::uint64_t words[kWords] = {};
+        std::uint64_t masks[kWords] = {};
         std::size_t length = 0;  // of the name
     };
     static constexpr std::size_t kExpectedNames = 16;
@@ -294,13 +296,13 @@ private:
                               VELSpecXMLAttribute::kParsedValueMark);
     }
 
-    // With a session: the attribute name that expected holds, when the text holds it at at
-    // with '="' after it (then nameEnd is its end), or null.
+    // With a session: the attribute name that expected holds, when the text holds it after a
+    // space at at and with '="' after it (then nameEnd is its end), or null.
     char* FindExpectedName(const VELSpecXMLParseSession::Table::ExpectedName& expected,
                            std::size_t at, std::size_t& nameEnd) const;
-    // Notes name, read from [start, end), in expected.
+    // Notes name, read from [start, end) after a piece that ended at pieceEnd, in expected.
     void NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected, char* name,
-                          std::size_t start, std::size_t end) const;
+                          std::size_t pieceEnd, std::size_t start, std::size_t end) const;
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -457,33 +459,42 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
 inline char* VELSpecXMLNodeParser::FindExpectedName(
     const VELSpecXMLParseSession::Table::ExpectedName& expected, std::size_t at,
     std::size_t& nameEnd) const {
-    if (expected.name == nullptr || at + 16 > length_ + 1) return nullptr;
-    std::uint64_t words[2];
-    std::memcpy(words, text_ + at, 16);
+    using Expected = VELSpecXMLParseSession::Table::ExpectedName;
+    constexpr std::size_t kBytes = 8 * Expected::kWords;
+    if (expected.name == nullptr || at + kBytes > length_ + 1) return nullptr;
+    std::uint64_t words[Expected::kWords];
+    std::memcpy(words, text_ + at, kBytes);
     // The name's bytes hold none that ends a name, and the '=' after them ends it.
-    if (((words[0] & expected.masks[0]) ^ expected.words[0]) |
-        ((words[1] & expected.masks[1]) ^ expected.words[1]))
-        return nullptr;
-    nameEnd = at + expected.length;
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < Expected::kWords; ++k)
+        differ |= (words[k] & expected.masks[k]) ^ expected.words[k];
+    if (differ != 0) return nullptr;
+    nameEnd = at + 1 + expected.length;
     return expected.name;
 }
 
 void VELSpecXMLNodeParser::NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected,
-                                            char* name, std::size_t start, std::size_t end) const {
-    using velxml_parse::kShortTextMasks;
-    const std::size_t length = end - start;
+                                            char* name, std::size_t pieceEnd, std::size_t start,
+                                            std::size_t end) const {
+    using Expected = VELSpecXMLParseSession::Table::ExpectedName;
+    constexpr std::size_t kBytes = 8 * Expected::kWords;
     expected.name = nullptr;
-    if (length + 2 >= 16 || start + 16 > length_ + 1) return;
-    if (text_[end] != '=' || text_[end + 1] != '"') return;
-    std::uint64_t words[2];
-    std::memcpy(words, text_ + start, 16);
-    const std::uint64_t* masks = kShortTextMasks[length + 2];
+    // The name one space after the piece before, and the '="' after it.
+    const std::size_t bytes = end + 2 - pieceEnd;
+    if (start != pieceEnd + 1 || text_[pieceEnd] != ' ' || bytes > kBytes ||
+        pieceEnd + kBytes > length_ + 1 || text_[end] != '=' || text_[end + 1] != '"')
+        return;
+    std::uint64_t words[Expected::kWords];
+    std::memcpy(words, text_ + pieceEnd, kBytes);
+    for (std::size_t k = 0; k < Expected::kWords; ++k) {
+        const std::size_t filled = bytes > 8 * k ? bytes - 8 * k : 0;
+        const std::uint64_t mask =
+            filled >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * filled)) - 1;
+        expected.words[k] = words[k] & mask;
+        expected.masks[k] = mask;
+    }
     expected.name = name;
-    expected.words[0] = words[0] & masks[0];
-    expected.words[1] = words[1] & masks[1];
-    expected.masks[0] = masks[0];
-    expected.masks[1] = masks[1];
-    expected.length = length;
+    expected.length = end - start;
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
@@ -686,24 +697,26 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        // Pieces are mostly one space apart: stepping over it directly keeps the scanner's
-        // search off the chain of offsets that each step waits for.
-        if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
-            ++at;
-        else
-            at = scan.Next(StartTagScanner::kNotSkipped, at);
-        if (text[at] == '\0' || text[at] == '>') {
-            tagEnd = at;
-            break;
-        }
-        std::size_t attributeStart = at;
+        const std::size_t pieceEnd = at;
+        std::size_t attributeStart;
         std::size_t attributeEnd;
-        char* name = expected != lastExpected
-                         ? FindExpectedName(*expected, attributeStart, attributeEnd)
-                         : nullptr;
+        char* name = expected != lastExpected ? FindExpectedName(*expected, pieceEnd, attributeEnd)
+                                              : nullptr;
         if (name != nullptr) {
+            attributeStart = pieceEnd + 1;
             at = attributeEnd + 1;  // at the '"' after the '='
         } else {
+            // Pieces are mostly one space apart: stepping over it directly keeps the scanner's
+            // search off the chain of offsets that each step waits for.
+            if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
+                ++at;
+            else
+                at = scan.Next(StartTagScanner::kNotSkipped, at);
+            if (text[at] == '\0' || text[at] == '>') {
+                tagEnd = at;
+                break;
+            }
+            attributeStart = at;
             at = scan.Next(StartTagScanner::kNameEnd, at);
             attributeEnd = at;
             // Whatever lies between the name and the next double quote is skipped.
@@ -726,7 +739,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
         if (name == nullptr) {
             name = EndStartTagName(attributeStart, attributeEnd);
             if (expected != lastExpected)
-                NoteExpectedName(*expected, name, attributeStart, attributeEnd);
+                NoteExpectedName(*expected, name, pieceEnd, attributeStart, attributeEnd);
         }
         if (expected != lastExpected) ++expected;
         char* value = EndStartTagText(valueStart, at);

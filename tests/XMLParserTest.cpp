@@ -600,6 +600,12 @@ const ExpectedNameCase kExpectedNameCases[] = {
     {"ValueWithoutClosingQuote", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Type=\"y>"},
     {"TextEndsInsideTheExpectedBytes", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Ty"},
     {"TextEndsAfterTheEquals", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Type=\""},
+    {"OtherBlanksBeforeTheName", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>",
+     "<e  Name=\"x\"\tType=\"y\"\n Access=\"z\"/>"},
+    {"TaughtWithOtherBlanks", "<e\tName=\"a\"  Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
+    {"NoBlankBeforeTheName", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\"Type=\"y\"/>"},
+    {"NameOf21And22Bytes", "<e Abcdefghijklmnopqrstu=\"a\" Abcdefghijklmnopqrstuv=\"b\"/>",
+     "<e Abcdefghijklmnopqrstu=\"x\" Abcdefghijklmnopqrstuv=\"y\"/>"},
     {"ChildOfTheSameTagName", "<e Name=\"a\" Type=\"b\"/>",
      "<e Name=\"x\"><e Name=\"y\" Type=\"z\"/><e Type=\"w\"/></e>"},
 };
