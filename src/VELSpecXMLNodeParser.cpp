@@ -58,6 +58,23 @@ inline bool EndsName(char byte) {
     return static_cast<signed char>(byte) <= 32 || byte == '>';
 }
 
+// The offset of the first '<' at or after at, or length (the NUL) when there is none. Most
+// runs between tags are a few blanks: one look at 16 bytes finds their end without a call.
+inline std::size_t FindLessIn(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    if (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')))))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    if (at >= length) return length;
+    const void* lt = std::memchr(text + at, '<', length - at);
+    return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text) : length;
+}
+
 }  // namespace
 
 namespace velxml_parse {
@@ -658,19 +675,7 @@ void VELSpecXMLNodeParser::CloseTop() {
 }
 
 inline std::size_t VELSpecXMLNodeParser::FindLess(std::size_t from) const {
-#if defined(VELXML_SIMD_SSE2)
-    // Most runs between elements are a few blanks: one load finds their end without a call.
-    if (from + 16 <= length_) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
-        if (auto mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')))))
-            return from + static_cast<std::size_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-#endif
-    if (from >= length_) return length_;
-    const void* lt = std::memchr(text_ + from, '<', length_ - from);
-    return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text_) : length_;
+    return FindLessIn(text_, from, length_);
 }
 
 std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
@@ -1135,9 +1140,7 @@ bool ScanChildren(const char* text, std::size_t length, const char* tag,
     std::size_t pos = 0;
     while (text[pos] != '\0') {
         if (text[pos] != '<') {
-            const void* lt = std::memchr(text + pos, '<', length - pos);
-            pos = lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text)
-                                : length;
+            pos = FindLessIn(text, pos, length);
             continue;
         }
         if (text[pos + 1] == '/') {
