@@ -75,6 +75,41 @@ inline std::size_t FindLessIn(const char* text, std::size_t at, std::size_t leng
     return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text) : length;
 }
 
+// The offset of the first byte at or after at that ends a name (a blank or '>'; the NUL is a
+// blank), in a text whose NUL is at length. Names are short: one look at 16 bytes finds the
+// end of nearly all of them.
+inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(33)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    while (!EndsName(text[at])) ++at;
+    return at;
+}
+
+// The same for the end of a value: a '"', a '>' or the NUL.
+inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+    return at;
+}
+
 }  // namespace
 
 namespace velxml_parse {
@@ -683,9 +718,19 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     const char* text = text_;
     StartTagScanner& scan = tagScanner_;
     std::size_t nameStart = start + 1;
+    // Without a copy, the parse reads the text itself: names and values are short, and a look
+    // at 16 bytes finds the end of most of them, so where a name is expected the scanner is
+    // mostly not needed at all. With one, the scanner's blocks make the copy that the NULs go
+    // into.
+    const bool direct = !copied_;
     // A tag name ends as an attribute name does, but for the '='.
-    std::size_t at = scan.Next(StartTagScanner::kNameEnd, nameStart);
-    while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
+    std::size_t at;
+    if (direct) {
+        at = FindNameEnd(text, nameStart, length_);
+    } else {
+        at = scan.Next(StartTagScanner::kNameEnd, nameStart);
+        while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
+    }
     std::size_t tagLength = at - nameStart;
     std::size_t nameEnd = at;
     OpenNode open = OpenNodeRecords();
@@ -715,10 +760,15 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             // search off the chain of offsets that each step waits for.
             if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
                 ++at;
-            else
+            else if (text[at] != '>')
                 at = scan.Next(StartTagScanner::kNotSkipped, at);
             if (text[at] == '\0' || text[at] == '>') {
                 tagEnd = at;
+                break;
+            }
+            // A "/" before the '>' is a name that the '>' ends, with no value.
+            if (text[at] == '/' && text[at + 1] == '>') {
+                tagEnd = at + 1;
                 break;
             }
             attributeStart = at;
@@ -735,7 +785,7 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             }
         }
         std::size_t valueStart = ++at;
-        at = scan.Next(StartTagScanner::kValueEnd, at);
+        at = direct ? FindValueEnd(text, at, length_) : scan.Next(StartTagScanner::kValueEnd, at);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
@@ -1074,45 +1124,6 @@ std::size_t VELSpecXMLParseSession::NameBytes() const {
 std::size_t VELSpecXMLParseSession::StackBytes() const {
     return table_ != nullptr ? table_->stack.Bytes() : 0;
 }
-
-namespace {
-
-// The offset of the first byte at or after at that ends a name (a blank or '>'; the NUL is a
-// blank), in a text whose NUL is at length. Names are short: one look at 16 bytes finds the
-// end of nearly all of them.
-inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t length) {
-#if defined(VELXML_SIMD_SSE2)
-    while (at + 16 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
-        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(33)),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        at += 16;
-    }
-#endif
-    while (!EndsName(text[at])) ++at;
-    return at;
-}
-
-// The same for the end of a value: a '"', a '>' or the NUL.
-inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
-#if defined(VELXML_SIMD_SSE2)
-    while (at + 16 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        at += 16;
-    }
-#endif
-    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
-    return at;
-}
-
-}  // namespace
 
 namespace {
 

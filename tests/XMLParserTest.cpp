@@ -606,6 +606,12 @@ const ExpectedNameCase kExpectedNameCases[] = {
     {"NoBlankBeforeTheName", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\"Type=\"y\"/>"},
     {"NameOf21And22Bytes", "<e Abcdefghijklmnopqrstu=\"a\" Abcdefghijklmnopqrstuv=\"b\"/>",
      "<e Abcdefghijklmnopqrstu=\"x\" Abcdefghijklmnopqrstuv=\"y\"/>"},
+    {"TagEndsEveryWay", "<e Name=\"a\"/>",
+     "<e Name=\"x\"><e Name=\"a\" /><e Name=\"b\"/ ><e Name=\"c\" /q><e Name=\"d\">></e>"
+     "<e\t/><e/></e>"},
+    {"LongValues", "<e Name=\"a\" Type=\"b\"/>",
+     "<e Name=\"" + std::string(100, 'n') + "\" Type=\"" + std::string(17, 't') + "\"/>"},
+    {"GreaterInsideAValue", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x>y\" Type=\"z\"/>"},
     {"ChildOfTheSameTagName", "<e Name=\"a\" Type=\"b\"/>",
      "<e Name=\"x\"><e Name=\"y\" Type=\"z\"/><e Type=\"w\"/></e>"},
 };
