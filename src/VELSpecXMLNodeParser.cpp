@@ -94,15 +94,29 @@ inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t len
     return at;
 }
 
-// The same for the end of a value: a '"', a '>' or the NUL.
+// Whether a value at at ends within the 16 bytes there, which lie before the text's NUL (at a
+// '"' or a '>'); then at is its end. Without SSE2, false.
+inline bool ValueEndsWithin16(const char* text, std::size_t& at) {
+#if defined(VELXML_SIMD_SSE2)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends))) {
+        at += static_cast<std::size_t>(__builtin_ctz(mask));
+        return true;
+    }
+#else
+    (void)text;
+    (void)at;
+#endif
+    return false;
+}
+
+// The same as FindNameEnd for the end of a value: a '"', a '>' or the NUL.
 inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
 #if defined(VELXML_SIMD_SSE2)
     while (at + 16 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (ValueEndsWithin16(text, at)) return at;
         at += 16;
     }
 #endif
@@ -785,7 +799,16 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
             }
         }
         std::size_t valueStart = ++at;
-        at = direct ? FindValueEnd(text, at, length_) : scan.Next(StartTagScanner::kValueEnd, at);
+        // Most values are short: one look finds their end, and their copy takes one move.
+        bool shortValue = false;
+        if (!direct)
+            at = scan.Next(StartTagScanner::kValueEnd, at);
+        else if (at + 16 > length_)
+            at = FindValueEnd(text, at, length_);
+        else if (ValueEndsWithin16(text, at))
+            shortValue = true;
+        else
+            at = FindValueEnd(text, at + 16, length_);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
@@ -797,7 +820,10 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
                 NoteExpectedName(*expected, name, pieceEnd, attributeStart, attributeEnd);
         }
         if (expected != lastExpected) ++expected;
-        char* value = EndStartTagText(valueStart, at);
+        char* value = shortValue && session_ != nullptr
+                          ? arena_->CopyShortMarkedText(text + valueStart, at - valueStart,
+                                                        VELSpecXMLAttribute::kParsedValueMark)
+                          : EndStartTagText(valueStart, at);
         if (open.count < open.room)
             new (open.records + open.count++)
                 VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
