@@ -215,6 +215,20 @@ public:
         return copy;
     }
 
+    // As CopyMarkedText for a text of fewer than 16 bytes, of which 16 may be read: one move
+    // of 16 bytes, whose bytes after the text's end are free room that the NUL and the next
+    // text cover.
+    char* CopyShortMarkedText(const char* text, std::size_t length, char mark) {
+        constexpr std::size_t kRoom = 18;  // the mark, the move and a NUL after a move's end
+        if (static_cast<std::size_t>(texts_.end - texts_.current) < kRoom) NewBlock(texts_, kRoom);
+        char* copy = texts_.current + 1;
+        texts_.current += length + 2;
+        copy[-1] = mark;
+        std::memcpy(copy, text, 16);
+        copy[length] = '\0';
+        return copy;
+    }
+
     // A block of its own of size bytes, for the copy of the parsed text.
     char* AllocateCopy(std::size_t size);
     // The copy made by AllocateCopy, or null (a tree parsed without one has no positions).

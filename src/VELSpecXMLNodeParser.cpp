@@ -58,6 +58,72 @@ inline bool EndsName(char byte) {
     return static_cast<signed char>(byte) <= 32 || byte == '>';
 }
 
+// The offset of the first '<' at or after at, or length (the NUL) when there is none. Most
+// runs between tags are a few blanks: one look at 16 bytes finds their end without a call.
+inline std::size_t FindLessIn(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    if (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')))))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    if (at >= length) return length;
+    const void* lt = std::memchr(text + at, '<', length - at);
+    return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text) : length;
+}
+
+// The offset of the first byte at or after at that ends a name (a blank or '>'; the NUL is a
+// blank), in a text whose NUL is at length. Names are short: one look at 16 bytes finds the
+// end of nearly all of them.
+inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
+        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(33)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+#endif
+    while (!EndsName(text[at])) ++at;
+    return at;
+}
+
+// Whether a value at at ends within the 16 bytes there, which lie before the text's NUL (at a
+// '"' or a '>'); then at is its end. Without SSE2, false.
+inline bool ValueEndsWithin16(const char* text, std::size_t& at) {
+#if defined(VELXML_SIMD_SSE2)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends))) {
+        at += static_cast<std::size_t>(__builtin_ctz(mask));
+        return true;
+    }
+#else
+    (void)text;
+    (void)at;
+#endif
+    return false;
+}
+
+// The same as FindNameEnd for the end of a value: a '"', a '>' or the NUL.
+inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
+#if defined(VELXML_SIMD_SSE2)
+    while (at + 16 <= length) {
+        if (ValueEndsWithin16(text, at)) return at;
+        at += 16;
+    }
+#endif
+    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
+    return at;
+}
+
 }  // namespace
 
 namespace velxml_parse {
@@ -139,6 +205,36 @@ struct VELSpecXMLParseSession::Table {
     };
     static constexpr unsigned kLongNameBits = 6;
     std::vector<LongName> longNames;
+    // The short attribute names that the last start tag of each tag name had, by place: start
+    // tags of one name mostly repeat their attributes in one order, one space apart, so each
+    // name is found by one compare of its bytes where it is expected, without a search for its
+    // end or a lookup.
+    struct ExpectedName {
+        static constexpr std::size_t kWords = 3;
+        char* name = nullptr;  // the kept copy, or null when none is expected
+        // The space before the name, its bytes and the '="' after them, in words, and the
+        // bytes of the words that they fill.
+        std::uint64_t words[kWords] = {};
+        std::uint64_t masks[kWords] = {};
+        std::size_t length = 0;  // of the name
+    };
+    static constexpr std::size_t kExpectedNames = 16;
+    struct TagOrder {
+        const char* tag = nullptr;  // a kept tag name
+        ExpectedName names[kExpectedNames];
+    };
+    static constexpr unsigned kTagOrderBits = 4;
+    TagOrder tagOrders[std::size_t{1} << kTagOrderBits];
+    // The order of the tag name tag (a kept copy), emptied when it held another one's.
+    TagOrder& OrderOf(const char* tag) {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tag));
+        TagOrder& order = tagOrders[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kTagOrderBits)];
+        if (order.tag != tag) {
+            order.tag = tag;
+            for (ExpectedName& expected : order.names) expected.name = nullptr;
+        }
+        return order;
+    }
     // The parsers' work lists, lent to each parse of the session in turn, so that an element's
     // parse allocates none of its own.
     std::vector<velxml_parse::OpenElement> open;
@@ -265,6 +361,14 @@ private:
         return session_->Name(text_ + start, end - start, start + 16 <= length_ + 1,
                               VELSpecXMLAttribute::kParsedValueMark);
     }
+
+    // With a session: the attribute name that expected holds, when the text holds it after a
+    // space at at and with '="' after it (then nameEnd is its end), or null.
+    char* FindExpectedName(const VELSpecXMLParseSession::Table::ExpectedName& expected,
+                           std::size_t at, std::size_t& nameEnd) const;
+    // Notes name, read from [start, end) after a piece that ended at pieceEnd, in expected.
+    void NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected, char* name,
+                          std::size_t pieceEnd, std::size_t start, std::size_t end) const;
 
     // The offset of the first '<' or of the NUL at or after from.
     std::size_t FindLess(std::size_t from) const;
@@ -410,10 +514,53 @@ inline char* VELSpecXMLNodeParser::TextOf(std::size_t start, std::size_t end) {
     constexpr char kMark = VELSpecXMLAttribute::kParsedValueMark;
     const std::size_t length = end - start;
     const char* text = text_ + start;
+    if (session_ != nullptr && length < 16 && start + 16 <= length_ + 1)
+        return arena_->CopyShortMarkedText(text, length, kMark);
     if (length >= 16 || session_ != nullptr)
         return arena_->CopyMarkedText(text, length, kMark, start + 8 <= length_ + 1);
     return velxml_parse::ShareShortText(shortTexts_, *arena_, text, length,
                                         start + 16 <= length_ + 1, kMark);
+}
+
+inline char* VELSpecXMLNodeParser::FindExpectedName(
+    const VELSpecXMLParseSession::Table::ExpectedName& expected, std::size_t at,
+    std::size_t& nameEnd) const {
+    using Expected = VELSpecXMLParseSession::Table::ExpectedName;
+    constexpr std::size_t kBytes = 8 * Expected::kWords;
+    if (expected.name == nullptr || at + kBytes > length_ + 1) return nullptr;
+    std::uint64_t words[Expected::kWords];
+    std::memcpy(words, text_ + at, kBytes);
+    // The name's bytes hold none that ends a name, and the '=' after them ends it.
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < Expected::kWords; ++k)
+        differ |= (words[k] & expected.masks[k]) ^ expected.words[k];
+    if (differ != 0) return nullptr;
+    nameEnd = at + 1 + expected.length;
+    return expected.name;
+}
+
+void VELSpecXMLNodeParser::NoteExpectedName(VELSpecXMLParseSession::Table::ExpectedName& expected,
+                                            char* name, std::size_t pieceEnd, std::size_t start,
+                                            std::size_t end) const {
+    using Expected = VELSpecXMLParseSession::Table::ExpectedName;
+    constexpr std::size_t kBytes = 8 * Expected::kWords;
+    expected.name = nullptr;
+    // The name one space after the piece before, and the '="' after it.
+    const std::size_t bytes = end + 2 - pieceEnd;
+    if (start != pieceEnd + 1 || text_[pieceEnd] != ' ' || bytes > kBytes ||
+        pieceEnd + kBytes > length_ + 1 || text_[end] != '=' || text_[end + 1] != '"')
+        return;
+    std::uint64_t words[Expected::kWords];
+    std::memcpy(words, text_ + pieceEnd, kBytes);
+    for (std::size_t k = 0; k < Expected::kWords; ++k) {
+        const std::size_t filled = bytes > 8 * k ? bytes - 8 * k : 0;
+        const std::uint64_t mask =
+            filled >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * filled)) - 1;
+        expected.words[k] = words[k] & mask;
+        expected.masks[k] = mask;
+    }
+    expected.name = name;
+    expected.length = end - start;
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {
@@ -577,19 +724,7 @@ void VELSpecXMLNodeParser::CloseTop() {
 }
 
 inline std::size_t VELSpecXMLNodeParser::FindLess(std::size_t from) const {
-#if defined(VELXML_SIMD_SSE2)
-    // Most runs between elements are a few blanks: one load finds their end without a call.
-    if (from + 16 <= length_) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
-        if (auto mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')))))
-            return from + static_cast<std::size_t>(__builtin_ctz(mask));
-        from += 16;
-    }
-#endif
-    if (from >= length_) return length_;
-    const void* lt = std::memchr(text_ + from, '<', length_ - from);
-    return lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text_) : length_;
+    return FindLessIn(text_, from, length_);
 }
 
 std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
@@ -597,47 +732,98 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
     const char* text = text_;
     StartTagScanner& scan = tagScanner_;
     std::size_t nameStart = start + 1;
+    // Without a copy, the parse reads the text itself: names and values are short, and a look
+    // at 16 bytes finds the end of most of them, so where a name is expected the scanner is
+    // mostly not needed at all. With one, the scanner's blocks make the copy that the NULs go
+    // into.
+    const bool direct = !copied_;
     // A tag name ends as an attribute name does, but for the '='.
-    std::size_t at = scan.Next(StartTagScanner::kNameEnd, nameStart);
-    while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
+    std::size_t at;
+    if (direct) {
+        at = FindNameEnd(text, nameStart, length_);
+    } else {
+        at = scan.Next(StartTagScanner::kNameEnd, nameStart);
+        while (text[at] == '=') at = scan.Next(StartTagScanner::kNameEnd, at + 1);
+    }
     std::size_t tagLength = at - nameStart;
     std::size_t nameEnd = at;
     OpenNode open = OpenNodeRecords();
+    // With a session, each name is first looked for where the last tags had it.
+    char* tag = nullptr;
+    VELSpecXMLParseSession::Table::ExpectedName* expected = nullptr;
+    if (session_ != nullptr) {
+        tag = NameOf(nameStart, nameEnd);
+        expected = session_->OrderOf(tag).names;
+    }
+    const VELSpecXMLParseSession::Table::ExpectedName* const lastExpected =
+        expected != nullptr ? expected + VELSpecXMLParseSession::Table::kExpectedNames : nullptr;
 
     // Every scan below stops at the first '>', which is therefore the tag end, or at the NUL.
     std::size_t tagEnd;
     for (;;) {
-        // Pieces are mostly one space apart: stepping over it directly keeps the scanner's
-        // search off the chain of offsets that each step waits for.
-        if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
-            ++at;
-        else
-            at = scan.Next(StartTagScanner::kNotSkipped, at);
-        if (text[at] == '\0' || text[at] == '>') {
-            tagEnd = at;
-            break;
-        }
-        std::size_t attributeStart = at;
-        at = scan.Next(StartTagScanner::kNameEnd, at);
-        std::size_t attributeEnd = at;
-        // Whatever lies between the name and the next double quote is skipped.
-        if (text[at] == '=' && text[at + 1] == '"')
-            ++at;
-        else
-            at = scan.Next(StartTagScanner::kValueEnd, at);
-        if (text[at] != '"') {
-            tagEnd = at;
-            break;
+        const std::size_t pieceEnd = at;
+        std::size_t attributeStart;
+        std::size_t attributeEnd;
+        char* name = expected != lastExpected ? FindExpectedName(*expected, pieceEnd, attributeEnd)
+                                              : nullptr;
+        if (name != nullptr) {
+            attributeStart = pieceEnd + 1;
+            at = attributeEnd + 1;  // at the '"' after the '='
+        } else {
+            // Pieces are mostly one space apart: stepping over it directly keeps the scanner's
+            // search off the chain of offsets that each step waits for.
+            if (text[at] == ' ' && static_cast<signed char>(text[at + 1]) > 32)
+                ++at;
+            else if (text[at] != '>')
+                at = scan.Next(StartTagScanner::kNotSkipped, at);
+            if (text[at] == '\0' || text[at] == '>') {
+                tagEnd = at;
+                break;
+            }
+            // A "/" before the '>' is a name that the '>' ends, with no value.
+            if (text[at] == '/' && text[at + 1] == '>') {
+                tagEnd = at + 1;
+                break;
+            }
+            attributeStart = at;
+            at = scan.Next(StartTagScanner::kNameEnd, at);
+            attributeEnd = at;
+            // Whatever lies between the name and the next double quote is skipped.
+            if (text[at] == '=' && text[at + 1] == '"')
+                ++at;
+            else
+                at = scan.Next(StartTagScanner::kValueEnd, at);
+            if (text[at] != '"') {
+                tagEnd = at;
+                break;
+            }
         }
         std::size_t valueStart = ++at;
-        at = scan.Next(StartTagScanner::kValueEnd, at);
+        // Most values are short: one look finds their end, and their copy takes one move.
+        bool shortValue = false;
+        if (!direct)
+            at = scan.Next(StartTagScanner::kValueEnd, at);
+        else if (at + 16 > length_)
+            at = FindValueEnd(text, at, length_);
+        else if (ValueEndsWithin16(text, at))
+            shortValue = true;
+        else
+            at = FindValueEnd(text, at + 16, length_);
         if (text[at] != '"') {  // no closing quote before the tag end: dropped
             tagEnd = at;
             break;
         }
         // The NULs go into the copy only, behind the scanner's blocks.
-        char* name = EndStartTagName(attributeStart, attributeEnd);
-        char* value = EndStartTagText(valueStart, at);
+        if (name == nullptr) {
+            name = EndStartTagName(attributeStart, attributeEnd);
+            if (expected != lastExpected)
+                NoteExpectedName(*expected, name, pieceEnd, attributeStart, attributeEnd);
+        }
+        if (expected != lastExpected) ++expected;
+        char* value = shortValue && session_ != nullptr
+                          ? arena_->CopyShortMarkedText(text + valueStart, at - valueStart,
+                                                        VELSpecXMLAttribute::kParsedValueMark)
+                          : EndStartTagText(valueStart, at);
         if (open.count < open.room)
             new (open.records + open.count++)
                 VELSpecXMLAttribute(name, value, VELSpecXMLAttribute::Parsed{});
@@ -646,7 +832,8 @@ std::size_t VELSpecXMLNodeParser::ParseStartTag(std::size_t start) {
         ++at;
     }
 
-    VELSpecXMLNode* node = CloseNode(open, EndStartTagName(nameStart, nameEnd));
+    VELSpecXMLNode* node =
+        CloseNode(open, tag != nullptr ? tag : EndStartTagName(nameStart, nameEnd));
     AppendChild(open_.back().node, node);
 
     if (text[tagEnd] == '\0') {  // the text ends inside the start tag
@@ -966,45 +1153,6 @@ std::size_t VELSpecXMLParseSession::StackBytes() const {
 
 namespace {
 
-// The offset of the first byte at or after at that ends a name (a blank or '>'; the NUL is a
-// blank), in a text whose NUL is at length. Names are short: one look at 16 bytes finds the
-// end of nearly all of them.
-inline std::size_t FindNameEnd(const char* text, std::size_t at, std::size_t length) {
-#if defined(VELXML_SIMD_SSE2)
-    while (at + 16 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        // Signed compare: the bytes from 0x80 up are negative and so blanks too.
-        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(33)),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        at += 16;
-    }
-#endif
-    while (!EndsName(text[at])) ++at;
-    return at;
-}
-
-// The same for the end of a value: a '"', a '>' or the NUL.
-inline std::size_t FindValueEnd(const char* text, std::size_t at, std::size_t length) {
-#if defined(VELXML_SIMD_SSE2)
-    while (at + 16 <= length) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        at += 16;
-    }
-#endif
-    while (text[at] != '\0' && text[at] != '"' && text[at] != '>') ++at;
-    return at;
-}
-
-}  // namespace
-
-namespace {
-
 // The same rules as the parser's (see VELSpecXMLNodeParser), followed as far as the end of
 // the element whose children are wanted, with only the open elements' tags kept. The children
 // are the root's, or, with a tag, those of the root or of the root's first child when its tag
@@ -1029,9 +1177,7 @@ bool ScanChildren(const char* text, std::size_t length, const char* tag,
     std::size_t pos = 0;
     while (text[pos] != '\0') {
         if (text[pos] != '<') {
-            const void* lt = std::memchr(text + pos, '<', length - pos);
-            pos = lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - text)
-                                : length;
+            pos = FindLessIn(text, pos, length);
             continue;
         }
         if (text[pos + 1] == '/') {

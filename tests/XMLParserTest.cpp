@@ -560,4 +560,115 @@ TEST(Parser, BlockClassifiersAgreeWithTheByteRules) {
     }
 }
 
+// A session finds each attribute name of a start tag where the last tag of the same name had
+// it (the fast way) and falls back to the search for its end (the slow way) when the bytes
+// there differ. Each row teaches a session a start tag, then parses its text twice (the second
+// time after its own order was taught): every parse must give the tree of the parser without a
+// session, which always takes the slow way.
+struct ExpectedNameCase {
+    const char* name;
+    std::string taught;
+    std::string text;
+};
+
+std::string TwentyAttributes(const char* value) {
+    std::string text = "<e";
+    for (int i = 0; i < 20; ++i) text += " a" + std::to_string(i) + "=\"" + value + "\"";
+    return text + "/>";
+}
+
+const ExpectedNameCase kExpectedNameCases[] = {
+    {"SameOrderTakesTheFastWay", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>",
+     "<e Name=\"x\" Type=\"y\" Access=\"z\"/>"},
+    {"ShorterName", "<e Name=\"a\" Type=\"b\"/>", "<e Nam=\"x\" Typ=\"y\"/>"},
+    {"LongerName", "<e Name=\"a\" Type=\"b\"/>", "<e Names=\"x\" Typed=\"y\"/>"},
+    {"BlankBeforeOrAfterEquals", "<e Name=\"a\" Type=\"b\"/>", "<e Name =\"x\" Type= \"y\"/>"},
+    {"UnquotedValue", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>",
+     "<e Name=x Type=\"y\" Access=\"z\"/>"},
+    {"TaughtFromUnquotedValue", "<e Name=x Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
+    {"OtherOrder", "<e Name=\"a\" Type=\"b\"/>", "<e Type=\"y\" Name=\"x\"/>"},
+    {"FewerAttributes", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>", "<e Name=\"x\"/>"},
+    {"MoreAttributesThanExpectedPlaces", TwentyAttributes("a"), TwentyAttributes("x")},
+    {"OtherTagName", "<f Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
+    {"TagNameWithEquals", "<e=f Name=\"a\"/>", "<e=f Name=\"x\" Name=\"y\"/>"},
+    {"NameOf13Bytes", "<e Abcdefghijklm=\"a\" Abcdefghijklmn=\"b\"/>",
+     "<e Abcdefghijklm=\"x\" Abcdefghijklmn=\"y\"/>"},
+    {"NameOf16Bytes", "<e Abcdefghijklmnop=\"a\"/>", "<e Abcdefghijklmnop=\"x\"/>"},
+    {"HighByteEndsAName", "<e Name=\"a\"/>", "<e Na\x80me=\"x\" Name\x80=\"y\"/>"},
+    {"EmptyNames", "<e =\"a\" =\"b\"/>", "<e =\"x\" =\"y\" Name=\"z\"/>"},
+    {"GreaterInsideTheExpectedBytes", "<e Name=\"a\"/>", "<e Nam>e=\"x\"/>"},
+    {"ValueWithoutClosingQuote", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Type=\"y>"},
+    {"TextEndsInsideTheExpectedBytes", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Ty"},
+    {"TextEndsAfterTheEquals", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\" Type=\""},
+    {"OtherBlanksBeforeTheName", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>",
+     "<e  Name=\"x\"\tType=\"y\"\n Access=\"z\"/>"},
+    {"TaughtWithOtherBlanks", "<e\tName=\"a\"  Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
+    {"NoBlankBeforeTheName", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\"Type=\"y\"/>"},
+    {"NameOf21And22Bytes", "<e Abcdefghijklmnopqrstu=\"a\" Abcdefghijklmnopqrstuv=\"b\"/>",
+     "<e Abcdefghijklmnopqrstu=\"x\" Abcdefghijklmnopqrstuv=\"y\"/>"},
+    {"TagEndsEveryWay", "<e Name=\"a\"/>",
+     "<e Name=\"x\"><e Name=\"a\" /><e Name=\"b\"/ ><e Name=\"c\" /q><e Name=\"d\">></e>"
+     "<e\t/><e/></e>"},
+    {"LongValues", "<e Name=\"a\" Type=\"b\"/>",
+     "<e Name=\"" + std::string(100, 'n') + "\" Type=\"" + std::string(17, 't') + "\"/>"},
+    {"GreaterInsideAValue", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x>y\" Type=\"z\"/>"},
+    {"ChildOfTheSameTagName", "<e Name=\"a\" Type=\"b\"/>",
+     "<e Name=\"x\"><e Name=\"y\" Type=\"z\"/><e Type=\"w\"/></e>"},
+};
+
+void PrintTo(const ExpectedNameCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.taught) << " then " << testing::PrintToString(c.text);
+}
+
+class ExpectedNameTable : public testing::TestWithParam<ExpectedNameCase> {};
+
+TEST_P(ExpectedNameTable, GivesTheTreeOfTheParserWithoutASession) {
+    const ExpectedNameCase& c = GetParam();
+    VELSpecXMLNode* tree = VELSpecXMLNode::CreateFromStream(c.text.c_str());
+    ASSERT_NE(tree, nullptr);
+    const std::string expected = DumpTree(tree);
+    tree->Release();
+    VELSpecXMLParseSession session;
+    VELSpecXMLNode* taught =
+        session.ParseElement(c.taught.c_str(), c.taught.size(), c.taught.size());
+    taught->Release();
+    for (int round = 0; round < 2; ++round) {
+        VELSpecXMLNode* element =
+            session.ParseElement(c.text.c_str(), c.text.size(), c.text.size());
+        EXPECT_EQ(DumpTree(element), expected) << "round " << round;
+        element->Release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExpectedNameTable, testing::ValuesIn(kExpectedNameCases),
+                         [](const testing::TestParamInfo<ExpectedNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A session copies a short value in one move of 16 bytes where they lie inside the text and
+// byte by byte near its end; values of every short length, in tags that end the text or lie
+// far from its end, and enough of them to fill several storage blocks, must give the values
+// of the parser without a session.
+TEST(Parser, SessionCopiesShortValuesWholeNearAndFarFromTheTextEnd) {
+    VELSpecXMLParseSession session;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t after = 0; after <= 17; ++after) {
+            std::string text = "<e";
+            for (int i = 0; i < 60; ++i) {
+                std::string value;
+                for (std::size_t k = 0; k < (length + i) % 21; ++k)
+                    value += static_cast<char>('a' + (k + i) % 26);
+                text += " v" + std::to_string(i) + "=\"" + value + "\"";
+            }
+            text += " last=\"" + std::string(length, 'z') + "\"/>" + std::string(after, ' ');
+            VELSpecXMLNode* tree = VELSpecXMLNode::CreateFromStream(text.c_str());
+            ASSERT_NE(tree, nullptr);
+            VELSpecXMLNode* element = session.ParseElement(text.c_str(), text.size(), text.size());
+            EXPECT_EQ(DumpTree(element), DumpTree(tree)) << length << " " << after;
+            element->Release();
+            tree->Release();
+        }
+    }
+}
+
 }  // namespace
