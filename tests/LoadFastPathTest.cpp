@@ -586,6 +586,35 @@ TEST(LoadFastPath, ValueTextsAreReportedAndReadAlikeOnEveryPath) {
             loaded.container->Release();
         }
     }
+    // The feature element's own numbers follow the rules of the attribute stamp and of the
+    // octet: "UpdateStamp" and "MustBeRebuilt" within int, "UpdateVersion" within 0 to 255.
+    const char* const marks[] = {"UpdateStamp", "MustBeRebuilt", "UpdateVersion"};
+    const char* const markWhats[] = {"update stamp", "must-be-rebuilt flag", "update version"};
+    for (const Text& t : texts) {
+        for (int m = 0; m < 3; ++m) {
+            SCOPED_TRACE(std::string(marks[m]) + " \"" + t.text + "\"");
+            const std::string classAttributes = std::string("Uuid=\"") + kUuid +
+                                                "\" Name=\"P\" Type=\"Part\" " + marks[m] + "=\"" +
+                                                t.text + "\"";
+            Loaded loaded = Load("", classAttributes);
+            ASSERT_NE(loaded.feature, nullptr);
+            std::vector<std::string> expected;
+            if (t.reported[m == 2 ? kOctet : kStamp] == 'x') {
+                expected.push_back(Problem(VELXMLLoadProblem::BadNumber,
+                                           std::string("unreadable or out-of-range ") +
+                                               markWhats[m] + " \"" + t.text + "\""));
+            }
+            EXPECT_EQ(loaded.problems, expected);
+            int number = m == 1 ? 1 : 0;
+            VELXMLScanDecimalInt(t.text, number);
+            if (m == 0) {
+                EXPECT_EQ(loaded.feature->GetUpdateStamp(), number);
+            } else if (m == 1) {
+                EXPECT_EQ(loaded.feature->MustBeRebuilt(), number);
+            }
+            loaded.container->Release();
+        }
+    }
 }
 
 // The identity's digits are read eight at a time: bytes whose low bits or whose case bit make
