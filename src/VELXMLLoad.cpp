@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -83,9 +84,9 @@ constexpr auto kHexValues = [] {
     return values;
 }();
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The four bytes of the eight hexadecimal digits at text (all eight within the text), all at
-// once: the first character is the lowest byte of the word; false when any is no such digit.
+// once on a little-endian machine, where the first character is the lowest byte of the word;
+// false when any is no such digit.
 bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -113,7 +114,6 @@ bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
     std::memcpy(bytes, &four, 4);
     return true;
 }
-#endif
 
 // The identity that VELUuid(text) reads: the canonical text (8-4-4-4-12 hexadecimal digits,
 // either case); any other text, null included, gives the nil UUID as VELUuid's reader does.
@@ -122,39 +122,39 @@ VELUuid IdentityOfText(const char* text) {
                   "a VELUuid is its 16 bytes");
     if (!text) return VELUuid::Nil();
     unsigned char bytes[16];
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Every character is known to be there once the length is: the 32 digits are gathered
-    // and read eight at a time.
-    if (strnlen(text, 37) != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
-        text[23] != '-') {
-        return VELUuid::Nil();
-    }
-    char digits[32];
-    std::memcpy(digits, text, 8);
-    std::memcpy(digits + 8, text + 9, 4);
-    std::memcpy(digits + 12, text + 14, 4);
-    std::memcpy(digits + 16, text + 19, 4);
-    std::memcpy(digits + 20, text + 24, 12);
-    for (int group = 0; group < 4; ++group) {
-        if (!ReadEightHexDigits(digits + 8 * group, bytes + 4 * group)) return VELUuid::Nil();
-    }
-#else
-    const char* p = text;
-    for (std::size_t byte = 0; byte < sizeof bytes; ++byte) {
-        if (byte == 4 || byte == 6 || byte == 8 || byte == 10) {
-            if (*p != '-') return VELUuid::Nil();
-            ++p;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Every character is known to be there once the length is: the 32 digits are gathered
+        // and read eight at a time.
+        if (strnlen(text, 37) != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+            text[23] != '-') {
+            return VELUuid::Nil();
         }
-        // A NUL is no digit, so nothing after the end of the text is read.
-        const unsigned high = kHexValues[static_cast<unsigned char>(p[0])];
-        if (high == kNoHexDigit) return VELUuid::Nil();
-        const unsigned low = kHexValues[static_cast<unsigned char>(p[1])];
-        if (low == kNoHexDigit) return VELUuid::Nil();
-        bytes[byte] = static_cast<unsigned char>(high * 16 + low);
-        p += 2;
+        char digits[32];
+        std::memcpy(digits, text, 8);
+        std::memcpy(digits + 8, text + 9, 4);
+        std::memcpy(digits + 12, text + 14, 4);
+        std::memcpy(digits + 16, text + 19, 4);
+        std::memcpy(digits + 20, text + 24, 12);
+        for (int group = 0; group < 4; ++group) {
+            if (!ReadEightHexDigits(digits + 8 * group, bytes + 4 * group)) return VELUuid::Nil();
+        }
+    } else {
+        const char* p = text;
+        for (std::size_t byte = 0; byte < sizeof bytes; ++byte) {
+            if (byte == 4 || byte == 6 || byte == 8 || byte == 10) {
+                if (*p != '-') return VELUuid::Nil();
+                ++p;
+            }
+            // A NUL is no digit, so nothing after the end of the text is read.
+            const unsigned high = kHexValues[static_cast<unsigned char>(p[0])];
+            if (high == kNoHexDigit) return VELUuid::Nil();
+            const unsigned low = kHexValues[static_cast<unsigned char>(p[1])];
+            if (low == kNoHexDigit) return VELUuid::Nil();
+            bytes[byte] = static_cast<unsigned char>(high * 16 + low);
+            p += 2;
+        }
+        if (*p != '\0') return VELUuid::Nil();
     }
-    if (*p != '\0') return VELUuid::Nil();
-#endif
     VELUuid identity = VELUuid::Nil();
     std::memcpy(static_cast<void*>(&identity), bytes, sizeof bytes);
     return identity;
