@@ -604,8 +604,11 @@ const ExpectedNameCase kExpectedNameCases[] = {
      "<e  Name=\"x\"\tType=\"y\"\n Access=\"z\"/>"},
     {"TaughtWithOtherBlanks", "<e\tName=\"a\"  Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
     {"NoBlankBeforeTheName", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\"Type=\"y\"/>"},
-    {"NameOf21And22Bytes", "<e Abcdefghijklmnopqrstu=\"a\" Abcdefghijklmnopqrstuv=\"b\"/>",
-     "<e Abcdefghijklmnopqrstu=\"x\" Abcdefghijklmnopqrstuv=\"y\"/>"},
+    {"NameOf29And30Bytes",
+     "<e Abcdefghijklmnopqrstuvwxyzabc=\"a\" Abcdefghijklmnopqrstuvwxyzabcd=\"b\"/>",
+     "<e Abcdefghijklmnopqrstuvwxyzabc=\"x\" Abcdefghijklmnopqrstuvwxyzabcd=\"y\"/>"},
+    {"NameOf29BytesCutShort", "<e Abcdefghijklmnopqrstuvwxyzabc=\"a\"/>",
+     "<e Abcdefghijklmnopqrstuvwxyzab=\"x\" Abcdefghijklmnopqrstuvwxyzabcd=\"y\"/>"},
     {"TagEndsEveryWay", "<e Name=\"a\"/>",
      "<e Name=\"x\"><e Name=\"a\" /><e Name=\"b\"/ ><e Name=\"c\" /q><e Name=\"d\">></e>"
      "<e\t/><e/></e>"},
