@@ -46,10 +46,6 @@ public:
         current_ = mark.chunk;
         top_ = mark.top != nullptr ? mark.top : (chunks_.empty() ? nullptr : chunks_[0].begin);
     }
-    // Whether size bytes can be taken without a chunk from the C library.
-    bool HasRoom(std::size_t size) const {
-        return !chunks_.empty() && static_cast<std::size_t>(chunks_[current_].end - top_) >= size;
-    }
     // Whether end is the top of the stack; then the stack may be cut back to at (below end).
     bool IsTop(const char* end) const { return end == top_; }
     void CutTo(char* at) { top_ = at; }
@@ -138,16 +134,6 @@ public:
         recordBlockBytes_ = point_.recordBlockBytes;
         textBlockBytes_ = point_.textBlockBytes;
         stack_->FreeTo(point_.top);
-    }
-    // On a stack, before KeepPoint: takes the next block of each kind now, so that each part
-    // parsed after the point starts in them instead of taking blocks of its own; only when the
-    // stack's chunk has room for both, so that nothing is taken from the system (and nothing
-    // can fail).
-    void TakeNextBlocks() {
-        if (stack_ == nullptr || !stack_->HasRoom(records_.nextBlockSize + texts_.nextBlockSize))
-            return;
-        NewBlock(records_, 0);
-        NewBlock(texts_, 0);
     }
     // The sizes of the next blocks of each kind.
     void SetNextBlockSizes(std::size_t records, std::size_t texts) {

@@ -1015,7 +1015,6 @@ VELSpecXMLNode* VELSpecXMLNodeParser::RunStart(VELSpecXMLChildCursor& cursor) {
     arena_->SetTop(element);
     arena_->ReleaseNode();
     arena_->SetNextBlockSizes(kChildRecordBlock, kChildTextBlock);
-    arena_->TakeNextBlocks();
     arena_->KeepPoint();
     return element;
 }
