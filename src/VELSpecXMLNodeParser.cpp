@@ -210,13 +210,49 @@ struct VELSpecXMLParseSession::Table {
     // name is found by one compare of its bytes where it is expected, without a search for its
     // end or a lookup.
     struct ExpectedName {
-        static constexpr std::size_t kWords = 3;
-        char* name = nullptr;  // the kept copy, or null when none is expected
+        static constexpr std::size_t kWords = 4;
+        static constexpr std::size_t kBytes = 8 * kWords;
         // The space before the name, its bytes and the '="' after them, in words, and the
         // bytes of the words that they fill.
-        std::uint64_t words[kWords] = {};
-        std::uint64_t masks[kWords] = {};
+        alignas(16) std::uint64_t words[kWords] = {};
+        alignas(16) std::uint64_t masks[kWords] = {};
+        char* name = nullptr;    // the kept copy, or null when none is expected
         std::size_t length = 0;  // of the name
+
+        // Whether the kBytes bytes at text begin with the expected ones.
+        bool Matches(const char* text) const {
+#if defined(VELXML_SIMD_SSE2)
+            const auto* expectedWords = reinterpret_cast<const __m128i*>(words);
+            const auto* expectedMasks = reinterpret_cast<const __m128i*>(masks);
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+            const __m128i differ = _mm_or_si128(
+                _mm_xor_si128(_mm_and_si128(low, expectedMasks[0]), expectedWords[0]),
+                _mm_xor_si128(_mm_and_si128(high, expectedMasks[1]), expectedWords[1]));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+            std::uint64_t read[kWords];
+            std::memcpy(read, text, kBytes);
+            std::uint64_t differ = 0;
+            for (std::size_t k = 0; k < kWords; ++k) differ |= (read[k] & masks[k]) ^ words[k];
+            return differ == 0;
+#endif
+        }
+        // Expects the first bytes (at most kBytes) of the kBytes at text, which hold the name
+        // kept at kept, of nameLength bytes.
+        void Note(char* kept, std::size_t nameLength, const char* text, std::size_t bytes) {
+            std::uint64_t read[kWords];
+            std::memcpy(read, text, kBytes);
+            for (std::size_t k = 0; k < kWords; ++k) {
+                const std::size_t filled = bytes > 8 * k ? bytes - 8 * k : 0;
+                const std::uint64_t mask =
+                    filled >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * filled)) - 1;
+                words[k] = read[k] & mask;
+                masks[k] = mask;
+            }
+            name = kept;
+            length = nameLength;
+        }
     };
     static constexpr std::size_t kExpectedNames = 16;
     struct TagOrder {
@@ -225,14 +261,21 @@ struct VELSpecXMLParseSession::Table {
     };
     static constexpr unsigned kTagOrderBits = 4;
     TagOrder tagOrders[std::size_t{1} << kTagOrderBits];
-    // The order of the tag name tag (a kept copy), emptied when it held another one's.
+    // The order of the tag name tag (a kept copy): in the slot of its hash or the next one
+    // (a document has a few tag names, which so rarely take each other's place), emptied when
+    // it held another one's.
     TagOrder& OrderOf(const char* tag) {
+        constexpr std::size_t kSlots = std::size_t{1} << kTagOrderBits;
         const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tag));
-        TagOrder& order = tagOrders[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kTagOrderBits)];
-        if (order.tag != tag) {
-            order.tag = tag;
-            for (ExpectedName& expected : order.names) expected.name = nullptr;
-        }
+        const auto slot =
+            static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> (64 - kTagOrderBits));
+        TagOrder& first = tagOrders[slot];
+        if (first.tag == tag) return first;
+        TagOrder& second = tagOrders[(slot + 1) % kSlots];
+        if (second.tag == tag) return second;
+        TagOrder& order = first.tag == nullptr ? first : second;
+        order.tag = tag;
+        for (ExpectedName& expected : order.names) expected.name = nullptr;
         return order;
     }
     // The parsers' work lists, lent to each parse of the session in turn, so that an element's
@@ -526,15 +569,10 @@ inline char* VELSpecXMLNodeParser::FindExpectedName(
     const VELSpecXMLParseSession::Table::ExpectedName& expected, std::size_t at,
     std::size_t& nameEnd) const {
     using Expected = VELSpecXMLParseSession::Table::ExpectedName;
-    constexpr std::size_t kBytes = 8 * Expected::kWords;
-    if (expected.name == nullptr || at + kBytes > length_ + 1) return nullptr;
-    std::uint64_t words[Expected::kWords];
-    std::memcpy(words, text_ + at, kBytes);
+    if (expected.name == nullptr || at + Expected::kBytes > length_ + 1 ||
+        !expected.Matches(text_ + at))
+        return nullptr;
     // The name's bytes hold none that ends a name, and the '=' after them ends it.
-    std::uint64_t differ = 0;
-    for (std::size_t k = 0; k < Expected::kWords; ++k)
-        differ |= (words[k] & expected.masks[k]) ^ expected.words[k];
-    if (differ != 0) return nullptr;
     nameEnd = at + 1 + expected.length;
     return expected.name;
 }
@@ -543,24 +581,13 @@ void VELSpecXMLNodeParser::NoteExpectedName(VELSpecXMLParseSession::Table::Expec
                                             char* name, std::size_t pieceEnd, std::size_t start,
                                             std::size_t end) const {
     using Expected = VELSpecXMLParseSession::Table::ExpectedName;
-    constexpr std::size_t kBytes = 8 * Expected::kWords;
     expected.name = nullptr;
     // The name one space after the piece before, and the '="' after it.
     const std::size_t bytes = end + 2 - pieceEnd;
-    if (start != pieceEnd + 1 || text_[pieceEnd] != ' ' || bytes > kBytes ||
-        pieceEnd + kBytes > length_ + 1 || text_[end] != '=' || text_[end + 1] != '"')
+    if (start != pieceEnd + 1 || text_[pieceEnd] != ' ' || bytes > Expected::kBytes ||
+        pieceEnd + Expected::kBytes > length_ + 1 || text_[end] != '=' || text_[end + 1] != '"')
         return;
-    std::uint64_t words[Expected::kWords];
-    std::memcpy(words, text_ + pieceEnd, kBytes);
-    for (std::size_t k = 0; k < Expected::kWords; ++k) {
-        const std::size_t filled = bytes > 8 * k ? bytes - 8 * k : 0;
-        const std::uint64_t mask =
-            filled >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * filled)) - 1;
-        expected.words[k] = words[k] & mask;
-        expected.masks[k] = mask;
-    }
-    expected.name = name;
-    expected.length = end - start;
+    expected.Note(name, end - start, text_ + pieceEnd, bytes);
 }
 
 inline const char* VELSpecXMLNodeParser::StartTagScanner::BlockAt(std::size_t base) {

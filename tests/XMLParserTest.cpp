@@ -577,6 +577,18 @@ std::string TwentyAttributes(const char* value) {
     return text + "/>";
 }
 
+// Children of 40 tag names, more than the session keeps orders for, each with the attributes
+// of another order.
+std::string ManyTagNames(const char* value) {
+    std::string text = "<e>";
+    for (int i = 0; i < 40; ++i) {
+        const std::string tag = "t" + std::to_string(i);
+        text += "<" + tag + " n" + std::to_string(i % 3) + "=\"" + value + "\" m" +
+                std::to_string(i % 5) + "=\"" + value + "\"/>";
+    }
+    return text + "</e>";
+}
+
 const ExpectedNameCase kExpectedNameCases[] = {
     {"SameOrderTakesTheFastWay", "<e Name=\"a\" Type=\"b\" Access=\"c\"/>",
      "<e Name=\"x\" Type=\"y\" Access=\"z\"/>"},
@@ -604,14 +616,18 @@ const ExpectedNameCase kExpectedNameCases[] = {
      "<e  Name=\"x\"\tType=\"y\"\n Access=\"z\"/>"},
     {"TaughtWithOtherBlanks", "<e\tName=\"a\"  Type=\"b\"/>", "<e Name=\"x\" Type=\"y\"/>"},
     {"NoBlankBeforeTheName", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x\"Type=\"y\"/>"},
-    {"NameOf21And22Bytes", "<e Abcdefghijklmnopqrstu=\"a\" Abcdefghijklmnopqrstuv=\"b\"/>",
-     "<e Abcdefghijklmnopqrstu=\"x\" Abcdefghijklmnopqrstuv=\"y\"/>"},
+    {"NameOf29And30Bytes",
+     "<e Abcdefghijklmnopqrstuvwxyzabc=\"a\" Abcdefghijklmnopqrstuvwxyzabcd=\"b\"/>",
+     "<e Abcdefghijklmnopqrstuvwxyzabc=\"x\" Abcdefghijklmnopqrstuvwxyzabcd=\"y\"/>"},
+    {"NameOf29BytesCutShort", "<e Abcdefghijklmnopqrstuvwxyzabc=\"a\"/>",
+     "<e Abcdefghijklmnopqrstuvwxyzab=\"x\" Abcdefghijklmnopqrstuvwxyzabcd=\"y\"/>"},
     {"TagEndsEveryWay", "<e Name=\"a\"/>",
      "<e Name=\"x\"><e Name=\"a\" /><e Name=\"b\"/ ><e Name=\"c\" /q><e Name=\"d\">></e>"
      "<e\t/><e/></e>"},
     {"LongValues", "<e Name=\"a\" Type=\"b\"/>",
      "<e Name=\"" + std::string(100, 'n') + "\" Type=\"" + std::string(17, 't') + "\"/>"},
     {"GreaterInsideAValue", "<e Name=\"a\" Type=\"b\"/>", "<e Name=\"x>y\" Type=\"z\"/>"},
+    {"ManyTagNamesTakeEachOthersPlaces", ManyTagNames("a"), ManyTagNames("x")},
     {"ChildOfTheSameTagName", "<e Name=\"a\" Type=\"b\"/>",
      "<e Name=\"x\"><e Name=\"y\" Type=\"z\"/><e Type=\"w\"/></e>"},
 };
