@@ -375,6 +375,30 @@ TEST_F(ImportStream, DeepForwardChainImportsAsThroughTheTree) {
     ExpectSameImport(document, catalog_, "chain");
 }
 
+// A chain of forward references holds every element in progress at once: each holds its start
+// tag and the attribute element it is in, in storage sized to them, so the stack grows by about
+// a kilobyte per element (measured: 1.2 KB) and not by the size of the blocks a whole element
+// would start with (storage left at full size under elements converted on top of another
+// doubled it).
+TEST_F(ImportStream, AForwardChainHoldsLittleStoragePerElementInProgress) {
+    std::string document = kHeader;
+    constexpr int kLength = 20000;
+    for (int i = 0; i < kLength; ++i) {
+        document += Gear(UuidOf(i), "G" + std::to_string(i), i, {},
+                         i + 1 < kLength ? UuidOf(i + 1) : std::string());
+    }
+    VELFeatContainer* container = VELFeatContainer::Create("StreamContainer");
+    DefineModelTypes(container);
+    VELXMLStreamedImportStorage storage;
+    {
+        VELIContainer_var target(container);
+        ASSERT_TRUE(VELXMLImportStreamedStorage(target, document.c_str(), storage));
+    }
+    EXPECT_EQ(container->MemberCount(), kLength);
+    EXPECT_LE(storage.stackBytes, std::size_t{1600} * kLength);
+    container->Release();
+}
+
 // A child edited (a value replaced, which takes heap memory) or held from outside when the next
 // one is parsed: the edited child goes with what it took, the held one stays readable, and the
 // children are still those of the whole element.
