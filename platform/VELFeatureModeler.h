@@ -652,6 +652,13 @@ public:
     /// nil UUID and for a UUID that a member already has.
     VELSpecObject* InstantiateStartUp(VELSpecObject* startUp, const VELUnicodeString& name,
                                       const VELUuid& uuid);
+    /// As InstantiateStartUp with uuid, without looking uuid up among the members (which makes
+    /// the member index on the first call, and then reads it at random per feature).
+    /// Note: the caller answers that no member has uuid, as a loader into a container that held
+    /// no member does for distinct identities; a member index made before is kept up to date.
+    VELSpecObject* InstantiateStartUpWithUnusedUuid(VELSpecObject* startUp,
+                                                    const VELUnicodeString& name,
+                                                    const VELUuid& uuid);
     /// Room for count more members (and as many entries in the UUID index, once it is made),
     /// for a caller about to make that many. May throw bad_alloc; changes nothing else.
     void ReserveMembers(std::size_t count);

@@ -295,6 +295,13 @@ VELSpecObject* VELFeatContainer::InstantiateStartUp(VELSpecObject* startUp,
     return InstantiateStartUpAs(startUp, name, &uuid);
 }
 
+VELSpecObject* VELFeatContainer::InstantiateStartUpWithUnusedUuid(VELSpecObject* startUp,
+                                                                  const VELUnicodeString& name,
+                                                                  const VELUuid& uuid) {
+    if (uuid.IsNil()) return nullptr;
+    return InstantiateStartUpAs(startUp, name, &uuid);
+}
+
 VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
                                                       const VELUnicodeString& name,
                                                       const VELUuid* uuid) {

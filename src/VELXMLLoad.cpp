@@ -160,6 +160,14 @@ VELUuid IdentityOfText(const char* text) {
     return identity;
 }
 
+// Whether text (of kTextLength bytes) is identity's text as VELUuid writes it: texts of
+// another case give identities that other texts give too.
+bool IsWrittenText(const VELUuid& identity, const char* text) {
+    char written[VELUuid::kTextLength];
+    identity.WriteText(written);
+    return std::memcmp(written, text, sizeof written) == 0;
+}
+
 // A whole number as export writes doubles (any digits, inf, nan; or the decimal comma shape
 // that the import also reads), finite unless it is written as infinity; null passes. The
 // exported forms within range are taken before, by the conversion's own reader.
@@ -362,6 +370,11 @@ private:
     std::size_t slotHint_ = 0;
     std::size_t declared_ = 0;
     int firstMember_ = 0;
+    // No member can have an identity that the document's texts give yet: the container held
+    // none when the load began, and every identity given so far came from a text written as
+    // VELUuid writes it (distinct such texts, as the first pass makes them, are distinct
+    // identities). Cleared by the first other text and by a fresh identity.
+    bool identitiesUnused_ = false;
     std::vector<Links> links_;     // in the order the elements converted
     std::vector<char> linkTexts_;  // the link texts, each ended by a NUL
 };
@@ -461,10 +474,17 @@ VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObje
     if (!keepUuids_) return container.InstantiateStartUp(startUp, featureName);
     const VELUuid identity = IdentityOfText(uuid);
     if (identity.IsNil()) {
+        identitiesUnused_ = false;
         Add(VELXMLLoadProblem::BadIdentity, classNode, classNode,
             "no UUID to keep in " + Quoted(uuid), "a fresh identity given");
         return container.InstantiateStartUp(startUp, featureName);
     }
+    // Looking every identity up in the member index would build it and read it at random for
+    // each feature, for an answer known already while identitiesUnused_ holds.
+    if (identitiesUnused_ && IsWrittenText(identity, uuid)) {
+        return container.InstantiateStartUpWithUnusedUuid(startUp, featureName, identity);
+    }
+    identitiesUnused_ = false;
     VELSpecObject* feature = container.InstantiateStartUp(startUp, featureName, identity);
     // Refused: for its identity, or as any instantiation may be.
     if (!feature && container.FindMemberByUuid(identity)) {
@@ -573,6 +593,7 @@ void LoadSession::UseCatalogs(const VELSpecXMLScanParent& package) {
 
 void LoadSession::Run(VELIContainer* container, const VELSpecXMLScanParent& package) {
     firstMember_ = model_.MemberCount();
+    identitiesUnused_ = firstMember_ == 0;
     // A container document's feature elements are the children of "Package"; a feature
     // document's are the root's (the scan found which).
     if (package.found) UseCatalogs(package);

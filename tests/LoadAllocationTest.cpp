@@ -27,8 +27,10 @@ std::string ModelDocument(VELFeatContainer* catalog) {
 // Fails every allocation of a load of document in turn; each failing load must report
 // VELXML_E_OUTOFMEMORY, leave the container exactly as it was and leak nothing. Only the lines
 // of the problems are found after the load is done: there, running out of memory leaves every
-// problem at line 0 (unknown) and the load stands.
-void FailEveryAllocation(const std::string& document, velxml_test::CatalogList& catalogs) {
+// problem at line 0 (unknown) and the load stands. withMember: the container holds a feature
+// before the load (else it holds none, and the load looks no identity up).
+void FailEveryAllocation(const std::string& document, velxml_test::CatalogList& catalogs,
+                         bool withMember = true) {
     // One load first, so that what the process sets up once (caches, the error log) is there.
     {
         VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
@@ -49,7 +51,7 @@ void FailEveryAllocation(const std::string& document, velxml_test::CatalogList& 
         {
             VELFeatContainer* target = VELFeatContainer::Create("LoadModel");
             velxml_test::DefineModelTypes(target);
-            target->CreateFeature("Gear", "already here");
+            if (withMember) target->CreateFeature("Gear", "already here");
             const std::string before = velxml_test::Snapshot(target);
             VELIContainer_var face(target);
             int created = -1;
@@ -93,7 +95,11 @@ TEST(LoadAllocation, EveryFailingAllocationLeavesTheContainerAsItWas) {
     VELFeatContainer* catalog = velxml_test::MakeStandardCatalog();
     velxml_test::CatalogList catalogs;
     catalogs.Add(catalog);
-    FailEveryAllocation(ModelDocument(catalog), catalogs);
+    const std::string document = ModelDocument(catalog);
+    for (bool withMember : {true, false}) {
+        SCOPED_TRACE(withMember ? "a container with a member" : "an empty container");
+        FailEveryAllocation(document, catalogs, withMember);
+    }
     catalog->Release();
 }
 

@@ -339,6 +339,47 @@ TEST_F(ModelLoad, DuplicateIdentityRefusesTheDocument) {
     target->Release();
 }
 
+// Identity texts that differ in case only give one identity: refused as a duplicate in either
+// order, into a container that held no member (where no identity is looked up while every text
+// is written as identities are written) as into one that holds some.
+TEST_F(ModelLoad, IdentityTextsOfAnotherCaseAreOneIdentity) {
+    SmallModel model(catalog_);
+    const std::vector<std::string> lines = Lines(StreamContainer(model.container));
+    const std::string lower = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    std::string upper = lower;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
+    auto element = [](const std::string& uuid, const char* name) {
+        return "<Class Uuid=\"" + uuid + "\" Name=\"" + name + "\" Type=\"Bolt\" > \n</Class>\n";
+    };
+    for (bool lowerFirst : {true, false}) {
+        for (bool empty : {true, false}) {
+            SCOPED_TRACE(std::string(lowerFirst ? "lower first" : "upper first") +
+                         (empty ? ", empty container" : ", container with a member"));
+            std::string text;
+            for (const std::string& line : lines) {
+                text += line + "\n";
+                if (line.rfind("<Package", 0) == 0) {
+                    text += element(lowerFirst ? lower : upper, "x") +
+                            element(lowerFirst ? upper : lower, "y");
+                }
+            }
+            VELFeatContainer* target = empty ? FreshContainer() : UsedContainer();
+            const std::string before = Snapshot(target);
+            int created = 0;
+            EXPECT_EQ(Load(target, text, true, false, created), VELXML_E_LOAD_REFUSED);
+            EXPECT_EQ(Snapshot(target), before);
+            ASSERT_EQ(problems_.size(), 1u) << ProblemsText();
+            EXPECT_EQ(problems_[0].kind, VELXMLLoadProblem::DuplicateIdentity);
+            EXPECT_EQ(problems_[0].line, 5);
+            // Fresh identities: both load.
+            EXPECT_EQ(Load(target, text, false, false, created), S_OK) << ProblemsText();
+            EXPECT_EQ(created, 5);
+            target->Release();
+        }
+    }
+}
+
 TEST_F(ModelLoad, CatalogThatIsNotFoundIsReportedAndItsReferencesStayUnresolved) {
     SmallModel model(catalog_);
     const std::string document = StreamContainer(model.container);
