@@ -46,6 +46,24 @@ TEST_F(ModelerRollback, FeatureTakesGivenIdentityAndRefusesOneThatIsTaken) {
     EXPECT_EQ(model->FindMemberByUuid(VELUuid()), nullptr);
 }
 
+// Made without the look for a member of the same identity: the identity is taken, the nil
+// UUID refused, and the members are found by UUID whether the index is made before or after.
+TEST_F(ModelerRollback, FeatureTakesAnUnusedIdentityWithoutTheLook) {
+    const VELUuid first("1b6f7c1e-3d2a-4e5f-8a9b-0c1d2e3f4a5b");
+    const VELUuid second("2b6f7c1e-3d2a-4e5f-8a9b-0c1d2e3f4a5b");
+    VELSpecObject* a = model->InstantiateStartUpWithUnusedUuid(part, "a", first);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(*a->GetUUID(), first);
+    EXPECT_EQ(a->GetSuper(), part);
+    EXPECT_EQ(model->InstantiateStartUpWithUnusedUuid(part, "nil", VELUuid::Nil()), nullptr);
+    EXPECT_EQ(model->MemberCount(), 1);
+    EXPECT_EQ(model->FindMemberByUuid(first), a);  // the index is made here, from the members
+    VELSpecObject* b = model->InstantiateStartUpWithUnusedUuid(part, "b", second);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(model->FindMemberByUuid(second), b);  // and kept up to date
+    EXPECT_EQ(model->InstantiateStartUp(part, "again", second), nullptr);
+}
+
 TEST_F(ModelerRollback, SuperIsReplacedAndHeld) {
     VELSpecObject* base = model->CreateFeature("Part", "base");
     VELSpecObject* derived = model->CreateFeature("Part", "derived");
