@@ -352,6 +352,8 @@ private:
     void AttachLinks(std::vector<Made>& made);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
+    // Puts the new members in the order of their elements.
+    void PutInDocumentOrder(const std::vector<Made>& made);
 
     VELFeatContainer& model_;
     VELXMLStreamedDocument& document_;
@@ -864,6 +866,17 @@ void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {
 void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
     const std::size_t count = made.size();
     if (count < 2) return;
+    // New features get a super or a reference feature from their elements' links alone (a
+    // startup is no member). Without one, no walk writes a feature before its own: each walk
+    // writes its element and the stretch after it, so the document order is such an order,
+    // and the features need not be gone over.
+    const bool linksBefore = std::any_of(links_.begin(), links_.end(), [](const Links& links) {
+        return links.superRef != 0 || links.referenceRef != 0;
+    });
+    if (!linksBefore) {
+        PutInDocumentOrder(made);
+        return;
+    }
     const NumberOfFeature indexOf(made);
     // What each walk step follows from each new feature, in one pass over them in document
     // order (the order they mostly lie in memory): its super (or reference feature) and its
@@ -963,6 +976,17 @@ void LoadSession::ArrangeMembers(const std::vector<Made>& made) {
         arranged = model_.Member(firstMember_ + static_cast<int>(k)) == order[k];
     }
     if (!arranged) model_.ArrangeMembers(firstMember_, order);
+}
+
+void LoadSession::PutInDocumentOrder(const std::vector<Made>& made) {
+    const std::size_t count = made.size();
+    std::size_t k = 0;
+    while (k < count && model_.Member(firstMember_ + static_cast<int>(k)) == made[k].feature) ++k;
+    if (k == count) return;
+    std::vector<VELSpecVirtualRoot*> order;
+    order.reserve(count);
+    for (const Made& m : made) order.push_back(m.feature);
+    model_.ArrangeMembers(firstMember_, order);
 }
 
 // The 1-based line of each problem that has a place: its offset's line feeds counted in one

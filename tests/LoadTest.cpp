@@ -173,6 +173,42 @@ TEST_F(ModelLoad, MemberOrderWritesTheDocumentAgain) {
     source->Release();
 }
 
+// Without supers and reference features the members take the order of their elements, though
+// references to elements further on convert those first; the document is written again.
+TEST_F(ModelLoad, MembersWithoutSupersStandInDocumentOrder) {
+    velxml_test::RandomModelOptions options = velxml_test::LoadModelOptions(40);
+    options.supersAndFathers = false;
+    int reordered = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        velxml_test::RandomModel model(seed, catalog_, options);
+        const std::string first = StreamContainer(model.Container(), true);
+        std::vector<std::string> elements;
+        for (std::size_t at = first.find("<Class Uuid=\""); at != std::string::npos;
+             at = first.find("<Class Uuid=\"", at + 1)) {
+            elements.push_back(first.substr(at + 13, 36));
+        }
+        VELFeatContainer* loaded = FreshContainer();
+        int created = 0;
+        ASSERT_EQ(Load(loaded, first, true, true, created), S_OK) << ProblemsText();
+        ASSERT_EQ(static_cast<std::size_t>(loaded->MemberCount()), elements.size());
+        for (int i = 0; i < loaded->MemberCount(); ++i) {
+            auto* member = dynamic_cast<VELSpecObject*>(loaded->Member(i));
+            EXPECT_EQ(member->GetUUID()->ToString(), elements[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(WithoutPackageUuid(StreamContainer(loaded, true)), WithoutPackageUuid(first));
+        for (int i = 0; i < model.Container()->MemberCount(); ++i) {
+            auto* member = dynamic_cast<VELSpecObject*>(model.Container()->Member(i));
+            if (member->GetUUID()->ToString() != elements[static_cast<std::size_t>(i)]) {
+                ++reordered;  // an element pulled in by another's walk
+                break;
+            }
+        }
+        loaded->Release();
+    }
+    EXPECT_GT(reordered, 0);
+}
+
 // What a whole document holds beyond the feature import's reach, written by hand: a
 // reference feature, an External attribute (declared, with no value) and an access mode.
 TEST_F(ModelLoad, ReferenceFeatureExternalAttributeAndAccessAreRestored) {
