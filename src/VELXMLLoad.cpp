@@ -299,6 +299,7 @@ public:
                        VELBaseUnknown* object, const AttributeRead& read) override;
     void FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown* object,
                               const ClassRead& read) override;
+    int PlainSlots(VELSpecObject& feature) override;
 
 private:
     // "SuperRef", "ReferenceRef" and "Father" of the feature element of a child that holds any
@@ -352,6 +353,7 @@ private:
     void AttachLinks(std::vector<Made>& made);
     void RestoreLinks(VELXMLImporter& importer, const Made& made);
     void ArrangeMembers(const std::vector<Made>& made);
+    static std::size_t DeclaredSlots(const VELSpecObject& feature);
     // Puts the new members in the order of their elements.
     void PutInDocumentOrder(const std::vector<Made>& made);
 
@@ -781,8 +783,7 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
     if (feature != hintFeature_) {
         hintFeature_ = feature;
         slotHint_ = 0;
-        const VELSpecObject* startUp = VELAsSpecObject(feature->GetSuper());
-        declared_ = startUp ? startUp->Attributes().size() : 0;
+        declared_ = DeclaredSlots(*feature);
     }
     // The slot that the conversion found in this feature, else looked up here.
     int slot = read.slotFeature == feature ? read.slot
@@ -817,6 +818,21 @@ void LoadSession::AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* eleme
         Add(VELXMLLoadProblem::BadAccess, classNode, element,
             "invalid access " + Quoted(read.access), "access mode left public");
     }
+}
+
+// The attributes that the startup of a feature made by the conversion gave it: its first
+// slots (the conversion sets no other super).
+std::size_t LoadSession::DeclaredSlots(const VELSpecObject& feature) {
+    const VELSpecObject* startUp = VELAsSpecObject(feature.GetSuper());
+    return startUp ? startUp->Attributes().size() : 0;
+}
+
+// A plain element of a declared attribute needs none of AttributeDone's work, nor does any
+// plain element of a literal.
+int LoadSession::PlainSlots(VELSpecObject& feature) {
+    if (feature.IsLiteral()) return INT_MAX;
+    const std::size_t declared = DeclaredSlots(feature);
+    return declared < INT_MAX ? static_cast<int>(declared) : INT_MAX;
 }
 
 void LoadSession::RestoreLinks(VELXMLImporter& importer, const Made& made) {

@@ -313,6 +313,7 @@ struct VELXMLImporter::AttributeFrame {
     int slot = -1;
     int sizeBefore = 0;        // list size before the pending value was written
     int valueStampNumber = 0;  // "ValUpdateStamp" of the value being written, when valueStamped
+    int plainSlots = 0;        // the class frame's
     bool multi = false;
     bool wellFormed = false;  // for the hooks: see VELXMLImportHooks::AttributeRead
     bool valueStamped = false;
@@ -331,6 +332,7 @@ struct VELXMLImporter::ClassFrame {
     int stamp = 0;
     int mustBeRebuilt = 1;
     int version = 0;
+    int plainSlots = 0;  // the hooks' PlainSlots of own, once it is made here; else 0
     // The number plus one of the index entry whose element node is (0 for none). The index
     // holds fewer than 2^32 entries.
     std::uint32_t entryNumber = 0;
@@ -762,6 +764,7 @@ VELXMLImporter::ClassFrame VELXMLImporter::BeginClass(VELSpecXMLNode* classNode)
         frame.access = frame.object;
     }
     frame.own = SlotFeatureOf(frame.object, frame.access.get());
+    if (hooks_ && frame.own) frame.plainSlots = hooks_->PlainSlots(*frame.own);
     if (streamed_ && streamed_->ClaimChildren(classNode)) {
         frame.byChild = true;
         frame.position = classNode;  // any address but null: a child may follow
@@ -1015,6 +1018,7 @@ bool VELXMLImporter::BeginAttribute(AttributeFrame& a, const ClassFrame& feature
     a.multi = IsYes(texts[1]);
     a.access = feature.access.get();
     a.own = feature.own;
+    a.plainSlots = feature.plainSlots;
     a.accessText = texts[5];
     a.stampText = texts[3];
     a.wellFormed = known && texts[0] && texts[1];
@@ -1049,26 +1053,36 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
 template <class Target>
+void VELXMLImporter::TellAttributeDone(Target& target) {
+    AttributeFrame& a = target.a;
+    bool plain = false;
+    if constexpr (std::is_same_v<Target, SlotTarget>) {
+        // Found now, as after the hook; the hook may add the attribute, which is then found
+        // there.
+        if (!target.Has()) target.Find();
+        plain = a.wellFormed && a.stampWhole && a.slot >= 0 && a.slot < a.plainSlots;
+    }
+    if (plain) return;
+    VELXMLImportHooks::AttributeRead read;
+    read.name = a.name;
+    read.access = a.accessText;
+    read.stamp = a.stampText;
+    read.type = a.type;
+    read.quality = a.quality;
+    read.multi = a.multi;
+    read.wellFormed = a.wellFormed;
+    read.stampWhole = a.stampWhole;
+    if constexpr (std::is_same_v<Target, SlotTarget>) {
+        read.slotFeature = a.own;
+        read.slot = a.slot;
+    }
+    hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature, read);
+}
+
+template <class Target>
 void VELXMLImporter::FinishAttribute(Target& target) {
     AttributeFrame& a = target.a;
-    if (hooks_) {
-        VELXMLImportHooks::AttributeRead read;
-        read.name = a.name;
-        read.access = a.accessText;
-        read.stamp = a.stampText;
-        read.type = a.type;
-        read.quality = a.quality;
-        read.multi = a.multi;
-        read.wellFormed = a.wellFormed;
-        read.stampWhole = a.stampWhole;
-        if constexpr (std::is_same_v<Target, SlotTarget>) {
-            // Found now, as below; the hook may add the attribute, which is then found below.
-            if (!target.Has()) target.Find();
-            read.slotFeature = a.own;
-            read.slot = a.slot;
-        }
-        hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature, read);
-    }
+    if (hooks_) TellAttributeDone(target);
     if (!a.access) return;
     // A list element stands for a list that is given, also when no value of it landed: export
     // writes the element of an empty list only because the list is given, and a list left not

@@ -164,9 +164,18 @@ public:
         int slot = -1;
     };
     // An attribute element of the feature element classNode converted for object (may be
-    // null), told once it is done with, while it is still at hand.
+    // null), told once it is done with, while it is still at hand; not told of a plain one (see
+    // PlainSlots).
     virtual void AttributeDone(VELSpecXMLNode* classNode, VELSpecXMLNode* attributeNode,
                                VELBaseUnknown* object, const AttributeRead& read) = 0;
+    // For feature, just made by the conversion of its element: how many of its first slots
+    // take plain attribute elements, those that are well formed, have a whole stamp and are
+    // written to one of these slots of feature, which AttributeDone is then not told of. None
+    // by default.
+    virtual int PlainSlots(VELSpecObject& feature) {
+        (void)feature;
+        return 0;
+    }
     // What the conversion read of a feature element's own attributes.
     struct ClassRead {
         enum Text {
@@ -282,6 +291,9 @@ private:
     VELSpecXMLNode* AdvanceAttribute(Target& target);
     template <class Target>
     void FinishAttribute(Target& target);
+    // Tells the hooks of the attribute element of target, unless it is a plain one.
+    template <class Target>
+    void TellAttributeDone(Target& target);
     template <class Target>
     void FindOrAddAttribute(Target& target);
     // Adds the attribute of a to its feature through the feature interface; false when the
