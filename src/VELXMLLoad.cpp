@@ -86,8 +86,9 @@ constexpr auto kHexValues = [] {
 
 // The four bytes of the eight hexadecimal digits at text (all eight within the text), all at
 // once on a little-endian machine, where the first character is the lowest byte of the word;
-// false when any is no such digit.
-bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
+// false when any is no such digit. upper gains the high bit of each byte that is a letter in
+// upper case.
+bool ReadEightHexDigits(const char* text, unsigned char* bytes, std::uint64_t& upper) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::uint64_t word = 0;
@@ -102,6 +103,8 @@ bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
     const std::uint64_t lower = word | (0x20 * kOnes);  // 'A' to 'F' become 'a' to 'f'
     const std::uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
     if ((digit | letter) != kHighBits) return false;
+    // A letter in lower case has the bit 0x20, which the shift puts where the high bit is.
+    upper |= letter & ~(word << 2);
     // A digit's low half is its value; a letter's is its value less nine.
     const std::uint64_t nibbles = (word & (0x0F * kOnes)) + (letter >> 7) * 9;
     // Each pair of characters to one byte, the first the high half; then the four bytes
@@ -117,10 +120,14 @@ bool ReadEightHexDigits(const char* text, unsigned char* bytes) noexcept {
 
 // The identity that VELUuid(text) reads: the canonical text (8-4-4-4-12 hexadecimal digits,
 // either case); any other text, null included, gives the nil UUID as VELUuid's reader does.
-VELUuid IdentityOfText(const char* text) {
+// written tells whether text is the identity's text as VELUuid writes it, in lower case
+// (texts of another case give identities that other texts give too); false for nil.
+VELUuid IdentityOfText(const char* text, bool& written) {
     static_assert(std::is_trivially_copyable_v<VELUuid> && sizeof(VELUuid) == 16,
                   "a VELUuid is its 16 bytes");
+    written = false;
     if (!text) return VELUuid::Nil();
+    bool lower = true;
     unsigned char bytes[16];
     if constexpr (std::endian::native == std::endian::little) {
         // Every character is known to be there once the length is: the 32 digits are gathered
@@ -135,9 +142,13 @@ VELUuid IdentityOfText(const char* text) {
         std::memcpy(digits + 12, text + 14, 4);
         std::memcpy(digits + 16, text + 19, 4);
         std::memcpy(digits + 20, text + 24, 12);
+        std::uint64_t upper = 0;
         for (int group = 0; group < 4; ++group) {
-            if (!ReadEightHexDigits(digits + 8 * group, bytes + 4 * group)) return VELUuid::Nil();
+            if (!ReadEightHexDigits(digits + 8 * group, bytes + 4 * group, upper)) {
+                return VELUuid::Nil();
+            }
         }
+        lower = upper == 0;
     } else {
         const char* p = text;
         for (std::size_t byte = 0; byte < sizeof bytes; ++byte) {
@@ -150,6 +161,7 @@ VELUuid IdentityOfText(const char* text) {
             if (high == kNoHexDigit) return VELUuid::Nil();
             const unsigned low = kHexValues[static_cast<unsigned char>(p[1])];
             if (low == kNoHexDigit) return VELUuid::Nil();
+            if ((p[0] >= 'A' && p[0] <= 'F') || (p[1] >= 'A' && p[1] <= 'F')) lower = false;
             bytes[byte] = static_cast<unsigned char>(high * 16 + low);
             p += 2;
         }
@@ -157,15 +169,8 @@ VELUuid IdentityOfText(const char* text) {
     }
     VELUuid identity = VELUuid::Nil();
     std::memcpy(static_cast<void*>(&identity), bytes, sizeof bytes);
+    written = lower && !identity.IsNil();
     return identity;
-}
-
-// Whether text (of kTextLength bytes) is identity's text as VELUuid writes it: texts of
-// another case give identities that other texts give too.
-bool IsWrittenText(const VELUuid& identity, const char* text) {
-    char written[VELUuid::kTextLength];
-    identity.WriteText(written);
-    return std::memcmp(written, text, sizeof written) == 0;
 }
 
 // A whole number as export writes doubles (any digits, inf, nan; or the decimal comma shape
@@ -476,7 +481,8 @@ VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObje
                                         VELSpecXMLNode* classNode) {
     const VELUnicodeString featureName(name);
     if (!keepUuids_) return container.InstantiateStartUp(startUp, featureName);
-    const VELUuid identity = IdentityOfText(uuid);
+    bool written = false;
+    const VELUuid identity = IdentityOfText(uuid, written);
     if (identity.IsNil()) {
         identitiesUnused_ = false;
         Add(VELXMLLoadProblem::BadIdentity, classNode, classNode,
@@ -485,7 +491,7 @@ VELSpecObject* LoadSession::Instantiate(VELFeatContainer& container, VELSpecObje
     }
     // Looking every identity up in the member index would build it and read it at random for
     // each feature, for an answer known already while identitiesUnused_ holds.
-    if (identitiesUnused_ && IsWrittenText(identity, uuid)) {
+    if (identitiesUnused_ && written) {
         return container.InstantiateStartUpWithUnusedUuid(startUp, featureName, identity);
     }
     identitiesUnused_ = false;

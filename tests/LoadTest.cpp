@@ -416,6 +416,35 @@ TEST_F(ModelLoad, IdentityTextsOfAnotherCaseAreOneIdentity) {
     }
 }
 
+// One letter in upper case, wherever it stands among the 32 digits, makes a text that is not
+// written as identities are written: into a container that held no member, the second element
+// is still found to have the first one's identity.
+TEST_F(ModelLoad, OneLetterOfAnotherCaseAnywhereGivesTheSameIdentity) {
+    const std::string lower = "abcdefab-cdef-4abc-8def-abcdefabcdef";
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+        if (lower[at] == '-' || (lower[at] >= '0' && lower[at] <= '9')) continue;
+        SCOPED_TRACE("upper case at " + std::to_string(at));
+        std::string upper = lower;
+        upper[at] = static_cast<char>(upper[at] - 32);
+        const std::string text =
+            "<? xml version=\"1.0\" ?> \n<Package Name=\"LoadModel\" > \n"
+            "<Class Uuid=\"" +
+            lower +
+            "\" Name=\"x\" Type=\"Bolt\" > \n</Class>\n"
+            "<Class Uuid=\"" +
+            upper +
+            "\" Name=\"y\" Type=\"Bolt\" > \n</Class>\n"
+            "</Package>\n";
+        VELFeatContainer* target = FreshContainer();
+        int created = 0;
+        EXPECT_EQ(Load(target, text, true, false, created), VELXML_E_LOAD_REFUSED);
+        EXPECT_EQ(target->MemberCount(), 0);
+        ASSERT_EQ(problems_.size(), 1u) << ProblemsText();
+        EXPECT_EQ(problems_[0].kind, VELXMLLoadProblem::DuplicateIdentity);
+        target->Release();
+    }
+}
+
 TEST_F(ModelLoad, CatalogThatIsNotFoundIsReportedAndItsReferencesStayUnresolved) {
     SmallModel model(catalog_);
     const std::string document = StreamContainer(model.container);
