@@ -1,7 +1,9 @@
 // Number and text readers of import: shortcuts for the forms that documents hold, in front of
 // the platform's C-locale readers (VELReadCInt, VELReadCDouble), which never consult the
 // locale, so no import has to switch it process-wide.
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -83,6 +85,60 @@ bool ReadEightDigits(const char* text, std::uint64_t& number) noexcept {
 #endif
 }
 
+// The value of d.<fraction digits>e<exponent> with 15 or 16 digits after the point, the forms
+// that exact doubles take, for a power of ten within 5^27 (below 2^63) of the mantissa's
+// (below 10^17, so below 2^57); false leaves the rest to the general reader. The value is
+// mantissa * 5^scale * 2^scale. With 128-bit integers, mantissa * 5^scale is exact; the
+// quotient mantissa * 2^70 / 5^-scale has at least 57 bits, and a remainder left over is
+// kept in its lowest bit, below the bits that decide the rounding. Either rounds once to a
+// double, and the power of two is then exact, as the values stay within the normal range.
+bool ReadSixteenOrSeventeenDigits(const char* p, std::size_t fraction, int exponent,
+                                  double& magnitude) noexcept {
+#if defined(__SIZEOF_INT128__)
+    constexpr int kPowers = 28;
+    static constexpr auto kPowersOfFive = [] {
+        std::array<std::uint64_t, kPowers> powers{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& p5 : powers) {
+            p5 = power;
+            power *= 5;
+        }
+        return powers;
+    }();
+    if (fraction != 15 && fraction != 16) return false;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (!ReadEightDigits(p + 2, first) || !ReadEightDigits(p + 2 + fraction - 8, last)) {
+        return false;
+    }
+    const auto lead = static_cast<std::uint64_t>(p[0] - '0');
+    const std::uint64_t mantissa =
+        fraction == 16 ? lead * 10000000000000000ULL + first * 100000000ULL + last
+                       : lead * 1000000000000000ULL + first * 10000000ULL + last % 10000000ULL;
+    const int scale = exponent - static_cast<int>(fraction);
+    if (scale >= kPowers || scale <= -kPowers) return false;
+    __extension__ typedef unsigned __int128 Wide;
+    if (scale >= 0) {
+        const Wide product = static_cast<Wide>(mantissa) * kPowersOfFive[scale];
+        magnitude = std::ldexp(static_cast<double>(product), scale);
+        return true;
+    }
+    constexpr int kShift = 70;
+    const std::uint64_t divisor = kPowersOfFive[-scale];
+    const Wide dividend = static_cast<Wide>(mantissa) << kShift;
+    Wide quotient = dividend / divisor;
+    if (quotient * divisor != dividend) quotient |= 1;
+    magnitude = std::ldexp(static_cast<double>(quotient), scale - kShift);
+    return true;
+#else
+    (void)p;
+    (void)fraction;
+    (void)exponent;
+    (void)magnitude;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool VELXMLReadScientific14(const char* text, double& value) noexcept {
@@ -140,11 +196,17 @@ bool VELXMLReadExportedDouble(const char* text, double& value) noexcept {
     const char* end = exponent + 2;
     if (IsDigit(*end)) ++end;
     if (*end != '\0') return false;
-    // The magnitude as the platform's reader reads it (correctly rounded), then the sign. A
-    // text beyond the doubles' range is left to the general reader, which saturates it.
+    // The magnitude correctly rounded, then the sign. A text beyond the doubles' range is
+    // left to the general reader, which saturates it.
+    int power = (exponent[0] - '0') * 10 + (exponent[1] - '0');
+    if (end - exponent == 3) power = power * 10 + (exponent[2] - '0');
     double magnitude = 0.0;
-    const auto read = std::from_chars(p, end, magnitude, std::chars_format::general);
-    if (read.ec != std::errc() || read.ptr != end) return false;
+    if (!ReadSixteenOrSeventeenDigits(p, static_cast<std::size_t>(q - digits),
+                                      q[1] == '-' ? -power : power, magnitude)) {
+        // As the platform's reader reads it.
+        const auto read = std::from_chars(p, end, magnitude, std::chars_format::general);
+        if (read.ec != std::errc() || read.ptr != end) return false;
+    }
     value = negative ? -magnitude : magnitude;
     return true;
 }

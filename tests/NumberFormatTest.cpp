@@ -590,6 +590,54 @@ TEST(ImportNumberReader, ExportedFormsOfUpToSeventeenDigitsReadAsTheGeneralReade
     }
 }
 
+// The forms of exact doubles (16 or 17 digits) are read on their own path: as the general
+// reader reads them, for random digits and for texts next to and exactly at the midpoints
+// between neighbouring doubles, where a rounding taken twice would go wrong.
+TEST(ImportNumberReader, SixteenAndSeventeenDigitFormsReadAsTheGeneralReaderNearMidpoints) {
+    std::mt19937_64 random(20261227);
+    auto check = [&](const char* text) {
+        double general = 0.0;
+        ASSERT_TRUE(VELReadCDouble(text, general)) << text;
+        double read = 7.0;
+        ASSERT_TRUE(VELXMLReadExportedDouble(text, read)) << text;
+        EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0) << text;
+    };
+    char text[64];
+    for (int i = 0; i < 300000; ++i) {
+        // Random digits and exponents, the range of the short path and beyond it.
+        const auto digits = static_cast<unsigned long long>(random() % 10000000000000000ULL);
+        const auto lead = static_cast<unsigned long long>(1 + random() % 9);
+        const int exponent = static_cast<int>(random() % 90) - 45;
+        std::snprintf(text, sizeof text, "%s%llu.%016llue%+03d", i % 2 ? "-" : "", lead, digits,
+                      exponent);
+        check(text);
+        std::snprintf(text, sizeof text, "%llu.%015llue%+03d", lead, digits % 1000000000000000ULL,
+                      exponent);
+        check(text);
+        // The decimal texts nearest to the midpoint above a random double of the range.
+        double number = std::ldexp(1.0 + static_cast<double>(random() >> 12) * 0x1p-52,
+                                   static_cast<int>(random() % 180) - 90);
+        const long double midpoint = (static_cast<long double>(number) +
+                                      static_cast<long double>(std::nextafter(number, INFINITY))) /
+                                     2;
+        std::snprintf(text, sizeof text, "%.16Le", midpoint);
+        check(text);
+        std::snprintf(text, sizeof text, "%.15Le", midpoint);
+        check(text);
+    }
+    // Odd integers of [2^53, 2^56): written exactly, the midpoints between the doubles of
+    // [2^53, 2^54), and values between doubles above.
+    for (int i = 0; i < 20000; ++i) {
+        const auto odd =
+            static_cast<unsigned long long>(((1ULL << 53) + random() % (7ULL << 53)) | 1);
+        std::snprintf(text, sizeof text, "%llu", odd);
+        const std::string whole = text;
+        std::snprintf(text, sizeof text, "%c.%se+%02zu", whole[0], whole.c_str() + 1,
+                      whole.size() - 1);
+        check(text);
+    }
+}
+
 // Whole short decimals are read on their own short path: the value that atoi gives, and only
 // texts that are such a number and nothing else.
 TEST(ImportNumberReader, WholeShortDecimalsReadAsAtoiReadsThem) {
