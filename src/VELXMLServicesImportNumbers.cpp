@@ -2,8 +2,8 @@
 // the platform's C-locale readers (VELReadCInt, VELReadCDouble), which never consult the
 // locale, so no import has to switch it process-wide.
 #include <array>
+#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -85,6 +85,11 @@ bool ReadEightDigits(const char* text, std::uint64_t& number) noexcept {
 #endif
 }
 
+// 2^power, for a power within the exponents of normal doubles.
+inline double PowerOfTwo(int power) noexcept {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + power) << 52);
+}
+
 // The value of d.<fraction digits>e<exponent> with 15 or 16 digits after the point, the forms
 // that exact doubles take, for a power of ten within 5^27 (below 2^63) of the mantissa's
 // (below 10^17, so below 2^57); false leaves the rest to the general reader. The value is
@@ -120,7 +125,7 @@ bool ReadSixteenOrSeventeenDigits(const char* p, std::size_t fraction, int expon
     __extension__ typedef unsigned __int128 Wide;
     if (scale >= 0) {
         const Wide product = static_cast<Wide>(mantissa) * kPowersOfFive[scale];
-        magnitude = std::ldexp(static_cast<double>(product), scale);
+        magnitude = static_cast<double>(product) * PowerOfTwo(scale);
         return true;
     }
     constexpr int kShift = 70;
@@ -128,7 +133,7 @@ bool ReadSixteenOrSeventeenDigits(const char* p, std::size_t fraction, int expon
     const Wide dividend = static_cast<Wide>(mantissa) << kShift;
     Wide quotient = dividend / divisor;
     if (quotient * divisor != dividend) quotient |= 1;
-    magnitude = std::ldexp(static_cast<double>(quotient), scale - kShift);
+    magnitude = static_cast<double>(quotient) * PowerOfTwo(scale - kShift);
     return true;
 #else
     (void)p;
