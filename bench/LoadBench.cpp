@@ -1,8 +1,10 @@
 // Whole-model load beside the feature import: the container document of a mixed model of 100k
 // and 1M features, loaded with identities kept by VELXMLLoader, against VELXMLUnStream
 // importing the feature document of the same features (the same elements without the
-// "Package" line); and the container document of a 1M-feature "Shared" chain, which the load
-// converts 1M levels deep, on the calling thread's stack.
+// "Package" line): written as export writes doubles by default (velxml_import), and with the
+// exact doubles that the container document holds, so the same element texts
+// (velxml_import_exact); and the container document of a 1M-feature "Shared" chain, which the
+// load converts 1M levels deep, on the calling thread's stack.
 //
 // Counters: bytes_per_second (document bytes), items_per_second (features), peak_MB (highest
 // resident memory during one run above the resident memory before it), doc_MB.
@@ -25,12 +27,14 @@ struct Fixture {
     int features = 0;
     Kind kind = kMixed;
     std::unique_ptr<velxml_bench::BenchModel> model;
-    std::string featureDocument;    // header line and the feature text of every feature
-    std::string containerDocument;  // the container document of the model
+    std::string featureDocument;       // header line and the feature text of every feature
+    std::string exactFeatureDocument;  // the same with exact doubles
+    std::string containerDocument;     // the container document of the model
 };
 
-std::string FeatureDocument(const velxml_bench::BenchModel& model) {
+std::string FeatureDocument(const velxml_bench::BenchModel& model, bool exactDoubles) {
     VELXMLStream stream;
+    stream.SetExactDoubles(exactDoubles);
     std::string document = "<? xml version=\"1.0\" ?> \n";
     for (VELSpecObject* feature : model.Features()) {
         VELISpecObject_var spec(feature);
@@ -63,7 +67,8 @@ Fixture& FixtureFor(int features, Kind kind) {
         fixture.model = std::make_unique<velxml_bench::BenchModel>(
             kind == kChain ? velxml_bench::MakeSharedChain(features)
                            : velxml_bench::MakeMixedModel(features));
-        fixture.featureDocument = FeatureDocument(*fixture.model);
+        fixture.featureDocument = FeatureDocument(*fixture.model, false);
+        fixture.exactFeatureDocument = FeatureDocument(*fixture.model, true);
         fixture.containerDocument = ContainerDocument(*fixture.model);
     }
     return fixture;
@@ -119,10 +124,12 @@ void BM_VelxmlLoad(benchmark::State& state) {
     Finish(state, fixture.containerDocument.size(), features, peak);
 }
 
-void BM_VelxmlImport(benchmark::State& state) {
+void ImportFeatureDocument(benchmark::State& state, bool exactDoubles) {
     const int features = static_cast<int>(state.range(0));
     Fixture& fixture = FixtureFor(features, static_cast<Kind>(state.range(1)));
-    std::string text = fixture.featureDocument;
+    const std::string& document =
+        exactDoubles ? fixture.exactFeatureDocument : fixture.featureDocument;
+    std::string text = document;
     double peak = 0;
     for (auto _ : state) {
         VELFeatContainer* container = MakeTarget();
@@ -140,17 +147,26 @@ void BM_VelxmlImport(benchmark::State& state) {
         target = nullptr;
         container->Release();
     }
-    Finish(state, fixture.featureDocument.size(), features, peak);
+    Finish(state, document.size(), features, peak);
+}
+
+void BM_VelxmlImport(benchmark::State& state) {
+    ImportFeatureDocument(state, false);
+}
+
+void BM_VelxmlImportExact(benchmark::State& state) {
+    ImportFeatureDocument(state, true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    velxml_bench::RegisterBySize(
-        {{100000, kMixed, "mixed/100k"},
-         {1000000, kMixed, "mixed/1M"},
-         {1000000, kChain, "chain/1M"}},
-        {{"velxml_import/", BM_VelxmlImport}, {"velxml_load/", BM_VelxmlLoad}});
+    velxml_bench::RegisterBySize({{100000, kMixed, "mixed/100k"},
+                                  {1000000, kMixed, "mixed/1M"},
+                                  {1000000, kChain, "chain/1M"}},
+                                 {{"velxml_import/", BM_VelxmlImport},
+                                  {"velxml_import_exact/", BM_VelxmlImportExact},
+                                  {"velxml_load/", BM_VelxmlLoad}});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
