@@ -312,9 +312,10 @@ public:
 protected:
     friend class VELFeatContainer;
     /// A feature of type called name in container, made from super (a startup or a feature;
-    /// null for none); containers make them.
+    /// null for none), of identity uuid when given, else a fresh one; containers make them.
     VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
-                  const VELUnicodeString& name, VELSpecObject* super);
+                  const VELUnicodeString& name, VELSpecObject* super,
+                  const VELUuid* uuid = nullptr);
     ~VELSpecObject() override;
     /// Drops values, links and facets' hold on other features (the container does this when
     /// it goes, so that references between features never keep each other alive).
@@ -526,7 +527,8 @@ protected:
     friend class VELFeatContainer;
     /// A literal of kind; otherwise as a feature's constructor.
     VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
-                   const VELUnicodeString& name, VELSpecObject* super, TCKind kind);
+                   const VELUnicodeString& name, VELSpecObject* super, TCKind kind,
+                   const VELUuid* uuid = nullptr);
     ~VELSpecLiteral() override;
 
 private:

@@ -309,14 +309,14 @@ VELSpecObject* VELFeatContainer::InstantiateStartUpAs(VELSpecObject* startUp,
     VELSpecObject* feature = nullptr;
     // Most startups are of the feature class itself, which is not a literal.
     auto* literalStartUp = VELFastCast<VELSpecLiteral, VELSpecObject>(startUp);
+    // A given identity is taken as the feature is made, without drawing a fresh one first.
     if (literalStartUp) {
         feature = NewWithSlotsOf<VELSpecLiteral>(*startUp, this, startUp->GetTypeName(), name,
-                                                 startUp, literalStartUp->GetType());
+                                                 startUp, literalStartUp->GetType(), uuid);
     } else {
-        feature =
-            NewWithSlotsOf<VELSpecObject>(*startUp, this, startUp->GetTypeName(), name, startUp);
+        feature = NewWithSlotsOf<VELSpecObject>(*startUp, this, startUp->GetTypeName(), name,
+                                                startUp, uuid);
     }
-    if (uuid) feature->uuid_ = *uuid;
     AdoptNewMember(feature, [&] {
         feature->SetUpdateStamp(NextStamp());
         feature->CopyAttributesFrom(*startUp);

@@ -354,11 +354,14 @@ struct VELSpecObject::Facets {
 // VELSpecObject
 
 VELSpecObject::VELSpecObject(VELFeatContainer* container, const VELUnicodeString& type,
-                             const VELUnicodeString& name, VELSpecObject* super)
+                             const VELUnicodeString& name, VELSpecObject* super,
+                             const VELUuid* uuid)
     : container_(container),
       type_(type),
       name_(name),
-      uuid_(container ? container->NewUuid() : VELUuid()),
+      uuid_(uuid        ? *uuid
+            : container ? container->NewUuid()
+                        : VELUuid()),
       super_(super) {
     static_assert(sizeof(Facets) <= kFacetRoom && alignof(Facets) <= alignof(void*),
                   "the facets fit the room a feature keeps for them");
@@ -831,8 +834,9 @@ void VELSpecObject::ReleaseValues() {
 // VELSpecLiteral
 
 VELSpecLiteral::VELSpecLiteral(VELFeatContainer* container, const VELUnicodeString& type,
-                               const VELUnicodeString& name, VELSpecObject* super, TCKind kind)
-    : VELSpecObject(container, type, name, super),
+                               const VELUnicodeString& name, VELSpecObject* super, TCKind kind,
+                               const VELUuid* uuid)
+    : VELSpecObject(container, type, name, super, uuid),
       kind_(kind),
       value_(VELZeroOfLiteralKind(kind)) {}
 
