@@ -694,12 +694,11 @@ void LoadSession::FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown
                                        const ClassRead& read) {
     if (!VELAsSpecObject(object)) return;
     const char* const* texts = read.texts;
-    const std::size_t child = document_.ChildOf(classNode);
     if (texts[ClassRead::kSuperRef] || texts[ClassRead::kReferenceRef] ||
         texts[ClassRead::kFather]) {
         if (links_.size() == links_.capacity()) links_.reserve(2 * links_.size() + 16);
         Links links;
-        links.child = child;
+        links.child = document_.ChildOf(classNode);
         links.superRef = KeepText(texts[ClassRead::kSuperRef]);
         links.referenceRef = KeepText(texts[ClassRead::kReferenceRef]);
         links.father = KeepText(texts[ClassRead::kFather]);
@@ -716,7 +715,7 @@ void LoadSession::FeatureElementBegins(VELSpecXMLNode* classNode, VELBaseUnknown
         return;
     }
     deferring_ = true;
-    deferChild_ = child;
+    deferChild_ = document_.ChildOf(classNode);
     ReportFeatureElement(classNode, read);
     deferring_ = false;
 }

@@ -1053,16 +1053,22 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
 
 // After the values: the document's quality and attribute stamp win over what the writes set.
 template <class Target>
-void VELXMLImporter::TellAttributeDone(Target& target) {
-    AttributeFrame& a = target.a;
-    bool plain = false;
+inline bool VELXMLImporter::IsPlainAttribute(Target& target) {
     if constexpr (std::is_same_v<Target, SlotTarget>) {
+        AttributeFrame& a = target.a;
         // Found now, as after the hook; the hook may add the attribute, which is then found
         // there.
         if (!target.Has()) target.Find();
-        plain = a.wellFormed && a.stampWhole && a.slot >= 0 && a.slot < a.plainSlots;
+        return a.wellFormed && a.stampWhole && a.slot >= 0 && a.slot < a.plainSlots;
+    } else {
+        (void)target;
+        return false;
     }
-    if (plain) return;
+}
+
+template <class Target>
+void VELXMLImporter::TellAttributeDone(Target& target) {
+    AttributeFrame& a = target.a;
     VELXMLImportHooks::AttributeRead read;
     read.name = a.name;
     read.access = a.accessText;
@@ -1082,7 +1088,7 @@ void VELXMLImporter::TellAttributeDone(Target& target) {
 template <class Target>
 void VELXMLImporter::FinishAttribute(Target& target) {
     AttributeFrame& a = target.a;
-    if (hooks_) TellAttributeDone(target);
+    if (hooks_ && !IsPlainAttribute(target)) TellAttributeDone(target);
     if (!a.access) return;
     // A list element stands for a list that is given, also when no value of it landed: export
     // writes the element of an empty list only because the list is given, and a list left not

@@ -291,7 +291,10 @@ private:
     VELSpecXMLNode* AdvanceAttribute(Target& target);
     template <class Target>
     void FinishAttribute(Target& target);
-    // Tells the hooks of the attribute element of target, unless it is a plain one.
+    // Whether the attribute element of target is a plain one (see PlainSlots); finds its slot.
+    template <class Target>
+    bool IsPlainAttribute(Target& target);
+    // Tells the hooks of the attribute element of target.
     template <class Target>
     void TellAttributeDone(Target& target);
     template <class Target>
