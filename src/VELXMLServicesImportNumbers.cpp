@@ -122,7 +122,7 @@ bool ReadSixteenOrSeventeenDigits(const char* p, std::size_t fraction, int expon
                        : lead * 1000000000000000ULL + first * 10000000ULL + last % 10000000ULL;
     const int scale = exponent - static_cast<int>(fraction);
     if (scale >= kPowers || scale <= -kPowers) return false;
-    __extension__ typedef unsigned __int128 Wide;
+    __extension__ using Wide = unsigned __int128;
     if (scale >= 0) {
         const Wide product = static_cast<Wide>(mantissa) * kPowersOfFive[scale];
         magnitude = static_cast<double>(product) * PowerOfTwo(scale);
