@@ -1051,7 +1051,6 @@ VELSpecXMLNode* VELXMLImporter::AdvanceAttribute(Target& target) {
     return nullptr;
 }
 
-// After the values: the document's quality and attribute stamp win over what the writes set.
 template <class Target>
 inline bool VELXMLImporter::IsPlainAttribute(Target& target) {
     if constexpr (std::is_same_v<Target, SlotTarget>) {
@@ -1085,6 +1084,7 @@ void VELXMLImporter::TellAttributeDone(Target& target) {
     hooks_->AttributeDone(CurrentClassNode(), a.node, a.feature, read);
 }
 
+// After the values: the document's quality and attribute stamp win over what the writes set.
 template <class Target>
 void VELXMLImporter::FinishAttribute(Target& target) {
     AttributeFrame& a = target.a;
