@@ -64,7 +64,7 @@ void ReadAhead::Reached(const VELSpecVirtualRoot* feature) noexcept {
 
 void ReadAhead::Follow(VELSpecObject* feature) noexcept {
     feature->PrefetchObject();
-    taken_.PrefetchHas(feature);
+    taken_.PrefetchTake(feature);
     ahead_[(first_ + count_) % kDepth] = feature;
     ++count_;
     cursor_ = feature;

@@ -75,6 +75,12 @@ public:
             visited_.PrefetchLocate(const_cast<VELSpecVirtualRoot*>(feature));
         }
     }
+    /// As PrefetchHas, and also what the list reads when feature is appended to it: for a
+    /// feature that the walk is likely to take soon.
+    void PrefetchTake(const VELSpecVirtualRoot* feature) const noexcept {
+        if (bits_) PrefetchHas(feature);
+        visited_.PrefetchLocate(const_cast<VELSpecVirtualRoot*>(feature));
+    }
     const VELListPtrVELSpecVirtualRoot& List() const noexcept { return visited_; }
     /// Whether a bitmap answers for the members (for tests).
     bool HasBitmap() const noexcept { return bits_ != nullptr; }

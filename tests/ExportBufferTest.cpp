@@ -218,6 +218,7 @@ TEST(ExportBuffer, TakenBitmapAgreesWithTheVisitedList) {
     asked.push_back(other.Features()[1]);
     for (VELSpecVirtualRoot* feature : asked) {
         taken.PrefetchHas(feature);
+        taken.PrefetchTake(feature);
         EXPECT_EQ(taken.Has(feature), visited.Locate(feature, 1) != 0);
     }
     members.ReleaseAll();
