@@ -25,28 +25,31 @@ public:
     TakenFeatures(const TakenFeatures&) = delete;
     TakenFeatures& operator=(const TakenFeatures&) = delete;
 
-    /// Joins the list with a bitmap over the address range of members, when the list is still
-    /// empty (a bitmap must hold every feature taken), the members are many and their range is
-    /// dense enough; otherwise, or when its memory cannot be had, nothing changes.
+    /// Joins the list with a bitmap over the address range of the members that are modeler
+    /// features, when the list is still empty (a bitmap must hold every feature taken), the
+    /// members are many and their range is dense enough; otherwise, or when its memory cannot
+    /// be had, nothing changes.
     void CoverMembers(const _SEQUENCE_VELBaseUnknown_ptr& members) noexcept {
         const unsigned long count = members.length();
         if (bits_ || visited_.Size() != 0 || count < kFewestMembers) return;
+        // The range of the members that are the modeler's own features: other objects (a
+        // literal, say) may come from another part of the heap. The members are read in the
+        // order they were made, which is mostly the order of their memory.
+        constexpr unsigned long kAhead = 16;
         std::uintptr_t low = UINTPTR_MAX;
         std::uintptr_t high = 0;
         for (unsigned long i = 0; i < count; ++i) {
-            const auto address = reinterpret_cast<std::uintptr_t>(members[i]);
-            if (!address) continue;
+            if (i + kAhead < count) VELPrefetch(members[i + kAhead]);
+            const VELSpecObject* feature = VELExactCast<VELSpecObject>(members[i]);
+            if (!feature) continue;
+            const auto address = reinterpret_cast<std::uintptr_t>(feature);
             if (address < low) low = address;
             if (address > high) high = address;
         }
         if (low > high) return;
-        // A member interface lies inside its feature: the feature starts at most its size
-        // before it.
-        constexpr std::uintptr_t kReach = sizeof(VELSpecObject);
-        low = low > kReach ? low - kReach : 0;
-        const std::uintptr_t span = high - low + kReach;
+        const std::uintptr_t span = high - low + 1;
         const std::size_t words = static_cast<std::size_t>(span >> kGranuleShift) / 64 + 1;
-        // Members scattered over a wide range would make the bitmap larger than the list's
+        // Features scattered over a wide range would make the bitmap larger than the list's
         // index it stands beside; the list answers alone then.
         if (words > count) return;
         bits_.reset(new (std::nothrow) std::uint64_t[words]());

@@ -176,6 +176,23 @@ TEST(ExportBuffer, ReadingAheadChangesNothing) {
     EXPECT_EQ(StreamFeature(chain[7]), before);
 }
 
+// The members of a container, with the reference that ListMembers hands out for each given
+// back at the end.
+class MemberList {
+public:
+    explicit MemberList(VELFeatContainer* container) {
+        VELIContainer_var handle(container);
+        members_ = handle->ListMembers(VELBaseUnknown::ClassName());
+    }
+    MemberList(const MemberList&) = delete;
+    MemberList& operator=(const MemberList&) = delete;
+    ~MemberList() { members_.ReleaseAll(); }
+    operator const _SEQUENCE_VELBaseUnknown_ptr&() const { return members_; }
+
+private:
+    _SEQUENCE_VELBaseUnknown_ptr members_;
+};
+
 // A large container document answers whether a member was taken from a bitmap over the
 // members' addresses; a stream whose visited list already holds a feature answers from the
 // list alone. Both give the same document, and the bitmap agrees with the list for members
@@ -199,8 +216,7 @@ TEST(ExportBuffer, TakenBitmapAgreesWithTheVisitedList) {
                                                             first, std::string::npos) == 0);
     EXPECT_EQ(CountOf(withBitmap, "<Class "), 3001);
 
-    VELIContainer_var handle(model.Container());
-    _SEQUENCE_VELBaseUnknown_ptr members = handle->ListMembers(VELBaseUnknown::ClassName());
+    MemberList members(model.Container());
     VELListPtrVELSpecVirtualRoot visited;
     TakenFeatures taken(visited);
     taken.CoverMembers(members);
@@ -221,15 +237,14 @@ TEST(ExportBuffer, TakenBitmapAgreesWithTheVisitedList) {
         taken.PrefetchTake(feature);
         EXPECT_EQ(taken.Has(feature), visited.Locate(feature, 1) != 0);
     }
-    members.ReleaseAll();
 }
 
 // No bitmap where it could not hold every feature taken, or would not pay: a list that holds
 // features already, few members, or members spread over a range far wider than their count.
 TEST(ExportBuffer, TakenBitmapOnlyOverAFreshDenseContainer) {
     velxml_bench::BenchModel model = velxml_bench::MakeMixedModel(1500);
-    VELIContainer_var handle(model.Container());
-    _SEQUENCE_VELBaseUnknown_ptr members = handle->ListMembers(VELBaseUnknown::ClassName());
+    MemberList list(model.Container());
+    const _SEQUENCE_VELBaseUnknown_ptr& members = list;
     {
         VELListPtrVELSpecVirtualRoot visited;
         visited.Append(model.Features()[0]);
@@ -243,8 +258,9 @@ TEST(ExportBuffer, TakenBitmapOnlyOverAFreshDenseContainer) {
         if (i < 1000) few.Append(members[i]);
         spread.Append(members[i]);
     }
-    // Addresses only: the bitmap's range is taken from them without reading the objects.
-    spread.Append(reinterpret_cast<VELBaseUnknown*>(std::uintptr_t{1} << 46));
+    // The last of a hundred thousand features made after the members lies far from them.
+    velxml_bench::BenchModel far = velxml_bench::MakeSharedChain(100000);
+    spread.Append(far.Features().back());
     for (const _SEQUENCE_VELBaseUnknown_ptr* sequence : {&few, &spread}) {
         VELListPtrVELSpecVirtualRoot visited;
         TakenFeatures taken(visited);
@@ -252,7 +268,6 @@ TEST(ExportBuffer, TakenBitmapOnlyOverAFreshDenseContainer) {
         EXPECT_FALSE(taken.HasBitmap()) << sequence->length() << " members";
         EXPECT_FALSE(taken.Has(model.Features()[0]));
     }
-    members.ReleaseAll();
 }
 
 }  // namespace
