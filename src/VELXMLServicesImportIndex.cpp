@@ -2,10 +2,7 @@
 // table of entry numbers and hash tags.
 #include "VELXMLServicesImportIndex.h"
 
-#include <cstring>
 #include <new>
-
-#include "VELSpecXMLNode.h"
 
 // Eight bytes a step, mixed as in splitmix64.
 std::uint64_t VELXMLUuidIndex::Hash(std::string_view text) noexcept {
@@ -84,49 +81,4 @@ void VELXMLUuidIndex::Rehash(std::size_t slotCount) {
         while (slots_[i]) i = (i + 1) & mask;
         slots_[i] = (hash >> 32) << 32 | static_cast<std::uint64_t>(n + 1);
     }
-}
-
-void VELXMLUuidIndex::PrefetchEntries(const std::uint64_t* hashes,
-                                      std::size_t count) const noexcept {
-    if (!kVELMemoryHints || slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = 0; k < count; ++k) VELPrefetch(&slots_[hashes[k] & mask]);
-    for (std::size_t k = 0; k < count; ++k) {
-        // The first slot of the probe: almost always the text's own when it is there.
-        const std::uint64_t slot = slots_[hashes[k] & mask];
-        if (slot != 0 && (slot >> 32) == hashes[k] >> 32) {
-            VELPrefetch(&entries_[static_cast<std::size_t>(slot & 0xffffffffU) - 1]);
-        }
-    }
-}
-
-namespace {
-
-// The most references of one element fetched ahead: enough for the usual element, and a bound
-// on the work for an element with a long list of them.
-constexpr std::size_t kPrefetchedTargets = 16;
-
-}  // namespace
-
-void VELXMLPrefetchTargetEntries(const VELSpecXMLNode& classNode,
-                                 const VELXMLUuidIndex& index) noexcept {
-    if (!kVELMemoryHints) return;
-    std::uint64_t hashes[kPrefetchedTargets];
-    std::size_t count = 0;
-    void* attributes = classNode.getFirstNodePosition();
-    while (VELSpecXMLNode* attribute = classNode.getNextNode(attributes)) {
-        void* values = attribute->getFirstNodePosition();
-        while (VELSpecXMLNode* value = attribute->getNextNode(values)) {
-            const char* tag = value->getTag();
-            if (!tag || std::strcmp(tag, "Target") != 0) continue;
-            const char* targetRef = value->getAttributeValue("TargetRef", nullptr);
-            if (!targetRef) continue;
-            hashes[count++] = VELXMLUuidIndex::HashOf(targetRef);
-            if (count == kPrefetchedTargets) {
-                index.PrefetchEntries(hashes, count);
-                return;
-            }
-        }
-    }
-    index.PrefetchEntries(hashes, count);
 }

@@ -57,10 +57,6 @@ public:
     void PrefetchSlot(std::uint64_t hash) const noexcept {
         if (!slots_.empty()) VELPrefetch(&slots_[hash & (slots_.size() - 1)]);
     }
-    // Asks the processor to fetch the entries of count texts ahead of their lookups, given
-    // their hashes (HashOf): the slots of all of them first, then, reading each slot, the
-    // entry it names, so that the waits overlap. Changes nothing.
-    void PrefetchEntries(const std::uint64_t* hashes, std::size_t count) const noexcept;
     // Entries by number (0 for the first added); numbers stay valid as the index grows.
     std::size_t NumberOf(const Entry& entry) const noexcept {
         return static_cast<std::size_t>(&entry - entries_.data());
@@ -77,11 +73,3 @@ private:
     // 0 for an empty slot, else the hash's high half over the entry number plus one.
     std::vector<std::uint64_t> slots_;
 };
-
-// Asks the processor to fetch, ahead of the conversion of classNode, the entries of index
-// that the "TargetRef" texts of the "Target" elements of its "SpecAttribute" children are
-// looked up in (PrefetchEntries; the first kPrefetchedTargets of them). For a large document
-// each of those lookups otherwise waits for a slot and then for an entry far apart in memory,
-// one reference after another. Reads the element and the index only.
-void VELXMLPrefetchTargetEntries(const VELSpecXMLNode& classNode,
-                                 const VELXMLUuidIndex& index) noexcept;

@@ -74,38 +74,4 @@ TEST(ImportIndex, EmptyIndexFindsNothing) {
     EXPECT_EQ(index.Find("", 0), nullptr);
 }
 
-// Fetching the entries of an element's references ahead reads and changes nothing that the
-// lookups see: over an empty index, for texts there and not there, targets without a text,
-// other elements among the values, and more targets than are fetched ahead.
-TEST(ImportIndex, FetchingTargetEntriesAheadChangesNoLookup) {
-    std::string document = "<Class Uuid=\"c\"><SpecAttribute Name=\"A\">";
-    for (int i = 0; i < 40; ++i) {
-        document += "<Target TargetRef=\"" + Text(i % 25, 36) + "\" Modified=\"No\"/>";
-    }
-    document += "<Target Modified=\"No\"/><Value Value=\"1\"/></SpecAttribute>";
-    document += "<SpecAttribute Name=\"B\"/><SpecAttribute Name=\"C\">";
-    document += "<Target TargetRef=\"" + Text(3, 41) + "\"/></SpecAttribute></Class>";
-    VELSpecXMLNode* element = VELSpecXMLNode::CreateFromStream(document.c_str());
-    ASSERT_NE(element, nullptr);
-
-    VELXMLUuidIndex index;
-    VELXMLPrefetchTargetEntries(*element, index);
-    EXPECT_EQ(index.Find(Text(0, 36)), nullptr);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 20; ++i) texts.push_back(Text(i, 36));
-    texts.push_back(Text(3, 41));
-    for (const std::string& text : texts) index.FindOrAdd(text);
-    std::vector<const VELXMLUuidIndex::Entry*> before;
-    for (int i = 0; i < 30; ++i) before.push_back(index.Find(Text(i, 36)));
-    VELXMLPrefetchTargetEntries(*element, index);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(index.Find(Text(i, 36)), before[i]) << i;
-    EXPECT_EQ(index.Find(Text(3, 41)), &index.At(20));
-    const std::uint64_t hashes[] = {VELXMLUuidIndex::HashOf(Text(1, 36)),
-                                    VELXMLUuidIndex::HashOf("absent")};
-    index.PrefetchEntries(hashes, 2);
-    EXPECT_EQ(index.Find(Text(1, 36)), &index.At(1));
-    EXPECT_EQ(index.Find("absent"), nullptr);
-    element->Release();
-}
-
 }  // namespace
