@@ -13,6 +13,9 @@
 // - cereal_save, cereal_load (with libcereal-dev): cereal's XML archive of an equivalent struct
 //   model, references as indices, resolved to pointers after the load. Its document differs, so
 //   compare it per feature (items_per_second).
+// - velxml_export_growth, velxml_import_growth: the export and the import of 100k and of 1M
+//   features in turn, round after round in one process, with the medians of each round's
+//   1M / 100k ratio (see MeasureGrowth).
 //
 // Counters as in ImportBench: bytes_per_second, items_per_second, doc_MB, user_s, sys_s,
 // sys_ms_per_MB, ratio_to_100k, and peak_MB (resident memory above the start of a run) for
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -146,8 +150,14 @@ struct Fixture {
     std::string cerealDocument;  // made by the first save
 };
 
-Fixture& FixtureFor(int features) {
+// The one fixture of the sizes, made for the size run last.
+Fixture& CurrentFixture() {
     static Fixture fixture;
+    return fixture;
+}
+
+Fixture& FixtureFor(int features) {
+    Fixture& fixture = CurrentFixture();
     if (fixture.features != features || !fixture.model) {
         fixture = Fixture();
         malloc_trim(0);
@@ -365,6 +375,118 @@ void BM_VelxmlImportTree(benchmark::State& state) {
 #endif
 
 // ---------------------------------------------------------------------------------------------
+// Growth from 100k to 1M features, both sizes in one process, in turn
+
+// Wall, user and system seconds of one run.
+struct RunTime {
+    double wall = 0;
+    double user = 0;
+    double system = 0;
+};
+
+// Times body (true when it did its work) from a trimmed heap; ok turns false with it.
+template <class Body>
+RunTime TimeRun(Body& body, bool& ok) {
+    malloc_trim(0);
+    velxml_bench::ProcessorTime time;
+    const auto start = std::chrono::steady_clock::now();
+    ok = body() && ok;
+    RunTime run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    time.Elapsed(run.user, run.system);
+    return run;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Rounds (VELXML_BENCH_GROWTH_ROUNDS, default 5) of a 100k run followed by a 1M run; the
+// counters are medians over the rounds of each round's 1M / 100k ratio (ratio_wall,
+// ratio_user, ratio_sys; linear is 10), with the least and the most of the wall ratios, and
+// the medians of the runs themselves. A machine whose speed drifts by much more than the
+// growth being measured, between processes and over a process's run, moves both runs of a
+// round alike, where ratio_to_100k compares runs some ten seconds apart.
+template <class Small, class Large>
+void MeasureGrowth(benchmark::State& state, Small small, Large large) {
+    const long rounds =
+        std::max(1L, velxml_bench::EnvironmentNumber("VELXML_BENCH_GROWTH_ROUNDS", 5));
+    std::vector<double> wall, user, system, smallWall, largeWall, smallUser, largeUser, smallSystem,
+        largeSystem;
+    bool ok = true;
+    for (auto _ : state) {
+        double total = 0;
+        for (long round = 0; round < rounds; ++round) {
+            const RunTime a = TimeRun(small, ok);
+            const RunTime b = TimeRun(large, ok);
+            wall.push_back(b.wall / std::max(a.wall, 1e-9));
+            user.push_back(b.user / std::max(a.user, 1e-9));
+            system.push_back(b.system / std::max(a.system, 1e-9));
+            smallWall.push_back(a.wall);
+            largeWall.push_back(b.wall);
+            smallUser.push_back(a.user);
+            largeUser.push_back(b.user);
+            smallSystem.push_back(a.system);
+            largeSystem.push_back(b.system);
+            total += a.wall + b.wall;
+        }
+        state.SetIterationTime(total);
+    }
+    if (!ok) state.SkipWithError("a run did not do its work");
+    state.counters["rounds"] = static_cast<double>(wall.size());
+    state.counters["ratio_wall"] = Median(wall);
+    state.counters["ratio_wall_min"] = *std::min_element(wall.begin(), wall.end());
+    state.counters["ratio_wall_max"] = *std::max_element(wall.begin(), wall.end());
+    state.counters["ratio_user"] = Median(user);
+    state.counters["ratio_sys"] = Median(system);
+    state.counters["ms_100k"] = Median(smallWall) * 1e3;
+    state.counters["ms_1M"] = Median(largeWall) * 1e3;
+    state.counters["user_s_100k"] = Median(smallUser);
+    state.counters["user_s_1M"] = Median(largeUser);
+    state.counters["sys_s_100k"] = Median(smallSystem);
+    state.counters["sys_s_1M"] = Median(largeSystem);
+}
+
+bool ExportOnce(velxml_bench::BenchModel& model) {
+    VELXMLStream stream;
+    char* buffer = nullptr;
+    const bool written = stream.Stream(model.ContainerInterface().get(), buffer) == S_OK;
+    const bool complete = written && buffer && buffer[0] != '\0';
+    delete[] buffer;
+    return complete;
+}
+
+void BM_VelxmlExportGrowth(benchmark::State& state) {
+    CurrentFixture() = Fixture();  // the sizes' fixture is not needed here
+    malloc_trim(0);
+    velxml_bench::BenchModel small = MakeCadModel(100000);
+    velxml_bench::BenchModel large = MakeCadModel(1000000);
+    MeasureGrowth(
+        state, [&] { return ExportOnce(small); }, [&] { return ExportOnce(large); });
+}
+
+// The feature documents of both sizes, each made from a model released before the next.
+void BM_VelxmlImportGrowth(benchmark::State& state) {
+    CurrentFixture() = Fixture();
+    malloc_trim(0);
+    std::string texts[2];
+    const int sizes[2] = {100000, 1000000};
+    for (int k = 0; k < 2; ++k) {
+        Fixture fixture;
+        fixture.features = sizes[k];
+        fixture.model = std::make_unique<velxml_bench::BenchModel>(MakeCadModel(sizes[k]));
+        texts[k] = FeatureDocument(fixture);
+    }
+    malloc_trim(0);
+    MeasureGrowth(
+        state, [&] { return ImportOnce(texts[0], sizes[0]); },
+        [&] { return ImportOnce(texts[1], sizes[1]); });
+}
+
+// ---------------------------------------------------------------------------------------------
 // pugixml
 
 class StringWriter : public pugi::xml_writer {
@@ -566,5 +688,14 @@ int main(int argc, char** argv) {
             {"cereal_save/", BM_CerealSave}, {"cereal_load/", BM_CerealLoad},
 #endif
     });
+    // Not by size: each holds both sizes (selected by name, as --benchmark_filter=growth).
+    benchmark::RegisterBenchmark("velxml_export_growth", BM_VelxmlExportGrowth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("velxml_import_growth", BM_VelxmlImportGrowth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return velxml_bench::RunOnBenchMachine(argc, argv);
 }

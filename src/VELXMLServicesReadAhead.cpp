@@ -64,7 +64,7 @@ void ReadAhead::Reached(const VELSpecVirtualRoot* feature) noexcept {
 
 void ReadAhead::Follow(VELSpecObject* feature) noexcept {
     feature->PrefetchObject();
-    visited_.PrefetchLocate(feature);
+    taken_.PrefetchTake(feature);
     ahead_[(first_ + count_) % kDepth] = feature;
     ++count_;
     cursor_ = feature;
@@ -87,7 +87,7 @@ void ReadAhead::Advance() noexcept {
         case Stage::Slots:
             // A guess already taken ends the walk's run there (its visited entry has been
             // asked for with the object).
-            if (checkTaken_ && visited_.Locate(cursor, 1) != 0) {
+            if (checkTaken_ && taken_.Has(cursor)) {
                 stage_ = Stage::Idle;
                 return;
             }

@@ -4,6 +4,7 @@
 
 #include "VELFeatureModeler.h"
 #include "VELLists.h"
+#include "VELXMLServicesTakenFeatures.h"
 
 /// Reads ahead of the feature walk along its likely path: from each feature to the first
 /// target of its reference values, the path of a walk that each feature leads on to the next.
@@ -13,7 +14,14 @@
 /// costs some fetches and changes nothing else. Only modeler features are followed.
 class ReadAhead {
 public:
-    explicit ReadAhead(const VELListPtrVELSpecVirtualRoot& visited) noexcept : visited_(visited) {}
+    /// Reads ahead of a walk whose taken features are those of visited.
+    explicit ReadAhead(const VELListPtrVELSpecVirtualRoot& visited) noexcept
+        : listOnly_(visited), taken_(listOnly_) {}
+    /// Reads ahead of a walk whose taken features taken answers for; it must outlive this.
+    explicit ReadAhead(const TakenFeatures& taken) noexcept
+        : listOnly_(taken.List()), taken_(taken) {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
 
     /// The walk takes feature (an implementation object): the guesses go on from there.
     void Reached(const VELSpecVirtualRoot* feature) noexcept;
@@ -30,7 +38,8 @@ private:
     /// Starts fetching feature (a guess) and makes it the cursor.
     void Follow(VELSpecObject* feature) noexcept;
 
-    const VELListPtrVELSpecVirtualRoot& visited_;
+    const TakenFeatures listOnly_;       ///< the list alone, for the walks that give only a list
+    const TakenFeatures& taken_;         ///< listOnly_ or the walk's own
     VELSpecObject* ahead_[kDepth] = {};  ///< guesses the walk has not reached, in walk order
     int first_ = 0;                      ///< index of the oldest guess in ahead_
     int count_ = 0;

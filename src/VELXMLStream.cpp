@@ -110,7 +110,8 @@ public:
     FeatureWalk(VELListPtrVELSpecVirtualRoot& visited, DocumentText& text)
         : visited_(visited),
           text_(text),
-          readAhead_(visited),
+          taken_(visited),
+          readAhead_(taken_),
           visitedBefore_(visited.Size()),
           runStart_(text.size()) {}
 
@@ -121,6 +122,13 @@ public:
         members_ = members;
         firmMembers_ = firm;
     }
+
+    // The walk of a container document: whether a member was taken is answered over the
+    // members' addresses where that can be done (see TakenFeatures).
+    void CoverMembers(const _SEQUENCE_VELBaseUnknown_ptr& members) noexcept {
+        taken_.CoverMembers(members);
+    }
+    const TakenFeatures& Taken() const noexcept { return taken_; }
 
     void Run(VELISpecObject* feature) {
         feature->AddRef();
@@ -182,7 +190,12 @@ private:
         std::optional<VELUuid> fatherUuid;
     };
 
-    bool Visited(VELSpecVirtualRoot* object) const { return visited_.Locate(object, 1) != 0; }
+    bool Visited(VELSpecVirtualRoot* object) const { return taken_.Has(object); }
+    // The visited list and the bitmap beside it take root together.
+    void Take(VELSpecVirtualRoot* root) {
+        visited_.Append(root);
+        taken_.Mark(root);
+    }
 
     void VisitFeature(Task& task) {
         VELISpecObject* feature = task.feature.get();
@@ -194,13 +207,13 @@ private:
         // A target comes here only when it has not been taken (VisitTarget looked).
         if (!task.fromTarget && Visited(root)) return;
         if (InCatalog(impl)) {
-            if (task.fromTarget) visited_.Append(root);
+            if (task.fromTarget) Take(root);
             return;
         }
         readAhead_.Reached(root);
         readAhead_.Step();
         // Taken before anything it leads to, so that features leading to each other end.
-        visited_.Append(root);
+        Take(root);
         impl->PrefetchValues();
 
         ElementRecord& element = elements_.emplace_back();
@@ -291,7 +304,7 @@ private:
         for (const VELISpecObject_var& target : targets_) {
             VELSpecObject* impl = VELAsSpecObject(target->GetImpl(0));
             if (!impl) continue;
-            visited_.PrefetchLocate(impl);
+            taken_.PrefetchHas(impl);
             impl->PrefetchObject();
         }
     }
@@ -318,6 +331,7 @@ private:
 
     VELListPtrVELSpecVirtualRoot& visited_;
     DocumentText& text_;
+    TakenFeatures taken_;  // answers for visited_; before readAhead_, which reads it
     ReadAhead readAhead_;
     AttributeTagCache tags_;
     std::vector<Task> tasks_;
@@ -354,7 +368,7 @@ bool SkippedByContainerLoop(VELISpecObject* feature) {
 // of a member, the object (with its interfaces inside) and its visited entry, is fetched some
 // members ahead, in two steps so that neither waits for memory.
 void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned long i,
-                          const VELListPtrVELSpecVirtualRoot& visited) {
+                          const TakenFeatures& taken) {
     constexpr unsigned long kObjectDistance = 32;
     constexpr unsigned long kEntryDistance = 16;
     if (i + kObjectDistance < members.length()) {
@@ -364,7 +378,7 @@ void PrefetchMembersAhead(const _SEQUENCE_VELBaseUnknown_ptr& members, unsigned 
     }
     if (i + kEntryDistance < members.length()) {
         if (VELSpecObject* feature = VELAsSpecObject(members[i + kEntryDistance])) {
-            visited.PrefetchLocate(feature);
+            taken.PrefetchHas(feature);
         }
     }
 }
@@ -477,8 +491,9 @@ long VELXMLStream::Stream(VELIContainer* container, char*& buffer) {
         ReserveVisited(visited_, members.length());
         FeatureWalk walk(visited_, text);
         walk.ExpectMembers(members.length(), true);
+        walk.CoverMembers(members);
         for (unsigned long i = 0; i < members.length(); ++i) {
-            PrefetchMembersAhead(members, i, visited_);
+            PrefetchMembersAhead(members, i, walk.Taken());
             VELISpecObject_var feature(members[i]);
             if (feature && !SkippedByContainerLoop(feature)) walk.Run(feature.get());
         }

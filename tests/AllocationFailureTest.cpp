@@ -577,4 +577,58 @@ TEST(AllocationFailure, AttributesAddedOneByOneAllocateLinearly) {
     EXPECT_LT(allocated, std::size_t{2048} * kAttributes);
 }
 
+// A container document large enough for the bitmap of taken members: a failed allocation
+// anywhere in the export gives E_FAIL and no buffer, or (where the export can do without
+// what it asked for, as the bitmap) the same document; nothing leaks either way.
+TEST(AllocationFailure, LargeContainerDocumentIsWholeOrFailsCleanly) {
+#ifdef VELXML_TSAN_RUNTIME
+    GTEST_SKIP() << "the ThreadSanitizer runtime owns operator new";
+#endif
+    constexpr int kFeatures = 2000;
+    VELFeatContainer* container = VELFeatContainer::Create("Model");
+    container->DefineStartUp("Part", {VELAttributeSpec::Single("Link", tk_shared)});
+    std::vector<VELSpecObject*> features;
+    for (int i = 0; i < kFeatures; ++i) features.push_back(container->CreateFeature("Part", "p"));
+    for (int i = 0; i < kFeatures; ++i) {
+        features[static_cast<std::size_t>(i)]->SetAttribute(
+            "Link", VELDrxValue(features[static_cast<std::size_t>((i * 7 + 3) % kFeatures)]));
+    }
+    VELIContainer_var handle(container);
+    std::string expected;
+    ASSERT_EQ(StreamContainerInto(container, expected), S_OK);
+    // The container element's "Uuid" is fresh in each document: compared from its first child.
+    const std::size_t first = expected.find("<Class ");
+    ASSERT_NE(first, std::string::npos);
+    int completed = 0;
+    for (long failAt = 0; failAt < 100000; ++failAt) {
+        const long liveBefore = liveAllocations;
+        char* buffer = nullptr;
+        long code = 0;
+        {
+            VELXMLStream stream;
+            Arm(failAt, false);
+            code = stream.Stream(handle.get(), buffer);
+            Disarm();
+        }
+        const bool injected = failureInjected;
+        if (code == S_OK) {
+            ASSERT_NE(buffer, nullptr);
+            const std::string_view document(buffer);
+            EXPECT_TRUE(document.size() == expected.size() &&
+                        document.substr(first) == std::string_view(expected).substr(first))
+                << "failure at allocation " << failAt;
+            delete[] buffer;
+            if (injected) ++completed;
+        } else {
+            EXPECT_EQ(code, E_FAIL) << "failure at allocation " << failAt;
+            EXPECT_EQ(buffer, nullptr) << "failure at allocation " << failAt;
+        }
+        EXPECT_EQ(liveAllocations, liveBefore) << "failure at allocation " << failAt;
+        if (!injected) break;
+    }
+    EXPECT_GE(completed, 1) << "no allocation that the export can do without";
+    handle = nullptr;
+    container->Release();
+}
+
 }  // namespace

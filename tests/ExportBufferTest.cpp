@@ -2,6 +2,7 @@
 // change a byte of the text or anything of the model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "../bench/BenchModel.h"
 #include "ExportModel.h"
 #include "VELXMLServicesInternal.h"
+#include "VELXMLServicesTakenFeatures.h"
 #include "VELXMLStream.h"
 
 using velxml_test::CountOf;
@@ -172,6 +174,100 @@ TEST(ExportBuffer, ReadingAheadChangesNothing) {
     readAhead.Step();
     EXPECT_EQ(visited.Size(), 1);
     EXPECT_EQ(StreamFeature(chain[7]), before);
+}
+
+// The members of a container, with the reference that ListMembers hands out for each given
+// back at the end.
+class MemberList {
+public:
+    explicit MemberList(VELFeatContainer* container) {
+        VELIContainer_var handle(container);
+        members_ = handle->ListMembers(VELBaseUnknown::ClassName());
+    }
+    MemberList(const MemberList&) = delete;
+    MemberList& operator=(const MemberList&) = delete;
+    ~MemberList() { members_.ReleaseAll(); }
+    operator const _SEQUENCE_VELBaseUnknown_ptr&() const { return members_; }
+
+private:
+    _SEQUENCE_VELBaseUnknown_ptr members_;
+};
+
+// A large container document answers whether a member was taken from a bitmap over the
+// members' addresses; a stream whose visited list already holds a feature answers from the
+// list alone. Both give the same document, and the bitmap agrees with the list for members
+// taken and not, for a literal in its range and for a feature of another container.
+TEST(ExportBuffer, TakenBitmapAgreesWithTheVisitedList) {
+    velxml_bench::BenchModel model = velxml_bench::MakeMixedModel(3000);
+    velxml_bench::BenchModel other = velxml_bench::MakeSharedChain(2);
+    VELSpecLiteral* literal = model.Container()->CreateLiteral("Seven", tk_integer, 7);
+    ASSERT_NE(literal, nullptr);
+    ASSERT_EQ(model.Features()[5]->SetAttribute("Link", VELDrxValue(literal)), S_OK);
+
+    const std::string withBitmap = StreamContainer(model.Container());
+    VELXMLStream listOnly;
+    // The chain's other container is not written into this container's document.
+    ASSERT_FALSE(StreamSpecText(other.Features()[1], &listOnly).empty());
+    const std::string fromList = StreamContainer(model.Container(), &listOnly);
+    // The container element's "Uuid" is fresh in each document: compared from its first child.
+    const std::size_t first = withBitmap.find("<Class ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(fromList.size() > first && fromList.compare(first, std::string::npos, withBitmap,
+                                                            first, std::string::npos) == 0);
+    EXPECT_EQ(CountOf(withBitmap, "<Class "), 3001);
+
+    MemberList members(model.Container());
+    VELListPtrVELSpecVirtualRoot visited;
+    TakenFeatures taken(visited);
+    taken.CoverMembers(members);
+    ASSERT_TRUE(taken.HasBitmap());
+    const auto& features = model.Features();
+    for (std::size_t i = 0; i < features.size(); i += 3) {
+        visited.Append(features[i]);
+        taken.Mark(features[i]);
+    }
+    visited.Append(other.Features()[0]);
+    taken.Mark(other.Features()[0]);
+    std::vector<VELSpecVirtualRoot*> asked(features.begin(), features.end());
+    asked.push_back(literal);
+    asked.push_back(other.Features()[0]);
+    asked.push_back(other.Features()[1]);
+    for (VELSpecVirtualRoot* feature : asked) {
+        taken.PrefetchHas(feature);
+        taken.PrefetchTake(feature);
+        EXPECT_EQ(taken.Has(feature), visited.Locate(feature, 1) != 0);
+    }
+}
+
+// No bitmap where it could not hold every feature taken, or would not pay: a list that holds
+// features already, few members, or members spread over a range far wider than their count.
+TEST(ExportBuffer, TakenBitmapOnlyOverAFreshDenseContainer) {
+    velxml_bench::BenchModel model = velxml_bench::MakeMixedModel(1500);
+    MemberList list(model.Container());
+    const _SEQUENCE_VELBaseUnknown_ptr& members = list;
+    {
+        VELListPtrVELSpecVirtualRoot visited;
+        visited.Append(model.Features()[0]);
+        TakenFeatures taken(visited);
+        taken.CoverMembers(members);
+        EXPECT_FALSE(taken.HasBitmap()) << "list not empty";
+    }
+    _SEQUENCE_VELBaseUnknown_ptr few;
+    _SEQUENCE_VELBaseUnknown_ptr spread;
+    for (unsigned long i = 0; i < members.length(); ++i) {
+        if (i < 1000) few.Append(members[i]);
+        spread.Append(members[i]);
+    }
+    // The last of a hundred thousand features made after the members lies far from them.
+    velxml_bench::BenchModel far = velxml_bench::MakeSharedChain(100000);
+    spread.Append(far.Features().back());
+    for (const _SEQUENCE_VELBaseUnknown_ptr* sequence : {&few, &spread}) {
+        VELListPtrVELSpecVirtualRoot visited;
+        TakenFeatures taken(visited);
+        taken.CoverMembers(*sequence);
+        EXPECT_FALSE(taken.HasBitmap()) << sequence->length() << " members";
+        EXPECT_FALSE(taken.Has(model.Features()[0]));
+    }
 }
 
 }  // namespace
