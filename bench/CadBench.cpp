@@ -414,40 +414,45 @@ template <class Small, class Large>
 void MeasureGrowth(benchmark::State& state, Small small, Large large) {
     const long rounds =
         std::max(1L, velxml_bench::EnvironmentNumber("VELXML_BENCH_GROWTH_ROUNDS", 5));
-    std::vector<double> wall, user, system, smallWall, largeWall, smallUser, largeUser, smallSystem,
-        largeSystem;
+    std::vector<RunTime> smallRuns;
+    std::vector<RunTime> largeRuns;
     bool ok = true;
     for (auto _ : state) {
         double total = 0;
         for (long round = 0; round < rounds; ++round) {
-            const RunTime a = TimeRun(small, ok);
-            const RunTime b = TimeRun(large, ok);
-            wall.push_back(b.wall / std::max(a.wall, 1e-9));
-            user.push_back(b.user / std::max(a.user, 1e-9));
-            system.push_back(b.system / std::max(a.system, 1e-9));
-            smallWall.push_back(a.wall);
-            largeWall.push_back(b.wall);
-            smallUser.push_back(a.user);
-            largeUser.push_back(b.user);
-            smallSystem.push_back(a.system);
-            largeSystem.push_back(b.system);
-            total += a.wall + b.wall;
+            smallRuns.push_back(TimeRun(small, ok));
+            largeRuns.push_back(TimeRun(large, ok));
+            total += smallRuns.back().wall + largeRuns.back().wall;
         }
         state.SetIterationTime(total);
     }
     if (!ok) state.SkipWithError("a run did not do its work");
+    // Each round's 1M / 100k ratio of one of the times, and the times of one size.
+    const auto ratios = [&](double RunTime::*time) {
+        std::vector<double> values;
+        for (std::size_t k = 0; k < smallRuns.size(); ++k) {
+            values.push_back(largeRuns[k].*time / std::max(smallRuns[k].*time, 1e-9));
+        }
+        return values;
+    };
+    const auto times = [](const std::vector<RunTime>& runs, double RunTime::*time) {
+        std::vector<double> values;
+        for (const RunTime& run : runs) values.push_back(run.*time);
+        return Median(values);
+    };
+    const std::vector<double> wall = ratios(&RunTime::wall);
     state.counters["rounds"] = static_cast<double>(wall.size());
     state.counters["ratio_wall"] = Median(wall);
     state.counters["ratio_wall_min"] = *std::min_element(wall.begin(), wall.end());
     state.counters["ratio_wall_max"] = *std::max_element(wall.begin(), wall.end());
-    state.counters["ratio_user"] = Median(user);
-    state.counters["ratio_sys"] = Median(system);
-    state.counters["ms_100k"] = Median(smallWall) * 1e3;
-    state.counters["ms_1M"] = Median(largeWall) * 1e3;
-    state.counters["user_s_100k"] = Median(smallUser);
-    state.counters["user_s_1M"] = Median(largeUser);
-    state.counters["sys_s_100k"] = Median(smallSystem);
-    state.counters["sys_s_1M"] = Median(largeSystem);
+    state.counters["ratio_user"] = Median(ratios(&RunTime::user));
+    state.counters["ratio_sys"] = Median(ratios(&RunTime::system));
+    state.counters["ms_100k"] = times(smallRuns, &RunTime::wall) * 1e3;
+    state.counters["ms_1M"] = times(largeRuns, &RunTime::wall) * 1e3;
+    state.counters["user_s_100k"] = times(smallRuns, &RunTime::user);
+    state.counters["user_s_1M"] = times(largeRuns, &RunTime::user);
+    state.counters["sys_s_100k"] = times(smallRuns, &RunTime::system);
+    state.counters["sys_s_1M"] = times(largeRuns, &RunTime::system);
 }
 
 bool ExportOnce(velxml_bench::BenchModel& model) {
